@@ -1,0 +1,154 @@
+// Delimited text files: the only way the program touches its data files.
+//
+// One TextFile stands for one comma-delimited file in the program's directory
+// (or a given folder). It opens or creates the file, counts its lines, reads it
+// through a block buffer, splits each line into cells by a column list, keeps
+// for every cell the file offset where its text begins, hands rows out as
+// slotted records, appends a record as a line and overwrites one cell in place.
+//
+// Line format shared by every data file:
+//  - 8-bit bytes as they are; a line ends at LF; CR is dropped wherever it
+//    stands; the last line may lack its LF; lines written end with CR LF;
+//  - ',' and BEL (7) separate cells; '"' is dropped and protects nothing;
+//  - a line keeps at most 2047 characters; a longer one comes back in pieces of
+//    2047, each piece a line of its own (the line counter counts them alike);
+//  - a cell keeps at most 255 characters; the rest of it is dropped.
+//
+// Record layout (slotted): for each column in order, exactly `width`
+// characters then one NUL; text left-aligned and filled with blanks.
+//
+//   | field 0: width0 chars | NUL | field 1: width1 chars | NUL | ...
+//
+// Results: 1 success, -1 failure unless a function says otherwise. Nothing here
+// shows a message or stops the program. The owner creates a TextFile with new
+// and destroys it with delete; the TextFile owns its buffers and cell texts.
+#pragma once
+
+#include "windows.h"
+
+#include <vector>
+
+enum {
+    kTextFileMaxColumns = 256,
+    kTextFileLineLimit = 2048, // a line keeps at most 2047 characters
+    kTextFileCellLimit = 256,  // a cell keeps at most 255 characters
+    kTextFilePathLimit = 256,  // 255 characters and the terminator
+};
+
+enum TextFileState { kTextFileNotOpened, kTextFileOpen, kTextFileClosed };
+
+struct TextColumn {
+    int index;
+    char type;    // stored only; every caller gives 'C'
+    int width;    // characters in the record's field
+    int decimals; // stored only
+};
+
+// One cell of the cell index: its text in the load's arena (-1: absent) and the
+// file offset of its first character (-1: none).
+struct TextCell {
+    long offset;
+    int text;
+    int length;
+};
+
+struct TextFile {
+    // Builds the path (folder " " means the program's directory) and opens nothing.
+    TextFile(const WCHAR* folder, const WCHAR* name, int blockSize);
+    // Closes the file if open and frees everything it owns.
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    WCHAR path[kTextFilePathLimit]; // empty when folder and name did not fit
+    HANDLE handle;
+    TextFileState state;
+    bool columnsPrepared;
+
+    // Line reader: one block of the file, starting at file offset blockBase.
+    int blockSize;
+    char* lineBuffer; // blockSize + 1 bytes
+    long blockBase;
+    int readPos;
+    int validBytes;
+    long filePos; // where the next block read continues
+
+    int LineCount; // lines as the reader gives them, set by PrepareColumns
+
+    TextColumn columns[kTextFileMaxColumns];
+    int columnCount;
+
+    // Cell index of the last LoadCells: rowSlots x columnCount cells, texts in
+    // one arena that is reused from load to load.
+    int rowsLoaded; // -1 when no index
+    int rowSlots;
+    std::vector<TextCell> cells;
+    std::vector<char> arena;
+
+    int cursor; // row cursor of FirstRow / NextRow
+};
+
+// Opens the existing file for reading and writing; exclusive: no sharing,
+// otherwise shared for reading and writing. error receives 0 on success, else
+// the platform's code (2 missing, 3 path missing, 32 held by another process).
+int OpenExisting(TextFile* file, int* error, bool exclusive);
+
+// Creates the file or empties it, shared for reading and writing. With
+// closeAfter the file is closed at once (an empty file stays). On failure the
+// error out receives 0.
+int CreateOrTruncate(TextFile* file, int* error, bool closeAfter);
+
+// Closes the file; state closed. Always 1.
+int Close(TextFile* file);
+
+// Closes the file if it is open, then deletes it. The platform's result
+// (nonzero when deleted).
+int Remove(TextFile* file);
+
+// Starts an empty column list and counts the lines into LineCount. The file
+// must be open. Always 1.
+int PrepareColumns(TextFile* file);
+
+// Stores a column at position index (callers define 0, 1, 2, ... in order) and
+// adds one to the column count. 1, or -1 when index is outside 0..255.
+int DefineColumn(TextFile* file, int index, char type, int width, int decimals);
+
+// Reads up to rowLimit lines (-1: LineCount lines) from startOffset, splits
+// them into cells and builds the cell index. A non-zero startOffset is valid
+// right after ResetCells with the offset the previous call returned. Returns
+// the file offset just after the last line read.
+long LoadCells(TextFile* file, long startOffset, int rowLimit);
+
+// Frees the cell index and clears the reader's block state; keeps the column
+// list, LineCount, the tracked position and the open file. Always 1.
+int ResetCells(TextFile* file);
+
+// Cursor to row 0 and the record filled from it; -1 when there is no row.
+int FirstRow(TextFile* file, char* record);
+
+// The record filled from the row at the cursor, cursor advanced. With no row
+// left the record becomes all blanks and the result is -1; -1 at once (record
+// untouched) when no column list was prepared.
+int NextRow(TextFile* file, char* record);
+
+// Writes the record as one line (trailing blanks of each field dropped, one
+// character kept; commas; CR LF) at the end of the file. A last line without
+// its line end is first ended with CR LF. 1 when the whole line is on disk;
+// -1 when it was not written completely, and then the file is as it was.
+int AppendRecord(TextFile* file, const char* record);
+
+// Overwrites the file from the remembered offset of (row, column) with the
+// bytes of text (no terminator). 0 when row is not below LineCount or column
+// not below the column count; -1 when the row was not loaded, the cell has no
+// offset, or the write fails; 1 when written. The cell index is not changed.
+int WriteCell(TextFile* file, int row, int column, const char* text);
+
+// Lines of the file as counted by PrepareColumns.
+inline int TextFileLineCount(const TextFile* file) { return file->LineCount; }
+
+// The loaded cell's text (NUL-terminated, at most 255 characters), or null when
+// the cell is absent or (row, column) is outside the index.
+const char* TextFileCellText(const TextFile* file, int row, int column);
+
+// The loaded cell's file offset, -1 when it has none or is outside the index.
+long TextFileCellOffset(const TextFile* file, int row, int column);
