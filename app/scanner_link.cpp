@@ -1,0 +1,147 @@
+// The scanner link (see scanner_link.h): loading, the scan message, feedback.
+//
+// The libraries and their entry points are fixed by the device. Reads are
+// framed by the driver as <symbology>")"<data> CR; the program keeps only the
+// data.
+#include "app/scanner_link.h"
+
+#include "forms/scanform.h"
+
+#include <new>
+
+static const char* const kScannerInUseNotice =
+    "Could not access scanner driver. Please check that its not in use";
+
+// A bound entry point, or null. The cast goes through the generic function
+// pointer type, which the compiler accepts for any signature.
+template <typename Fn> static Fn FindEntry(HMODULE library, const WCHAR* name) {
+    if (!library) return nullptr;
+    FARPROC entry = GetProcAddressW(library, name);
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(entry));
+}
+
+// Steps 4 to 7 for the first family. 1 when every required entry is bound.
+static int BindFirstFamily(AppContext* context) {
+    ApiRegisterFn apiRegister = FindEntry<ApiRegisterFn>(context->scanLibrary, u"API_Register");
+    if (!apiRegister) {
+        ShowNotice(kScannerInUseNotice);
+        return 0;
+    }
+    apiRegister(context->mainWindow);
+    context->API_GetBarData = FindEntry<ApiGetBarDataFn>(context->scanLibrary, u"API_GetBarData");
+    if (!context->API_GetBarData) return 0;
+    context->SCAN_SendCommand =
+        FindEntry<ScanSendCommandFn>(context->scanLibrary, u"SCAN_SendCommand");
+    if (!context->SCAN_SendCommand) return 0;
+    context->API_GoodRead = FindEntry<ApiGoodReadFn>(context->scanLibrary, u"API_GoodRead");
+    if (!context->API_GoodRead) return 0;
+    context->VibratorOn = FindEntry<VibratorOnFn>(context->systemLibrary, u"VibratorOn");
+    return 1;
+}
+
+int LoadScannerLink(AppContext* context) {
+    if (context->linkLoaded) return 1;
+    context->scanLibrary = LoadLibraryW(u"SCANAPIAX.dll");
+    if (context->scanLibrary) {
+        context->systemLibrary = LoadLibraryW(u"SYSAPIAX.DLL");
+        context->driverKind = 1;
+        if (!BindFirstFamily(context)) return 0;
+    } else {
+        // The second family is loaded and released at exit, nothing more.
+        context->scanLibrary = LoadLibraryW(u"DECODER.DLL");
+        if (context->scanLibrary) context->driverKind = 2;
+        context->systemLibrary = LoadLibraryW(u"DEVICEAPI.DLL");
+    }
+    context->indicator2State = 0;
+    context->indicator3State = 0;
+    context->linkLoaded = 1;
+    return 1;
+}
+
+int UnloadScannerLink(AppContext* context) {
+    if (context->scanLibrary) {
+        if (context->driverKind == 1) {
+            ApiUnregisterFn unregister =
+                FindEntry<ApiUnregisterFn>(context->scanLibrary, u"API_Unregister");
+            if (unregister) unregister();
+        } else {
+            DecDisconnectFn disconnect =
+                FindEntry<DecDisconnectFn>(context->scanLibrary, u"decDisconnect");
+            if (disconnect) disconnect();
+        }
+        FreeLibrary(context->scanLibrary);
+        context->scanLibrary = nullptr;
+    }
+    // The entry points lived in the freed library.
+    context->API_GetBarData = nullptr;
+    context->SCAN_SendCommand = nullptr;
+    context->API_GoodRead = nullptr;
+    context->linkLoaded = 0;
+    return 1;
+}
+
+int ExtractScanText(const BYTE* data, size_t length, char* text, size_t textSize) {
+    size_t kept = 0;
+    bool inData = false;
+    for (size_t i = 0; i < length && data[i] != '\r'; i++) {
+        if (!inData) {
+            inData = data[i] == ')';
+        } else if (kept + 1 < textSize) {
+            text[kept++] = static_cast<char>(data[i]);
+        }
+    }
+    text[kept] = '\0';
+    return static_cast<int>(kept);
+}
+
+// Fetches one read with the two API_GetBarData calls into scanText.
+static void FetchScan(AppContext* context) {
+    DWORD length = 0;
+    context->scanType = 0;
+    context->API_GetBarData(nullptr, &length, &context->scanType);
+    size_t size = static_cast<size_t>(length) + 1;
+    BYTE* buffer = new (std::nothrow) BYTE[size];
+    if (!buffer) {
+        context->scanText[0] = '\0';
+        return;
+    }
+    DWORD filled = length;
+    context->API_GetBarData(buffer, &filled, &context->scanType);
+    // Never walk past what was allocated, whatever the second call claims.
+    size_t walk = filled < length ? filled : length;
+    ExtractScanText(buffer, walk, context->scanText, sizeof context->scanText);
+    delete[] buffer;
+}
+
+int HandleScannerMessage(AppContext* context, UINT message) {
+    if (message != SCANNER_MESSAGE_READ || !context->API_GetBarData) return 1;
+    FetchScan(context);
+    if (context->scanReceiver)
+        context->scanReceiver(context->currentForm, context->scanText, context->scanType);
+    return 1;
+}
+
+int SetScanReceiver(AppContext* context, ScanForm* form, ScanReceiver receiver) {
+    context->scanReceiver = receiver;
+    context->currentForm = form;
+    return 1;
+}
+
+int SetIndicator(AppContext* context, int number, int value) {
+    if (!context->SCAN_SendCommand) return 1;
+    int* state = number == 2 ? &context->indicator2State : &context->indicator3State;
+    if (*state == value) return 1;
+    char digit[2] = {static_cast<char>(value ? '1' : '0'), '\0'};
+    *state = value;
+    context->SCAN_SendCommand(5, static_cast<DWORD>(number), digit);
+    return 1;
+}
+
+int SignalScanResult(AppContext* context, unsigned flags) {
+    SetIndicator(context, 2, static_cast<int>(flags & 1u));
+    SetIndicator(context, 3, static_cast<int>((flags >> 1) & 1u));
+    if (context->VibratorOn) context->VibratorOn(1);
+    if (context->API_GoodRead) context->API_GoodRead();
+    if (context->VibratorOn) context->VibratorOn(0);
+    return 1;
+}

@@ -1,0 +1,50 @@
+// The scanner link: loads the vendor's scanner libraries by name, registers
+// the main window with the driver, turns the driver's notification into the
+// barcode's text for the open form's scan receiver, and gives the feedback
+// after a scan (indicators, vibrator, good-read).
+//
+// State lives in AppContext (scanLibrary .. indicator3State). Everything runs
+// on the program's one thread; the driver's notification arrives as a message
+// in that thread's queue. A driver entry point that is not bound is never
+// called.
+#pragma once
+
+#include "app/appcontext.h"
+
+// The driver's notifications to the registered window. Only the first carries
+// a read; the other two are absorbed.
+enum {
+    SCANNER_MESSAGE_READ = 32769,
+    SCANNER_MESSAGE_SECOND = 32770,
+    SCANNER_MESSAGE_LAST = 32771,
+};
+
+// The longest scan text kept; longer texts are cut there.
+enum { SCAN_TEXT_MAX = 1023 };
+
+// Loads SCANAPIAX.dll with SYSAPIAX.DLL (or DECODER.DLL with DEVICEAPI.DLL),
+// registers mainWindow and binds the entry points. 1 when loading finished
+// (also when no scanner library exists); 0 when an entry point is missing
+// (after the notice for a missing API_Register, silently otherwise).
+int LoadScannerLink(AppContext* context);
+// Ends the registration (API_Unregister or decDisconnect) and frees the scan
+// library; the system library stays loaded. Returns 1.
+int UnloadScannerLink(AppContext* context);
+// Handles messages 32769 to 32771: a read is fetched, its text extracted into
+// scanText and handed to the receiver (the empty text too). Returns 1.
+int HandleScannerMessage(AppContext* context, UINT message);
+// Scans go to receiver(form, text, type) from now on; a null receiver drops
+// them. Returns 1.
+int SetScanReceiver(AppContext* context, ScanForm* form, ScanReceiver receiver);
+// Sends indicator command `number` (2 or 3) with "0" or "1" when value
+// differs from the one sent last. Returns 1.
+int SetIndicator(AppContext* context, int number, int value);
+// Feedback after a scan: 3 after an accepted scan, 2 after a refused one.
+// Bit 0 drives indicator 2, bit 1 indicator 3; then vibrator on, good-read,
+// vibrator off. Returns 1.
+int SignalScanResult(AppContext* context, unsigned flags);
+
+// The text of a read: the bytes after the first ")" up to a carriage return
+// or the end of the data, cut at textSize - 1 and NUL-terminated. Returns its
+// length.
+int ExtractScanText(const BYTE* data, size_t length, char* text, size_t textSize);
