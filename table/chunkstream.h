@@ -1,0 +1,47 @@
+// ChunkStream: a growable in-memory byte stream used like a random-access
+// file, with one position per table cursor.
+//
+// Storage is a vector of equal-sized chunks indexed by position / chunk size,
+// so a seek costs the same anywhere in the stream. What callers can observe is
+// kept exactly: positions, the length (the highest position ever written), a
+// seek beyond the length failing and leaving the position as it was, and a
+// chunk always existing that holds the position equal to the length.
+// A stream never shrinks; its chunks are freed only by StreamRelease.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+struct ChunkStream {
+    int chunkSize = 0;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks;
+    std::size_t length = 0;
+    std::vector<std::size_t> positions; // one per cursor
+};
+
+// Starts an empty stream: one chunk, length 0, every cursor at position 0.
+void StreamReset(ChunkStream* stream, int chunkSize, int cursorCount);
+
+// Frees every chunk.
+void StreamRelease(ChunkStream* stream);
+
+// -> 1, or -1 when position is beyond the length (position unchanged).
+// A position equal to the length is allowed.
+int StreamSeek(ChunkStream* stream, std::size_t position, int cursor);
+
+// Copies count bytes from the cursor's position; -> count. Callers read only
+// bytes that were written; the length is not checked.
+int StreamRead(ChunkStream* stream, void* buffer, std::size_t count, int cursor);
+
+// Copies count bytes to the cursor's position, overwriting or extending;
+// the position ends just after them. -> 1.
+int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int cursor);
+
+// Writes count zero bytes, as StreamWrite does. -> 1.
+int StreamZero(ChunkStream* stream, std::size_t count, int cursor);
+
+// The bytes at [position, position + count) when they lie inside one chunk
+// and below the length, else null. Lets page reads skip a copy.
+const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
+                                std::size_t count);

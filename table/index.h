@@ -1,0 +1,58 @@
+// Key index search and traversal: one B-tree per key in the index stream,
+// mapping key values to record numbers, and the per-cursor positions that the
+// table's first / next / current / seek operations rest on.
+//
+// Invariants of every key's tree (checked by TableCheck):
+//  1. Every indexed record's key value is stored exactly once: in a leaf entry
+//     or as a separator of an inner page.
+//  2. A leaf's lead holds the record number of the separator just before the
+//     leaf in key order; the key's first leaf has lead 0.
+//  3. Keys ascend (memcmp order, equal values allowed except in key 1) along
+//     the in-order walk; every level is a prev/next chain in key order.
+//  4. Every page names its parent; the root's parent is 0.
+//
+// Search position (page, e): entry e of a leaf or inner page, e = count after
+// the last entry. Cursor position (page, i), always on a leaf: i = 0 is the
+// leaf's lead, i >= 1 is entry i - 1; (0, 0) stands nowhere.
+//
+// Key numbers are 1-based. The key's current page buffer is left holding the
+// page of the position that an operation returns.
+#pragma once
+
+#include <cstdint>
+
+struct MemTable;
+
+// Searches key `key` for value from its root. -> 1 found at the first of the
+// equal entries in key order, 0 not found with the leaf insertion point.
+// *page and *entry receive the search position.
+int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
+                int* entry, int cursor);
+
+// Steps a search position to the next / previous entry in key order.
+// -> its record number, or 0 when there is none.
+std::uint32_t IndexSuccessor(MemTable* table, int key, std::uint32_t* page, int* entry,
+                             int cursor);
+std::uint32_t IndexPredecessor(MemTable* table, int key, std::uint32_t* page, int* entry,
+                               int cursor);
+
+// -> the record number of the entry at a search position.
+std::uint32_t EntryRecord(MemTable* table, int key, std::uint32_t page, int entry, int cursor);
+
+// Cursor operations. -> a record number, or 0.
+std::uint32_t IndexFirst(MemTable* table, int key, int cursor);
+std::uint32_t IndexNext(MemTable* table, int key, int cursor);
+std::uint32_t IndexCurrent(MemTable* table, int key, int cursor);
+
+// Searches and sets the cursor position: on the found entry, else on the
+// first greater entry, else nowhere. An empty key leaves it unchanged.
+// -> the record number if found, else 0.
+std::uint32_t IndexSeek(MemTable* table, int key, const unsigned char* value, int cursor);
+
+// Descends from page n along lead pointers to a leaf, reading pages into
+// buffer. -> the leaf's page number.
+std::uint32_t IndexLeftmostLeaf(MemTable* table, std::uint32_t n, struct PageBuffer* buffer,
+                                int cursor);
+
+// The key's current page buffer, created on first use.
+struct PageBuffer* IndexKeyPage(MemTable* table, int key);

@@ -1,0 +1,78 @@
+// The table's schema: the static field and key lists that a work mode declares,
+// their compiled form, and the conversions between the slotted record (what
+// callers exchange with a table) and the packed record (what the table stores).
+//
+// The schema is byte-oriented: type letters and decimals are carried, never
+// interpreted; keys are raw bytes taken from the packed record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One field of a record. A list of them ends with an entry whose width is 0.
+struct FieldDef {
+    int width;        // bytes of one occurrence
+    const char* name; // keys refer to fields by this name
+    int type;         // type letter ('C', 'N', 'Z'); recorded only
+    int decimals;     // recorded only
+    int occurs;       // consecutive occurrences (1 in every schema we have)
+};
+
+// One key: the names of its fields in order, up to the first null slot.
+// A list of keys ends with an entry whose names[0] is null. Key 1 is unique.
+struct KeyDef {
+    const char* names[25];
+};
+
+// Limits the schemas must respect; the engine does not check them.
+constexpr int kMaxFields = 256;
+constexpr int kMaxKeys = 15;
+constexpr int kMaxKeyParts = 30;
+constexpr int kMaxRecordLength = 20480;
+constexpr int kMaxKeyLength = 1020;
+
+struct SchemaField {
+    std::string name;
+    int type;
+    int occurs;
+    int width;
+    int decimals;
+    int offset; // in the packed record: sum of width x occurs of the fields before
+};
+
+// A part covers the first occurrence of one field. The list of a key ends
+// with a part whose offset is -1. A name that matched no field gives (0, 0).
+struct KeyPart {
+    int offset;
+    int width;
+};
+
+struct SchemaKey {
+    KeyPart parts[kMaxKeyParts + 1];
+    int length; // sum of the part widths
+};
+
+struct Schema {
+    bool compiled = false;
+    int fieldCount = 0;
+    std::vector<SchemaField> fields;
+    int recordLength = 0;  // packed form
+    int slottedLength = 0; // record length plus one NUL per occurrence
+    int keyCount = 0;
+    SchemaKey keys[kMaxKeys] = {}; // keys[0] is key 1
+};
+
+// Builds the compiled schema from the two lists; does nothing when the schema
+// is already compiled. Always succeeds.
+void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys);
+
+// Slotted -> packed: copies width bytes of every slot, skipping its NUL.
+// Nothing is padded or trimmed: the slot's bytes are taken as they are.
+void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed);
+
+// Packed -> slotted: every slot gets width bytes and a NUL after them.
+void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slotted);
+
+// Writes the value of key `key` (1-based) taken from a packed record into
+// `out`, which has room for at least the key's length.
+void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsigned char* out);
