@@ -1,0 +1,28 @@
+// The fault seam of the kernel services: every file system call of the
+// platform goes through the one table kernelFs, which counts operations and
+// lets the test hooks (testhooks.h) fail, shorten or cut the N-th one.
+//
+// The entries behave as the host calls they stand for: -1 (or short counts)
+// with errno set on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <fcntl.h>
+
+struct KernelFileOps {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*write)(int fd, const void* buffer, size_t count);
+    off_t (*seek)(int fd, off_t offset, int whence);
+    int (*sync)(int fd);                   // data to stable storage
+    int (*truncate)(int fd, off_t length);
+    int (*close)(int fd);
+    int (*unlink)(const char* path);
+    int (*syncDir)(const char* dirPath);   // the directory entry to stable storage
+    int (*stat)(int fd, struct stat* st);
+    int (*statPath)(const char* path, struct stat* st);
+    int (*lock)(int fd, short type);       // open file description lock, no wait
+};
+
+extern const KernelFileOps kernelFs;

@@ -1,0 +1,345 @@
+// File services: CreateFileW, ReadFile, WriteFile, SetFilePointer,
+// SetEndOfFile, FlushFileBuffers, GetFileSize, CloseHandle, DeleteFileW.
+//
+// Promises (design rules 2 and 3):
+//  - share modes hold between processes: an open with share read+write takes a
+//    shared open file description lock over the file, any other share mode an
+//    exclusive one; a conflict fails with ERROR_SHARING_VIOLATION (32). A
+//    delete fails with 32 too while any handle holds the file;
+//  - WriteFile writes every byte and syncs the data before it reports success;
+//    when it fails it puts the file's length and position back as they were;
+//  - creating or deleting a file syncs its directory;
+//  - every host call goes through the fault seam (kernelFs).
+//
+// File handles are small numbers: kFirstHandle plus the slot in the table.
+#include "fileops.h"
+#include "kernel.h"
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+enum { kMaxFiles = 256, kFirstHandle = 0x100 };
+
+struct OpenFile {
+    int fd; // -1: free slot
+};
+
+std::mutex tableLock;
+OpenFile table[kMaxFiles] = {};
+bool tableReady;
+
+void PrepareTable() {
+    if (tableReady) return;
+    for (OpenFile& f : table) f.fd = -1;
+    tableReady = true;
+}
+
+HANDLE AddFile(int fd) {
+    std::lock_guard<std::mutex> hold(tableLock);
+    PrepareTable();
+    for (int i = 0; i < kMaxFiles; i++) {
+        if (table[i].fd < 0) {
+            table[i].fd = fd;
+            return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(kFirstHandle + i));
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// The descriptor of a file handle, or -1 (and ERROR_INVALID_HANDLE).
+int FdOf(HANDLE file) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(file);
+    std::lock_guard<std::mutex> hold(tableLock);
+    PrepareTable();
+    if (value >= kFirstHandle && value < kFirstHandle + kMaxFiles) {
+        int fd = table[value - kFirstHandle].fd;
+        if (fd >= 0) return fd;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+}
+
+// Frees the slot of a handle and gives its descriptor, or -1.
+int TakeFd(HANDLE file) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(file);
+    std::lock_guard<std::mutex> hold(tableLock);
+    PrepareTable();
+    if (value < kFirstHandle || value >= kFirstHandle + kMaxFiles) return -1;
+    int fd = table[value - kFirstHandle].fd;
+    table[value - kFirstHandle].fd = -1;
+    return fd;
+}
+
+int OpenFlags(DWORD access) {
+    bool read = access & GENERIC_READ;
+    bool write = access & GENERIC_WRITE;
+    int mode = write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    return mode | O_CLOEXEC;
+}
+
+// Opens or creates by disposition; *created tells whether a new file was made.
+int OpenByDisposition(const std::string& host, int flags, DWORD disposition, bool* created) {
+    *created = false;
+    if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+        return kernelFs.open(host.c_str(), flags, 0);
+    }
+    int fd = kernelFs.open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        *created = true;
+        return fd;
+    }
+    if (errno != EEXIST || disposition == CREATE_NEW) return -1;
+    return kernelFs.open(host.c_str(), flags, 0);
+}
+
+void CloseQuietly(int fd) {
+    int saved = errno;
+    kernelFs.close(fd);
+    errno = saved;
+}
+
+// Takes the share lock; false with errno when another open conflicts.
+bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
+    bool shared = (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ==
+                  (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    short type = F_WRLCK;
+    if (shared) type = (access & GENERIC_READ) || !(access & GENERIC_WRITE) ? F_RDLCK : F_WRLCK;
+    if (kernelFs.lock(fd, type) == 0) return true;
+    if (errno == EACCES) errno = EAGAIN; // lock held elsewhere
+    return false;
+}
+
+bool EmptyAndSync(int fd) { return kernelFs.truncate(fd, 0) == 0 && kernelFs.sync(fd) == 0; }
+
+} // namespace
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* security,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string host;
+    if (!KernelHostPath(fileName, &host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool created = false;
+    int fd = OpenByDisposition(host, OpenFlags(access), disposition, &created);
+    if (fd < 0) {
+        KernelFailFromErrno(kCallOpen, host.c_str());
+        return INVALID_HANDLE_VALUE;
+    }
+    bool empty = !created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
+    if (!TakeShareLock(fd, access, shareMode) || (empty && !EmptyAndSync(fd)) ||
+        (created && kernelFs.syncDir(KernelHostDirectory(host).c_str()) != 0)) {
+        DWORD code = KernelErrorOfErrno(errno, kCallOpen, host.c_str());
+        CloseQuietly(fd);
+        SetLastError(code);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = AddFile(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        CloseQuietly(fd);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool existed = !created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped) {
+    if (read) *read = 0;
+    int fd = FdOf(file);
+    if (fd < 0) return FALSE;
+    if (toRead > 0 && !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < toRead) {
+        ssize_t n = kernelFs.read(fd, static_cast<char*>(buffer) + done, toRead - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            KernelFailFromErrno(kCallRead);
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    if (read) *read = done;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+namespace {
+
+// Writes all count bytes; false with errno set when a write fails.
+bool WriteAll(int fd, const char* bytes, DWORD count) {
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = kernelFs.write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    return true;
+}
+
+// Puts a file back to its length and position before a failed write.
+void Restore(int fd, off_t length, off_t position) {
+    int saved = errno;
+    struct stat st;
+    if (kernelFs.stat(fd, &st) == 0 && st.st_size > length) kernelFs.truncate(fd, length);
+    kernelFs.seek(fd, position, SEEK_SET);
+    errno = saved;
+}
+
+} // namespace
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped) {
+    if (written) *written = 0;
+    int fd = FdOf(file);
+    if (fd < 0) return FALSE;
+    if (toWrite == 0) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (!buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    off_t position = kernelFs.seek(fd, 0, SEEK_CUR);
+    if (position < 0 || kernelFs.stat(fd, &st) != 0) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
+    if (!WriteAll(fd, static_cast<const char*>(buffer), toWrite) || kernelFs.sync(fd) != 0) {
+        DWORD code = KernelErrorOfErrno(errno, kCallWrite);
+        Restore(fd, st.st_size, position);
+        SetLastError(code);
+        return FALSE;
+    }
+    if (written) *written = toWrite;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+    int fd = FdOf(file);
+    if (fd < 0) return INVALID_SET_FILE_POINTER;
+    int64_t offset = distance;
+    if (distanceHigh) {
+        offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh))
+                                       << 32) |
+                                      static_cast<uint32_t>(distance));
+    }
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    if (method > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t result = kernelFs.seek(fd, static_cast<off_t>(offset), whence);
+    if (result < 0) {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : KernelErrorOfErrno(errno, kCallOther));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(result) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(static_cast<uint64_t>(result) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    int fd = FdOf(file);
+    if (fd < 0) return FALSE;
+    off_t position = kernelFs.seek(fd, 0, SEEK_CUR);
+    if (position < 0 || kernelFs.truncate(fd, position) != 0 || kernelFs.sync(fd) != 0) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    int fd = FdOf(file);
+    if (fd < 0) return FALSE;
+    if (kernelFs.sync(fd) != 0) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
+    int fd = FdOf(file);
+    if (fd < 0) return INVALID_FILE_SIZE;
+    struct stat st;
+    if (kernelFs.stat(fd, &st) != 0) {
+        KernelFailFromErrno(kCallOther);
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+BOOL CloseHandle(HANDLE object) {
+    int fd = TakeFd(object);
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (kernelFs.close(fd) != 0) {
+        KernelFailFromErrno(kCallOther);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+// True when some open handle (of any process) holds the file; a file we may
+// not open for writing cannot be checked and counts as free.
+bool HeldElsewhere(const std::string& host) {
+    int fd = kernelFs.open(host.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool held = kernelFs.lock(fd, F_WRLCK) != 0;
+    CloseQuietly(fd);
+    return held;
+}
+} // namespace
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+    std::string host;
+    if (!KernelHostPath(fileName, &host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (HeldElsewhere(host)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (kernelFs.unlink(host.c_str()) != 0) {
+        KernelFailFromErrno(kCallOpen, host.c_str());
+        return FALSE;
+    }
+    if (kernelFs.syncDir(KernelHostDirectory(host).c_str()) != 0) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

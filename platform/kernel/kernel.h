@@ -1,0 +1,35 @@
+// Helpers shared by the kernel services inside platform/kernel: path
+// conversion between the platform's form ('\', UTF-16) and the host's ('/',
+// UTF-8), errno to platform error codes, and the module table that the library
+// loader fills.
+#pragma once
+
+#include "winbase.h"
+
+#include <string>
+
+// What the failing call was doing, for errors whose code depends on it (EIO is
+// a write fault when writing and a read fault when reading).
+enum KernelCall { kCallOpen, kCallRead, kCallWrite, kCallOther };
+
+// The platform error code for errno after a failed host call. For ENOENT on
+// open or delete the path decides between file not found and path not found.
+DWORD KernelErrorOfErrno(int error, KernelCall call, const char* hostPath = nullptr);
+
+// Sets the last error from errno (as above) and returns it.
+DWORD KernelFailFromErrno(KernelCall call, const char* hostPath = nullptr);
+
+// Platform path (UTF-16, '\') to host path (UTF-8, '/'); false when the text
+// holds no character or an unpaired surrogate cannot be turned into one.
+bool KernelHostPath(LPCWSTR path, std::string* hostPath);
+
+// The directory part of a host path ("." when there is none).
+std::string KernelHostDirectory(const std::string& hostPath);
+
+// Modules known besides the executable: the library loader registers each
+// library it loads with its host path, and removes it when it is freed.
+void KernelModuleAdd(HMODULE module, const char* hostPath);
+void KernelModuleRemove(HMODULE module);
+
+// The handle of the running executable (what GetModuleHandleW(nullptr) gives).
+HMODULE KernelMainModule();

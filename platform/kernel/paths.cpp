@@ -1,0 +1,170 @@
+// Paths and modules: the platform's paths have one root and backslashes, the
+// host's have slashes; both are converted here and nowhere else.
+//
+// Promises:
+//  - GetModuleFileNameW(null or the executable's handle) gives the
+//    executable's real path (/proc/self/exe) with '\' for '/';
+//  - every incoming path is turned back ('\' to '/', UTF-16 to UTF-8);
+//  - GetModuleHandleW(name) knows the executable by its file name (letter case
+//    and a ".exe" ending ignored) and the libraries the loader registered.
+#include "kernel.h"
+#include "testhooks.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct KnownModule {
+    HMODULE module;
+    std::string hostPath;
+};
+
+std::mutex modulesLock;
+std::vector<KnownModule> modules;
+
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return std::string();
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// File name of a host path without a ".exe" or ".dll" ending, in lower case.
+std::string ModuleKey(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (char& c : name) c = Lower(c);
+    for (const char* ending : {".exe", ".dll"}) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ending) == 0) {
+            name.resize(name.size() - 4);
+        }
+    }
+    return name;
+}
+
+// The host path of a module handle, empty when the handle is unknown.
+std::string ModulePath(HMODULE module) {
+    if (!module || module == KernelMainModule()) return ExecutablePath();
+    std::lock_guard<std::mutex> hold(modulesLock);
+    for (const KnownModule& known : modules) {
+        if (known.module == module) return known.hostPath;
+    }
+    return std::string();
+}
+
+} // namespace
+
+bool KernelHostPath(LPCWSTR path, std::string* hostPath) {
+    hostPath->clear();
+    if (!path || !path[0]) return false;
+    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return false;
+    hostPath->resize(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, hostPath->data(), size, nullptr, nullptr);
+    hostPath->resize(static_cast<size_t>(size - 1));
+    for (char& c : *hostPath) {
+        if (c == '\\') c = '/';
+    }
+    return true;
+}
+
+std::string KernelHostDirectory(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
+HMODULE KernelMainModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10)); }
+
+void KernelModuleAdd(HMODULE module, const char* hostPath) {
+    std::lock_guard<std::mutex> hold(modulesLock);
+    modules.push_back({module, hostPath});
+}
+
+void KernelModuleRemove(HMODULE module) {
+    std::lock_guard<std::mutex> hold(modulesLock);
+    for (size_t i = 0; i < modules.size(); i++) {
+        if (modules[i].module == module) {
+            modules.erase(modules.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+    if (!moduleName) return KernelMainModule();
+    std::string name;
+    if (!KernelHostPath(moduleName, &name)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    std::string key = ModuleKey(name);
+    if (key == ModuleKey(ExecutablePath())) return KernelMainModule();
+    std::lock_guard<std::mutex> hold(modulesLock);
+    for (const KnownModule& known : modules) {
+        if (ModuleKey(known.hostPath) == key) return known.module;
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+// Copies the path (terminated, cut to size - 1 characters when too long).
+// Result: its length, or size with ERROR_INSUFFICIENT_BUFFER when cut; 0 when
+// the module is unknown.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+    std::string host = ModulePath(module);
+    if (host.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if (!fileName || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    WCHAR path[PATH_MAX + 1];
+    int length = OstraHostToPlatformPath(host.c_str(), path, PATH_MAX + 1);
+    if (length < 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    DWORD count = static_cast<DWORD>(length);
+    if (count >= size) {
+        memcpy(fileName, path, (size - 1) * sizeof(WCHAR));
+        fileName[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    memcpy(fileName, path, (count + 1) * sizeof(WCHAR));
+    SetLastError(ERROR_SUCCESS);
+    return count;
+}
+
+int OstraHostToPlatformPath(const char* hostPath, WCHAR* out, int outLen) {
+    if (!hostPath || !out || outLen < 1) return -1;
+    if (!hostPath[0]) {
+        out[0] = 0;
+        return 0;
+    }
+    int length = MultiByteToWideChar(CP_UTF8, 0, hostPath, -1, out, outLen);
+    if (length <= 0) return -1;
+    for (int i = 0; i < length; i++) {
+        if (out[i] == u'/') out[i] = u'\\';
+    }
+    return length - 1;
+}
+
+int OstraPlatformToHostPath(const WCHAR* path, char* out, int outLen) {
+    std::string host;
+    if (!out || outLen < 1 || !KernelHostPath(path, &host)) return -1;
+    if (host.size() + 1 > static_cast<size_t>(outLen)) return -1;
+    memcpy(out, host.c_str(), host.size() + 1);
+    return static_cast<int>(host.size());
+}
