@@ -1,0 +1,7 @@
+// Stand-in for the second family's device library DEVICEAPI.DLL, for tests:
+// the program loads it and binds nothing in it.
+#include "hostlink.h"
+
+#include <cstdint>
+
+extern "C" __attribute__((visibility("default"))) uint32_t DeviceGetVersion(void) { return 1; }

@@ -1,0 +1,133 @@
+// Stand-in for the vendor's scan library SCANAPIAX.dll.
+//
+// A read is framed as a symbology prefix ending in ")", the data and a CR
+// ("]C0)" for reads that come unframed). Each read is queued and announced
+// with message 32769 to the window given to API_Register; the program then
+// fetches it with two API_GetBarData calls (length first, then the bytes),
+// which take it off the queue. Reads come from the display (StandinRead) and
+// from the serial device or FIFO named by OSTRA_SCANNER_DEVICE.
+//
+// Built also as test variants: STANDIN_WITHOUT_REGISTER leaves out
+// API_Register, STANDIN_WITHOUT_GOODREAD leaves out API_GoodRead.
+#include "hostlink.h"
+#include "serialreader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+enum { READ_MESSAGE = 32769 };
+
+static const char kReadPrefix[] = "]C0)";
+
+// Shared between the program's thread and the serial reader's thread.
+static std::mutex queueLock;
+static std::deque<std::string> reads;
+static void* registeredWindow = nullptr;
+
+static SerialReader serial = {-1, {-1, -1}, false, false, pthread_t(), nullptr};
+
+// Queues one read and announces it. 1 when a window is registered.
+static int QueueRead(std::string read) {
+    const StandinHost* host = HostTable();
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (!registeredWindow || !host || !host->postMessage) return 0;
+    reads.push_back(std::move(read));
+    host->postMessage(registeredWindow, READ_MESSAGE, 0, 0);
+    return 1;
+}
+
+static std::string FrameRead(const char* data, size_t length) {
+    std::string read(kReadPrefix);
+    read.append(data, length);
+    read.push_back('\r');
+    return read;
+}
+
+static void SerialLine(const char* line, size_t length) { QueueRead(FrameRead(line, length)); }
+
+// The symbology letter of a "]Xn" prefix, or 0: the type value of a read.
+static int ReadType(const std::string& read) {
+    return read.size() >= 2 && read[0] == ']' ? static_cast<unsigned char>(read[1]) : 0;
+}
+
+static void StopReading(void) {
+    SerialReaderStop(&serial);
+    std::lock_guard<std::mutex> guard(queueLock);
+    registeredWindow = nullptr;
+    reads.clear();
+}
+
+STANDIN_EXPORT int StandinRead(const char* data, int length, int framed) {
+    if (!data || length < 0) return 0;
+    size_t size = static_cast<size_t>(length);
+    return QueueRead(framed ? FrameRead(data, size) : std::string(data, size));
+}
+
+// The window gets the reads from now on; the serial device is opened once.
+// (Unused in the variant without API_Register.)
+[[maybe_unused]] static void RegisterWindow(void* window) {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        registeredWindow = window;
+    }
+    HostTrace("API_Register");
+    const char* device = std::getenv(STANDIN_DEVICE_VARIABLE);
+    if (device && *device && serial.device < 0) SerialReaderStart(&serial, device, SerialLine);
+}
+
+#ifndef STANDIN_WITHOUT_REGISTER
+STANDIN_EXPORT uint32_t API_Register(void* window) {
+    RegisterWindow(window);
+    return 1;
+}
+#endif
+
+// With no buffer: the length of the next read. With a buffer: at most
+// *length bytes of it, *length set to what was copied; the read is consumed.
+STANDIN_EXPORT uint32_t API_GetBarData(unsigned char* buffer, uint32_t* length, int* type) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (reads.empty()) {
+        if (length) *length = 0;
+        return 0;
+    }
+    const std::string& read = reads.front();
+    if (type) *type = ReadType(read);
+    if (!buffer) {
+        if (length) *length = static_cast<uint32_t>(read.size());
+        return 1;
+    }
+    size_t copied = length && *length < read.size() ? *length : read.size();
+    std::memcpy(buffer, read.data(), copied);
+    if (length) *length = static_cast<uint32_t>(copied);
+    reads.pop_front();
+    return 1;
+}
+
+STANDIN_EXPORT uint32_t SCAN_SendCommand(uint32_t command, uint32_t number, char* text) {
+    const StandinHost* host = HostTable();
+    if (command == 5 && text && host && host->indicator)
+        host->indicator(static_cast<int>(number), text[0] == '1', text);
+    return 1;
+}
+
+#ifndef STANDIN_WITHOUT_GOODREAD
+STANDIN_EXPORT uint32_t API_GoodRead(void) {
+    const StandinHost* host = HostTable();
+    if (host && host->goodRead) host->goodRead();
+    return 1;
+}
+#endif
+
+STANDIN_EXPORT uint32_t API_Unregister(void) {
+    StopReading();
+    HostTrace("API_Unregister");
+    return 1;
+}
+
+// A library freed without API_Unregister must not leave its thread running.
+__attribute__((destructor)) static void ScanLibraryUnload(void) { SerialReaderStop(&serial); }
