@@ -1,0 +1,503 @@
+// Packs For Dispatch: the form, its three tables and the loading rules.
+// See dispatch.h for what it promises.
+//
+// Rules kept here:
+//  1. A pack is looked up by its number cut or filled to 25 characters; one
+//     that is not in the booking is ignored without a word.
+//  2. A pack already loaded ("Y") is refused with "Duplicate Pack".
+//  3. A pack that would take the loaded weight of the selected requirement
+//     past its required weight is refused; reaching it exactly is allowed.
+//  4. A pack is marked loaded only after its line is on disk in data.txt;
+//     when the line cannot be written the pack stays unloaded, the counters
+//     stay as they were, and the operator is told.
+//  5. A location that would break the data.txt line (',', BEL, '"', CR, LF)
+//     is refused before anything is recorded.
+#include "modes/dispatch.h"
+
+#include "app/appcontext.h"
+#include "app/scanner_link.h"
+#include "forms/scanform.h"
+#include "modes/dispatch_slots.h"
+#include "resources/resource.h"
+#include "table/memtable.h"
+#include "textfile/textfile.h"
+#include "util/textutil.h"
+
+#include <cstring>
+
+// Book record (BookFields), slotted:
+//   | offset | width | field  |
+//   |      0 |    25 | PackNo |
+//   |     26 |     5 | SrNo   |
+//   |     32 |    10 | Weight |
+//   |     43 |     1 | Status |
+//   |     45 |     5 | LineNo |   51 bytes
+const FieldDef BookFields[] = {
+    {25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},   {10, "Weight", 'N', 3, 1},
+    {1, "Status", 'C', 1, 1},  {5, "LineNo", 'Z', 0, 1}, {0, nullptr, 0, 0, 0},
+};
+const KeyDef BookKeys[] = {{{"PackNo"}}, {{nullptr}}};
+
+// Loaded record (LoadedFields):
+//   | offset | width | field    |
+//   |      0 |    25 | PackNo   |
+//   |     26 |     2 | Location |
+//   |     29 |    10 | Weight   |   40 bytes
+const FieldDef LoadedFields[] = {
+    {25, "PackNo", 'C', 0, 1},
+    {2, "Location", 'C', 0, 1},
+    {10, "Weight", 'N', 2, 1},
+    {0, nullptr, 0, 0, 0},
+};
+const KeyDef LoadedKeys[] = {{{"PackNo"}}, {{"Location", "PackNo"}}, {{nullptr}}};
+
+// Requirement record (RequirementFields):
+//   | offset | width | field    |
+//   |      0 |    50 | Material |
+//   |     51 |    50 | BatchRef |
+//   |    102 |    50 | Grade    |
+//   |    153 |    10 | Weight   |
+//   |    164 |     5 | SrNo     |   170 bytes
+const FieldDef RequirementFields[] = {
+    {50, "Material", 'C', 0, 1}, {50, "BatchRef", 'C', 0, 1}, {50, "Grade", 'C', 0, 1},
+    {10, "Weight", 'N', 3, 1},   {5, "SrNo", 'C', 0, 1},      {0, nullptr, 0, 0, 0},
+};
+const KeyDef RequirementKeys[] = {{{"Material", "BatchRef", "Grade"}}, {{"SrNo"}}, {{nullptr}}};
+
+ScanForm* dispatchForm = nullptr;
+
+namespace {
+
+enum {
+    kBookPackNo = 0,
+    kBookSrNo = 26,
+    kBookWeight = 32,
+    kBookStatus = 43,
+    kBookLineNo = 45,
+    kBookRecordSize = 51,
+    kLoadedPackNo = 0,
+    kLoadedLocation = 26,
+    kLoadedWeight = 29,
+    kLoadedRecordSize = 40,
+    kReqMaterial = 0,
+    kReqBatchRef = 51,
+    kReqGrade = 102,
+    kReqWeight = 153,
+    kReqSrNo = 164,
+    kReqRecordSize = 170,
+    kReqKeySize = 150,
+};
+
+// book.txt line buffer (BlankBookLine):
+//   | offset | width | cell     |
+//   |      0 |    25 | PackNo   |
+//   |     26 |    50 | Material |
+//   |     77 |    50 | BatchRef |
+//   |    128 |    50 | Grade    |
+//   |    179 |    10 | Weight   |
+//   |    190 |     5 | (unused) |   196 bytes
+enum {
+    kLinePackNo = 0,
+    kLineMaterial = 26,
+    kLineBatchRef = 77,
+    kLineGrade = 128,
+    kLineWeight = 179,
+    kLineSize = 196,
+};
+
+enum { kBookSlot = 2, kLoadedSlot = 3, kRequirementSlot = 4 };
+enum { kBookFile = 0, kDataFile = 1 };
+enum { kBookBatchLines = 25000 };
+const int kCounterFields[8] = {IDC_TOTAL_PACKS,  IDC_LOC_PACKS,  IDC_MAT_PACKS,  IDC_REQ_PACKS,
+                               IDC_TOTAL_WEIGHT, IDC_LOC_WEIGHT, IDC_MAT_WEIGHT, IDC_REQ_WEIGHT};
+
+const int kBookWidths[6] = {25, 50, 50, 50, 10, 5};
+const int kDataWidths[2] = {25, 2};
+
+MemTable* BookTable(ScanForm* form) {
+    return form->tables[kBookSlot];
+}
+MemTable* LoadedTable(ScanForm* form) {
+    return form->tables[kLoadedSlot];
+}
+MemTable* RequirementTable(ScanForm* form) {
+    return form->tables[kRequirementSlot];
+}
+
+MemTable* DispatchTableCreate(const FieldDef* fields, const KeyDef* keys) {
+    return TableCreate(new MemTable(), fields, keys, 20480, 4096, 1, nullptr);
+}
+
+void DefineColumns(TextFile* file, const int* widths, int count) {
+    PrepareColumns(file);
+    for (int i = 0; i < count; ++i) DefineColumn(file, i, 'C', widths[i], 0);
+}
+
+// --- loading ---
+
+void AddRequirementLine(ScanForm* form, const char* line, int serial) {
+    char requirement[kReqRecordSize];
+    BlankRequirementRecord(requirement);
+    SlotPut(requirement, kReqMaterial, 50, line + kLineMaterial);
+    SlotPut(requirement, kReqBatchRef, 50, line + kLineBatchRef);
+    SlotPut(requirement, kReqGrade, 50, line + kLineGrade);
+    SlotPut(requirement, kReqWeight, 10, FormatAmountText(line + kLineWeight, 10, 0));
+    SlotPutNumber(requirement, kReqSrNo, 5, serial);
+    // A repeated material, batch and grade is refused here; its serial stays used.
+    TableAdd(RequirementTable(form), requirement, form->tableCursor, nullptr);
+}
+
+void AddPackLine(ScanForm* form, const char* line, int packLine) {
+    char book[kBookRecordSize];
+    BlankBookRecord(book);
+    int serial =
+        FindRequirementSerial(form, line + kLineMaterial, line + kLineBatchRef, line + kLineGrade);
+    SlotPut(book, kBookPackNo, 25, line + kLinePackNo);
+    SlotPutNumber(book, kBookSrNo, 5, serial);
+    SlotPut(book, kBookWeight, 10, line + kLineWeight);
+    SlotPutNumber(book, kBookLineNo, 5, packLine);
+    book[kBookStatus] = 'N';
+    TableAdd(BookTable(form), book, form->tableCursor, nullptr);
+}
+
+// Reads book.txt a batch at a time so that its cell index never holds more
+// than kBookBatchLines lines.
+void LoadBooking(ScanForm* form) {
+    TextFile* book = form->files[kBookFile];
+    char line[kLineSize];
+    BlankBookLine(line);
+    int serial = 0;
+    int packLine = 0;
+    long offset = 0;
+    int rows = kBookBatchLines;
+    while (rows == kBookBatchLines) {
+        offset = LoadCells(book, offset, kBookBatchLines);
+        rows = 0;
+        for (int more = FirstRow(book, line); more == 1; more = NextRow(book, line)) {
+            ++rows;
+            if (IsBlank(line + kLinePackNo)) {
+                AddRequirementLine(form, line, serial++);
+            } else {
+                AddPackLine(form, line, packLine++);
+            }
+            BlankBookLine(line);
+        }
+        ResetCells(book);
+    }
+}
+
+// Marks every pack named in data.txt as loaded. The Location field ends on
+// the location of the last such line whose pack is in the booking.
+void LoadLoadedPacks(ScanForm* form) {
+    TextFile* data = form->files[kDataFile];
+    if (data->state != kTextFileOpen) return;
+    LoadCells(data, 0, -1);
+    char loaded[kLoadedRecordSize];
+    char book[kBookRecordSize];
+    BlankLoadedRecord(loaded);
+    for (int more = FirstRow(data, loaded); more == 1; more = NextRow(data, loaded)) {
+        BlankBookRecord(book);
+        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor,
+                      nullptr) == 1) {
+            SetFieldText(form, IDC_LOCATION, loaded + kLoadedLocation);
+            book[kBookStatus] = 'Y';
+            TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+        }
+        SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
+        // A pack named twice is refused by key 1 and so counted once.
+        TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr);
+    }
+}
+
+// --- counting ---
+
+// What the counters are taken for: the location and the requirement that
+// the form's fields name now.
+struct DispatchSelection {
+    char location[3];
+    char requirementKey[kReqKeySize + 1]; // material, batch, grade, 50 each
+    char serial[32];
+};
+
+struct DispatchCounts {
+    int totalCount;
+    int locCount;
+    int matCount;
+    double totalWeight;
+    double locWeight;
+    double matWeight;
+};
+
+void ReadFittedField(ScanForm* form, int field, int width, char* out) {
+    char text[256];
+    FitWidth(GetFieldText(form, field, text), width, out);
+}
+
+void DispatchSelectionRead(ScanForm* form, DispatchSelection* selection) {
+    ReadFittedField(form, IDC_LOCATION, 2, selection->location);
+    ReadFittedField(form, IDC_MATERIAL, 50, selection->requirementKey);
+    ReadFittedField(form, IDC_BATCH, 50, selection->requirementKey + 50);
+    ReadFittedField(form, IDC_GRADE, 50, selection->requirementKey + 100);
+    // FindRequirementSerial takes the first 50 characters of each text.
+    const char* key = selection->requirementKey;
+    ZeroPadInt(FindRequirementSerial(form, key, key + 50, key + 100), 5, selection->serial);
+}
+
+// Walks every loaded pack once, in key-1 order.
+void DispatchCountsWalk(ScanForm* form, const DispatchSelection* selection,
+                        DispatchCounts* counts) {
+    *counts = DispatchCounts{};
+    char loaded[kLoadedRecordSize];
+    char book[kBookRecordSize];
+    MemTable* loadedTable = LoadedTable(form);
+    int cursor = form->tableCursor;
+    for (int more = TableFirst(loadedTable, 1, loaded, cursor, nullptr); more == 1;
+         more = TableNext(loadedTable, 1, loaded, cursor, nullptr)) {
+        double weight = ParseAmount(loaded + kLoadedWeight);
+        if (std::memcmp(loaded + kLoadedLocation, selection->location, 2) == 0) {
+            ++counts->locCount;
+            counts->locWeight += weight;
+        }
+        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1 &&
+            std::strcmp(book + kBookSrNo, selection->serial) == 0) {
+            ++counts->matCount;
+            counts->matWeight += weight;
+        }
+        ++counts->totalCount;
+        counts->totalWeight += weight;
+    }
+}
+
+void ShowCounter(ScanForm* form, int field, double value) {
+    SetFieldText(form, field, FormatAmount(value, 5, 0));
+}
+
+// The packs the requirement needs at the average weight of its packs so far;
+// 0 when that average is 0, where the division has no finite result.
+double PacksNeeded(double required, double weight, int count) {
+    double average = weight / count;
+    return average == 0 ? 0 : required / average;
+}
+
+// The eight counter texts, kept while a candidate is shown counted so that a
+// pack that could not be written leaves them as they were.
+struct DispatchCounterTexts {
+    char texts[8][256];
+};
+
+void DispatchCounterTextsSave(ScanForm* form, DispatchCounterTexts* saved) {
+    for (int i = 0; i < 8; ++i) GetFieldText(form, kCounterFields[i], saved->texts[i]);
+}
+
+void DispatchCounterTextsRestore(ScanForm* form, const DispatchCounterTexts* saved) {
+    for (int i = 0; i < 8; ++i) SetFieldText(form, kCounterFields[i], saved->texts[i]);
+}
+
+// --- scanning ---
+
+void DispatchRefuse(const char* notice) {
+    ShowNotice(notice);
+    SignalScanResult(&appContext, 2);
+}
+
+// Step 3 of a scan: show the pack's requirement, or its serial as a notice
+// when the booking has no requirement line for it.
+void ShowPackRequirement(ScanForm* form, const char* book, char* requirement) {
+    if (TableFind(RequirementTable(form), 2, book + kBookSrNo, requirement, form->tableCursor,
+                  nullptr) == 1) {
+        SetFieldText(form, IDC_MATERIAL, requirement + kReqMaterial);
+        SetFieldText(form, IDC_BATCH, requirement + kReqBatchRef);
+        SetFieldText(form, IDC_GRADE, requirement + kReqGrade);
+    } else {
+        ShowNotice(book + kBookSrNo);
+    }
+}
+
+// Records a pack that passed every check: data.txt first, then the tables
+// and the fields. Returns false (nothing recorded) when the line could not be
+// written.
+bool AcceptDispatchPack(ScanForm* form, const char* text, char* book, const char* requirement,
+                        const char* location) {
+    char loaded[kLoadedRecordSize];
+    BlankLoadedRecord(loaded);
+    SlotPut(loaded, kLoadedPackNo, 25, book + kBookPackNo);
+    SlotPut(loaded, kLoadedLocation, 2, location);
+    SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
+    TextFile* data = form->files[kDataFile];
+    if (data->state != kTextFileOpen || AppendRecord(data, loaded) != 1) return false;
+
+    // The counting walk moved the book table's cursor: find the pack again.
+    TableFind(BookTable(form), 1, book + kBookPackNo, book, form->tableCursor, nullptr);
+    book[kBookStatus] = 'Y';
+    TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+    SetFieldText(form, IDC_PACK_NO, text);
+    SetFieldText(form, IDC_MATERIAL, requirement + kReqMaterial);
+    SetFieldText(form, IDC_BATCH, requirement + kReqBatchRef);
+    SetFieldText(form, IDC_GRADE, requirement + kReqGrade);
+    SetFieldText(form, IDC_LOCATION, location);
+    TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr);
+    return true;
+}
+
+int DispatchScanReceiver(ScanForm* form, const char* text, int type) {
+    HandleDispatchPackScan(form, text);
+    return 1;
+}
+
+bool DispatchFormLive() {
+    return dispatchForm != nullptr && dispatchForm == appContext.currentForm;
+}
+
+} // namespace
+
+// --- the form ---
+
+int StartDispatchForm() {
+    ScanForm* form = new ScanForm();
+    InitForm(form, IDM_PACKS_FOR_DISPATCH, IDD_DISPATCH, DispatchDialogProc);
+    dispatchForm = form;
+    form->tables[kBookSlot] = DispatchTableCreate(BookFields, BookKeys);
+    form->tables[kLoadedSlot] = DispatchTableCreate(LoadedFields, LoadedKeys);
+    form->tables[kRequirementSlot] = DispatchTableCreate(RequirementFields, RequirementKeys);
+    SetInitHandler(form, DispatchInit);
+    RunForm(form);
+    // The form was released and freed when it closed.
+    dispatchForm = nullptr;
+    return 1;
+}
+
+int DispatchInit(ScanForm* form) {
+    SetFieldFont(form, IDC_PACK_NO, 0, u"Arial", 16, 1);
+    SetFieldFont(form, IDC_LOCATION, 1, u"Arial", 14, 1);
+    for (int field : kCounterFields) SetFieldFont(form, field, 2, u"Arial", 10, 1);
+
+    int error = 0;
+    form->files[kBookFile] = new TextFile(u" ", u"book.txt", 20480);
+    if (OpenExisting(form->files[kBookFile], &error, false) != 1) {
+        return ShowNotice("Missing File book.txt");
+    }
+    form->files[kDataFile] = new TextFile(u" ", u"data.txt", 20480);
+    if (OpenExisting(form->files[kDataFile], &error, false) != 1) {
+        CreateOrTruncate(form->files[kDataFile], &error, false);
+    }
+    LoadDispatchTables(form);
+
+    static const int subclassed[] = {
+        IDC_PACK_NO, IDC_LOCATION, IDC_TOTAL_PACKS, IDC_LOC_PACKS, IDC_TOTAL_WEIGHT, IDC_LOC_WEIGHT,
+        -1};
+    SubclassFields(form, subclassed);
+    SetScanReceiver(&appContext, form, DispatchScanReceiver);
+    return 1;
+}
+
+void LoadDispatchTables(ScanForm* form) {
+    DefineColumns(form->files[kBookFile], kBookWidths, 6);
+    if (form->files[kDataFile]->state == kTextFileOpen) {
+        DefineColumns(form->files[kDataFile], kDataWidths, 2);
+    }
+    LoadBooking(form);
+    LoadLoadedPacks(form);
+    RefreshDispatchCounters(form);
+}
+
+INT_PTR DispatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!DispatchFormLive()) return DefaultFormMessage(nullptr, window, message, wParam, lParam);
+    if (message == WM_KEYUP) {
+        int control = 0;
+        int key = 0;
+        GetKeyEvent(window, wParam, &control, &key);
+        if (key == VK_RETURN && control == IDC_PACK_NO) {
+            char text[256];
+            HandleDispatchPackScan(dispatchForm, GetFieldText(dispatchForm, IDC_PACK_NO, text));
+            return 1;
+        }
+        if (key == VK_RETURN && control == IDC_LOCATION) {
+            RefreshDispatchCounters(dispatchForm);
+            return 1;
+        }
+    }
+    return DefaultFormMessage(dispatchForm, window, message, wParam, lParam);
+}
+
+void HandleDispatchPackScan(ScanForm* form, const char* text) {
+    char packNo[26];
+    char requirement[kReqRecordSize];
+    char book[kBookRecordSize];
+    FitWidth(text, 25, packNo);
+    BlankRequirementRecord(requirement);
+    BlankBookRecord(book);
+    if (TableFind(BookTable(form), 1, packNo, book, form->tableCursor, nullptr) != 1) return;
+    ShowPackRequirement(form, book, requirement);
+    if (book[kBookStatus] == 'Y') return DispatchRefuse("Duplicate Pack");
+
+    char location[3];
+    ReadFittedField(form, IDC_LOCATION, 2, location);
+    // The pack number written is the booking's own, which the line format
+    // cannot have given a separator; the typed location can hold one.
+    if (!CellTextWritable(location))
+        return DispatchRefuse("Location may not hold a comma or a quote");
+
+    DispatchCounterTexts shown;
+    DispatchCounterTextsSave(form, &shown);
+    if (!CheckLoadingRequirement(form, ParseAmount(book + kBookWeight))) {
+        return DispatchRefuse("Loading exceeds requirement");
+    }
+    if (!AcceptDispatchPack(form, text, book, requirement, location)) {
+        DispatchCounterTextsRestore(form, &shown);
+        return DispatchRefuse("data.txt could not be written. Pack not loaded");
+    }
+    SignalScanResult(&appContext, 3);
+}
+
+bool CheckLoadingRequirement(ScanForm* form, double packWeight) {
+    DispatchSelection selection;
+    DispatchSelectionRead(form, &selection);
+    char requirement[kReqRecordSize];
+    double required = 0;
+    if (TableFind(RequirementTable(form), 1, selection.requirementKey, requirement,
+                  form->tableCursor, nullptr) == 1) {
+        required = ParseAmount(requirement + kReqWeight);
+    }
+    DispatchCounts counts;
+    DispatchCountsWalk(form, &selection, &counts);
+    double matWeight = counts.matWeight + packWeight;
+    if (required != 0 && matWeight > required) return false;
+
+    ShowCounter(form, IDC_TOTAL_PACKS, counts.totalCount + 1);
+    ShowCounter(form, IDC_LOC_PACKS, counts.locCount + 1);
+    ShowCounter(form, IDC_MAT_PACKS, counts.matCount + 1);
+    ShowCounter(form, IDC_REQ_PACKS, PacksNeeded(required, matWeight, counts.matCount + 1));
+    ShowCounter(form, IDC_TOTAL_WEIGHT, counts.totalWeight + packWeight);
+    ShowCounter(form, IDC_LOC_WEIGHT, counts.locWeight + packWeight);
+    ShowCounter(form, IDC_MAT_WEIGHT, matWeight);
+    ShowCounter(form, IDC_REQ_WEIGHT, required);
+    return true;
+}
+
+void RefreshDispatchCounters(ScanForm* form) {
+    DispatchSelection selection;
+    DispatchSelectionRead(form, &selection);
+    DispatchCounts counts;
+    DispatchCountsWalk(form, &selection, &counts);
+    ShowCounter(form, IDC_TOTAL_PACKS, counts.totalCount);
+    ShowCounter(form, IDC_LOC_PACKS, counts.locCount);
+    ShowCounter(form, IDC_MAT_PACKS, counts.matCount);
+    ShowCounter(form, IDC_REQ_PACKS, 0);
+    ShowCounter(form, IDC_TOTAL_WEIGHT, counts.totalWeight);
+    ShowCounter(form, IDC_LOC_WEIGHT, counts.locWeight);
+    ShowCounter(form, IDC_MAT_WEIGHT, counts.matWeight);
+    ShowCounter(form, IDC_REQ_WEIGHT, 0);
+}
+
+int FindRequirementSerial(ScanForm* form, const char* material, const char* batchRef,
+                          const char* grade) {
+    char key[kReqKeySize + 1];
+    FitWidth(material, 50, key);
+    FitWidth(batchRef, 50, key + 50);
+    FitWidth(grade, 50, key + 100);
+    char requirement[kReqRecordSize];
+    if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
+        return -1;
+    }
+    return SlotNumber(requirement, kReqSrNo);
+}

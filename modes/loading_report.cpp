@@ -1,0 +1,316 @@
+// Loading Report: the form, its report table and the rules of a scan.
+// See loading_report.h for what it promises.
+//
+// Rules kept here:
+//  1. A pack is looked up by its number cut or filled to 25 characters.
+//  2. A planned pack still "N" is accepted: its status byte in LR.TXT becomes
+//     "Y" in place (the line keeps its length), then the table and the form.
+//  3. A planned pack with any other status is refused with "Duplicate Pack".
+//  4. A pack outside the plan is refused, or, when the header's status is
+//     "Y" and the operator answers Yes, appended to LR.TXT as a loaded line.
+//  5. Nothing is recorded in the table or the counts before LR.TXT holds it;
+//     a failed write is told, and the pack can be scanned again.
+//  6. LR.PRV is deleted only once every loaded pack of it that the report
+//     plans is "Y" in LR.TXT; a failed rewrite keeps it for the next opening.
+#include "modes/loading_report.h"
+
+#include "app/appcontext.h"
+#include "app/scanner_link.h"
+#include "forms/scanform.h"
+#include "modes/dispatch_slots.h"
+#include "resources/resource.h"
+#include "table/memtable.h"
+#include "textfile/textfile.h"
+#include "util/textutil.h"
+
+// Report record (ReportFields), slotted; the first eleven fields are the
+// eleven columns of LR.TXT and LR.PRV:
+//   | offset | width | field        |
+//   |      0 |    10 | DCDate       |   (the vehicle on the header line)
+//   |     11 |    20 | DCRef        |
+//   |     32 |    10 | MaterialCode |
+//   |     43 |    10 | BatchRef     |
+//   |     54 |    10 | GradeCode    |
+//   |     65 |    25 | PackNo       |
+//   |     91 |     1 | Status       |   (header: "Y" allows packs outside the plan)
+//   |     93 |    50 | MaterialName |
+//   |    144 |    50 | BatchName    |
+//   |    195 |    50 | Grade        |
+//   |    246 |    10 | Company      |
+//   |    257 |     5 | LineNo       |   the pack's line in LR.TXT, header = 0
+//   263 bytes
+const FieldDef ReportFields[] = {
+    {10, "DCDate", 'C', 0, 1},   {20, "DCRef", 'C', 0, 1},        {10, "MaterialCode", 'C', 0, 1},
+    {10, "BatchRef", 'C', 0, 1}, {10, "GradeCode", 'C', 0, 1},    {25, "PackNo", 'C', 0, 1},
+    {1, "Status", 'C', 0, 1},    {50, "MaterialName", 'C', 0, 1}, {50, "BatchName", 'C', 0, 1},
+    {50, "Grade", 'C', 0, 1},    {10, "Company", 'C', 0, 1},      {5, "LineNo", 'Z', 0, 1},
+    {0, nullptr, 0, 0, 0},
+};
+const KeyDef ReportKeys[] = {{{"PackNo"}}, {{nullptr}}};
+
+ScanForm* loadingReportForm = nullptr;
+
+namespace {
+
+enum {
+    kReportVehicle = 0,
+    kReportPackNo = 65,
+    kReportStatus = 91,
+    kReportMaterialName = 93,
+    kReportBatchName = 144,
+    kReportGrade = 195,
+    kReportLineNo = 257,
+    kReportRecordSize = 263,
+};
+
+enum { kReportTableSlot = 0 };
+enum { kReportFile = 0, kPreviousFile = 1 };
+enum { kStatusColumn = 6 };
+
+const int kReportWidths[11] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10};
+
+const char kWriteFailedNotice[] = "LR.TXT could not be written. Pack not loaded";
+
+MemTable* ReportTable(ScanForm* form) {
+    return form->tables[kReportTableSlot];
+}
+
+void DefineReportColumns(TextFile* file) {
+    PrepareColumns(file);
+    for (int i = 0; i < 11; ++i) DefineColumn(file, i, 'C', kReportWidths[i], 0);
+}
+
+void ShowCount(ScanForm* form, int field, int count) {
+    char text[16];
+    SetFieldText(form, field, IntToText(count, text));
+}
+
+// --- loading ---
+
+// Line 0 names the vehicle and whether packs outside the plan may be added;
+// every further line is one planned pack.
+void LoadReportLines(ScanForm* form) {
+    TextFile* report = form->files[kReportFile];
+    DefineReportColumns(report);
+    LoadCells(report, 0, -1);
+    form->counter1 = form->counter3 = form->counter5 = 0;
+    char record[kReportRecordSize];
+    BlankReportRecord(record);
+    int line = 0;
+    for (int more = FirstRow(report, record); more == 1; more = NextRow(report, record), ++line) {
+        if (line == 0) {
+            SetFieldText(form, IDC_VEHICLE, record + kReportVehicle);
+            form->modeFlag = record[kReportStatus] == 'Y' ? 1 : 0;
+        } else {
+            SlotPutNumber(record, kReportLineNo, 5, line);
+            // A pack named on a second line counts, but only its first line is kept.
+            TableAdd(ReportTable(form), record, form->tableCursor, nullptr);
+            ++form->counter1;
+            if (record[kReportStatus] == 'Y') ++form->counter3;
+        }
+        BlankReportRecord(record);
+    }
+    form->counter5 = line;
+}
+
+// Marks one pack that LR.PRV gives as loaded; false when the report plans it
+// but its status byte could not be rewritten.
+bool CarryPackOver(ScanForm* form, const char* packNo) {
+    char record[kReportRecordSize];
+    if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
+        return true;
+    }
+    int line = SlotNumber(record, kReportLineNo);
+    if (WriteCell(form->files[kReportFile], line, kStatusColumn, "Y") != 1) return false;
+    record[kReportStatus] = 'Y';
+    TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
+    return true;
+}
+
+// Every "Y" line of LR.PRV counts in Total Packs and Scanned, planned or not.
+// Returns false when a planned pack could not be marked in LR.TXT.
+bool CarryPreviousLines(ScanForm* form, TextFile* previous) {
+    DefineReportColumns(previous);
+    LoadCells(previous, 0, -1);
+    bool allWritten = true;
+    char record[kReportRecordSize];
+    BlankReportRecord(record);
+    for (int more = FirstRow(previous, record); more == 1; more = NextRow(previous, record)) {
+        if (record[kReportStatus] != 'Y') continue;
+        ++form->counter1;
+        ++form->counter3;
+        if (!CarryPackOver(form, record + kReportPackNo)) allWritten = false;
+    }
+    return allWritten;
+}
+
+void CarryPreviousReport(ScanForm* form) {
+    TextFile* previous = new TextFile(u" ", u"LR.PRV", 20480);
+    form->files[kPreviousFile] = previous;
+    int error = 0;
+    if (OpenExisting(previous, &error, false) == 1) {
+        bool allWritten = CarryPreviousLines(form, previous);
+        Close(previous);
+        if (allWritten) {
+            Remove(previous);
+        } else {
+            ShowNotice("LR.TXT could not be written. LR.PRV is kept");
+        }
+    }
+    delete previous;
+    form->files[kPreviousFile] = nullptr;
+}
+
+// --- scanning ---
+
+void AcceptPlannedPack(ScanForm* form, char* record) {
+    int line = SlotNumber(record, kReportLineNo);
+    if (WriteCell(form->files[kReportFile], line, kStatusColumn, "Y") != 1) {
+        ShowNotice(kWriteFailedNotice);
+        return;
+    }
+    ++form->counter3;
+    record[kReportStatus] = 'Y';
+    ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
+    SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
+    SetFieldText(form, IDC_MATERIAL_NAME, record + kReportMaterialName);
+    SetFieldText(form, IDC_BATCH_NAME, record + kReportBatchName);
+    SetFieldText(form, IDC_GRADE_NAME, record + kReportGrade);
+    TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
+    SignalScanResult(&appContext, 3);
+}
+
+// Appends the pack as a loaded line (all cells blank but PackNo and Status).
+void AddUnplannedPack(ScanForm* form, const char* packNo) {
+    char record[kReportRecordSize];
+    BlankReportRecord(record);
+    SlotPut(record, kReportPackNo, 25, packNo);
+    record[kReportStatus] = 'Y';
+    SlotPutNumber(record, kReportLineNo, 5, form->counter5);
+    if (AppendRecord(form->files[kReportFile], record) != 1) {
+        ShowNotice(kWriteFailedNotice);
+        SetFieldText(form, IDC_REPORT_PACK_NO, " ");
+        return;
+    }
+    ++form->counter5;
+    ++form->counter3;
+    ++form->counter1;
+    ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
+    ShowCount(form, IDC_REPORT_PACKS, form->counter1);
+    SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
+    TableAdd(ReportTable(form), record, form->tableCursor, nullptr);
+    SignalScanResult(&appContext, 3);
+}
+
+void HandleUnplannedPack(ScanForm* form, const char* packNo) {
+    if (form->modeFlag == 0) {
+        ShowNotice("Pack Mismatch. Please do not load this pack");
+        SetFieldText(form, IDC_REPORT_PACK_NO, " ");
+        return;
+    }
+    // An appended line holding a separator would split into other cells.
+    if (!CellTextWritable(packNo)) {
+        ShowNotice("Pack No may not hold a comma or a quote");
+        SetFieldText(form, IDC_REPORT_PACK_NO, " ");
+        return;
+    }
+    if (AskUser("This pack in not in loading plan.Update Anyway?", IDNO) != IDYES) {
+        SetFieldText(form, IDC_REPORT_PACK_NO, " ");
+        return;
+    }
+    AddUnplannedPack(form, packNo);
+}
+
+int ReportScanReceiver(ScanForm* form, const char* text, int type) {
+    HandleReportPackScan(form, text);
+    return 1;
+}
+
+bool LoadingReportFormLive() {
+    return loadingReportForm != nullptr && loadingReportForm == appContext.currentForm;
+}
+
+} // namespace
+
+// --- the form ---
+
+int StartLoadingReportForm() {
+    ScanForm* form = new ScanForm();
+    InitForm(form, IDM_LOADING_REPORT, IDD_LOADING_REPORT, LoadingReportDialogProc);
+    loadingReportForm = form;
+    form->tables[kReportTableSlot] =
+        TableCreate(new MemTable(), ReportFields, ReportKeys, 20480, 4096, 1, nullptr);
+    SetInitHandler(form, LoadingReportInit);
+    RunForm(form);
+    // The form was released and freed when it closed.
+    loadingReportForm = nullptr;
+    return 1;
+}
+
+int LoadingReportInit(ScanForm* form) {
+    SetFieldFont(form, IDC_VEHICLE, 0, u"Arial", 14, 1);
+    SetFieldFont(form, IDC_REPORT_PACK_NO, 1, u"Arial", 16, 1);
+    SetFieldFont(form, IDC_MATERIAL_NAME, 2, u"Arial", 12, 0);
+    SetFieldFont(form, IDC_BATCH_NAME, 2, u"Arial", 12, 0);
+    SetFieldFont(form, IDC_GRADE_NAME, 2, u"Arial", 12, 0);
+    SetFieldFont(form, IDC_REPORT_PACKS, 0, u"Arial", 14, 1);
+    SetFieldFont(form, IDC_SCANNED_PACKS, 0, u"Arial", 14, 1);
+
+    int error = 0;
+    form->files[kReportFile] = new TextFile(u" ", u"LR.TXT", 20480);
+    if (OpenExisting(form->files[kReportFile], &error, false) != 1) {
+        if (error == 32) {
+            return ShowNotice("Lr.txt is being used by other application. Please close the file "
+                              "and run this option again");
+        }
+        return ShowNotice("Missing lr.txt");
+    }
+    LoadReportTable(form);
+
+    static const int subclassed[] = {
+        IDC_VEHICLE,    IDC_REPORT_PACK_NO, IDC_MATERIAL_NAME, IDC_BATCH_NAME,
+        IDC_GRADE_NAME, IDC_REPORT_PACKS,   IDC_SCANNED_PACKS, -1};
+    SubclassFields(form, subclassed);
+    SetScanReceiver(&appContext, form, ReportScanReceiver);
+    return 1;
+}
+
+void LoadReportTable(ScanForm* form) {
+    LoadReportLines(form);
+    CarryPreviousReport(form);
+    ShowCount(form, IDC_REPORT_PACKS, form->counter1);
+    ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
+}
+
+INT_PTR LoadingReportDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!LoadingReportFormLive()) {
+        return DefaultFormMessage(nullptr, window, message, wParam, lParam);
+    }
+    if (message == WM_KEYUP) {
+        int control = 0;
+        int key = 0;
+        GetKeyEvent(window, wParam, &control, &key);
+        if (key == VK_RETURN && control == IDC_REPORT_PACK_NO) {
+            // The field is read-only: Enter checks the shown pack again.
+            char text[256];
+            HandleReportPackScan(loadingReportForm,
+                                 GetFieldText(loadingReportForm, IDC_REPORT_PACK_NO, text));
+            return 0;
+        }
+    }
+    return DefaultFormMessage(loadingReportForm, window, message, wParam, lParam);
+}
+
+void HandleReportPackScan(ScanForm* form, const char* text) {
+    char packNo[26];
+    FitWidth(text, 25, packNo);
+    char record[kReportRecordSize];
+    BlankReportRecord(record);
+    if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
+        HandleUnplannedPack(form, packNo);
+    } else if (record[kReportStatus] == 'N') {
+        AcceptPlannedPack(form, record);
+    } else {
+        ShowNotice("Duplicate Pack");
+    }
+}
