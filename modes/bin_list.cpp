@@ -1,0 +1,185 @@
+// The bin list and the steps both bin modes take alike: see bin_list.h.
+#include "modes/bin_list.h"
+
+#include "app/appcontext.h"
+#include "app/scanner_link.h"
+#include "textfile/textfile.h"
+#include "util/textutil.h"
+
+#include <cstdio>
+#include <cstring>
+
+const FieldDef BinFields[] = {
+    {kBinLocationWidth, "Bin", 'C', 0, 1},
+    {0, nullptr, 0, 0, 0},
+};
+
+const KeyDef BinKeys[] = {
+    {{"Bin"}},
+    {{nullptr}},
+};
+
+static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, -1};
+
+static const char kNoBinScanned[] = "Please select valid bin location before scanning pack.";
+
+static MemTable* NewBinModeTable(const FieldDef* fields, const KeyDef* keys) {
+    MemTable* table = new MemTable();
+    TableCreate(table, fields, keys, 20480, 4096, 1, nullptr);
+    return table;
+}
+
+void CreateBinModeTables(ScanForm* form, const FieldDef* packFields, const KeyDef* packKeys) {
+    form->tables[2] = NewBinModeTable(packFields, packKeys);
+    form->tables[1] = NewBinModeTable(BinFields, BinKeys);
+}
+
+void SetBinFormFonts(ScanForm* form) {
+    SetFieldFont(form, kBinFieldPackNo, 0, u"Arial", 16, 1);
+    SetFieldFont(form, kBinFieldLocation, 1, u"Arial", 14, 1);
+    SetFieldFont(form, kBinFieldTotal, 2, u"Arial", 12, 1);
+    SetFieldFont(form, kBinFieldAtBin, 2, u"Arial", 12, 1);
+}
+
+int OpenBinList(ScanForm* form) {
+    TextFile* bins = new TextFile(u" ", u"bin.txt", kBinFileBlockSize);
+    form->files[1] = bins;
+    int error = 0;
+    if (OpenExisting(bins, &error, false) != 1) return ShowNotice("Missing bin.txt file");
+    return 1;
+}
+
+void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
+    TextFile* file = new TextFile(u" ", name, kBinFileBlockSize);
+    form->files[0] = file;
+    int error = 0;
+    if (OpenExisting(file, &error, false) != 1) {
+        CreateOrTruncate(file, &error, false);
+        return;
+    }
+    // Cancel keeps the file as Yes does: only an explicit No drops earlier work.
+    if (AskUser(question, IDYES) == IDNO) {
+        Close(file);
+        CreateOrTruncate(file, &error, false);
+    }
+}
+
+void LoadBinList(ScanForm* form) {
+    TextFile* bins = form->files[1];
+    PrepareColumns(bins);
+    DefineColumn(bins, 0, 'C', kBinLocationWidth, 0);
+    LoadCells(bins, 0, -1);
+    char record[kBinLocationWidth + 1];
+    FillChars(kBinLocationWidth, ' ', record);
+    for (int row = FirstRow(bins, record); row == 1; row = NextRow(bins, record)) {
+        TableAdd(form->tables[1], record, form->tableCursor, nullptr);
+    }
+}
+
+void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
+    TextFile* results = form->files[0];
+    blank(record);
+    for (int row = FirstRow(results, record); row == 1; row = NextRow(results, record)) {
+        form->counter3 += 1;
+        TableAdd(form->tables[2], record, form->tableCursor, nullptr);
+        blank(record);
+    }
+}
+
+bool IsBinSubmitKey(int key) {
+    return key == VK_RETURN || key == VK_TAB;
+}
+
+void SubclassBinFields(ScanForm* form) {
+    SubclassFields(form, kBinSubclassedFields);
+}
+
+void ShowBinCount(ScanForm* form, int controlId, int count) {
+    SetFieldText(form, controlId, FormatAmount(count, 5, 0));
+}
+
+bool IsValidBinLocation(ScanForm* form, const char* text) {
+    char bin[kBinLocationWidth + 1];
+    char found[kBinLocationWidth + 1];
+    FitWidth(text, kBinLocationWidth, bin);
+    FillChars(kBinLocationWidth, ' ', found);
+    return TableFind(form->tables[1], 1, bin, found, form->tableCursor, nullptr) == 1;
+}
+
+void CountBinPacks(ScanForm* form, const char* location, char* record) {
+    // Key 2 is BinLocation then PackNo; NUL bytes sort before every pack number,
+    // so the seek lands on the first pack at this location.
+    char key[kBinLocationWidth + kBinPackNoWidth];
+    std::memcpy(key, location, kBinLocationWidth);
+    std::memset(key + kBinLocationWidth, 0, kBinPackNoWidth);
+    form->counter2 = 0;
+    MemTable* packs = form->tables[2];
+    int found = TableSeek(packs, 2, key, record, form->tableCursor, nullptr);
+    while (found == 1 && std::memcmp(record, location, kBinLocationWidth) == 0) {
+        form->counter2 += 1;
+        found = TableNext(packs, 2, record, form->tableCursor, nullptr);
+    }
+    ShowBinCount(form, kBinFieldAtBin, form->counter2);
+}
+
+void ConfirmLocationField(ScanForm* form, BinLocationCounter count) {
+    char text[256];
+    char location[kBinLocationWidth + 1];
+    FitWidth(GetFieldText(form, kBinFieldLocation, text), kBinLocationWidth, location);
+    if (!IsValidBinLocation(form, location)) ShowNotice("Invalid Bin Location");
+    count(form, location);
+}
+
+int TakeBinLabel(ScanForm* form, const char* text, BinLocationCounter count) {
+    if (!IsValidBinLocation(form, text)) return 0;
+    char location[kBinLocationWidth + 1];
+    SetFieldText(form, kBinFieldLocation, text);
+    count(form, FitWidth(text, kBinLocationWidth, location));
+    return 1;
+}
+
+int ReadCurrentBin(ScanForm* form, char* location) {
+    char text[256];
+    GetFieldText(form, kBinFieldLocation, text);
+    if (!IsValidBinLocation(form, text)) return ShowNotice(kNoBinScanned);
+    FitWidth(text, kBinLocationWidth, location);
+    return 1;
+}
+
+int IsStorablePackNo(const char* packNo) {
+    if (std::strpbrk(packNo, ",\a\"\r\n") == nullptr) return 1;
+    return ShowNotice("Pack number contains a character that cannot be stored.");
+}
+
+int IsPackScanned(ScanForm* form, const char* packNo) {
+    char found[kBinModeRecordLimit];
+    if (TableFind(form->tables[2], 1, packNo, found, form->tableCursor, nullptr) != 1) return 0;
+    char message[128];
+    char bin[kBinLocationWidth + 1];
+    std::snprintf(message, sizeof message, "This pack is already scanned at %s",
+                  TrimRight(found, bin));
+    ShowNotice(message);
+    return 1;
+}
+
+void FillBinPackFields(char* record, const char* location, const char* packNo) {
+    std::memcpy(record, location, kBinLocationWidth);
+    std::memcpy(record + kBinPackNoOffset, packNo, kBinPackNoWidth);
+}
+
+int WriteBinResult(ScanForm* form, const char* record, const char* fileName) {
+    if (AppendRecord(form->files[0], record) == 1) return 1;
+    char message[96];
+    std::snprintf(message, sizeof message, "Could not write %s. Pack not recorded.", fileName);
+    return ShowNotice(message);
+}
+
+void AcceptBinPack(ScanForm* form, const char* record, const char* text) {
+    TableAdd(form->tables[2], record, form->tableCursor, nullptr);
+    SetFieldText(form, kBinFieldPackNo, text);
+    form->counter3 += 1;
+    form->counter2 += 1;
+    ShowBinCount(form, kBinFieldTotal, form->counter3);
+    ShowBinCount(form, kBinFieldAtBin, form->counter2);
+    SignalScanResult(&appContext, 3);
+}

@@ -1,0 +1,143 @@
+// Physical Balance: the form, its tables and the handling of one scan. See
+// physical_balance.h; what it shares with Bins After Storage is in bin_list.h.
+#include "modes/physical_balance.h"
+
+#include "app/appcontext.h"
+#include "app/scanner_link.h"
+#include "modes/bin_list.h"
+#include "textfile/textfile.h"
+#include "util/textutil.h"
+
+#include <cstring>
+
+constexpr int kBalanceStampWidth = 10;
+
+const FieldDef BalanceFields[] = {
+    {kBinLocationWidth, "BinLocation", 'C', 0, 1},
+    {kBinPackNoWidth, "PackNo", 'C', 0, 1},
+    {kBalanceStampWidth, "Date", 'C', 0, 1},
+    {kBalanceStampWidth, "Time", 'C', 0, 1},
+    {0, nullptr, 0, 0, 0},
+};
+
+const KeyDef BalanceKeys[] = {
+    {{"PackNo"}},
+    {{"BinLocation", "PackNo"}},
+    {{nullptr}},
+};
+
+// Slotted layout:
+//   | BinLocation 50 | NUL | PackNo 25 | NUL | Date 10 | NUL | Time 10 | NUL |
+//   0                51               77              88               99
+constexpr int kBalanceDateOffset = kBinPackNoOffset + kBinPackNoWidth + 1;
+constexpr int kBalanceTimeOffset = kBalanceDateOffset + kBalanceStampWidth + 1;
+constexpr int kBalanceRecordSize = kBalanceTimeOffset + kBalanceStampWidth + 1;
+static_assert(kBalanceRecordSize <= kBinModeRecordLimit);
+
+static const int kBalanceWidths[] = {kBinLocationWidth, kBinPackNoWidth, kBalanceStampWidth,
+                                     kBalanceStampWidth};
+
+// The open form, or none. The form framework frees the form when it closes,
+// so the pointer counts only while it is still the application's current form.
+static ScanForm* balanceForm = nullptr;
+
+static ScanForm* OpenBalanceForm() {
+    if (balanceForm != nullptr && balanceForm == appContext.currentForm) return balanceForm;
+    return nullptr;
+}
+
+static int ReceiveBalanceScan(ScanForm* form, const char* text, int type) {
+    return HandleBalancePackScan(form, text);
+}
+
+char* BlankBalanceRecord(char* record) {
+    return BlankFields(record, kBalanceWidths, 4);
+}
+
+int StartPhysicalBalanceForm() {
+    ScanForm* form = new ScanForm();
+    balanceForm = InitForm(form, 15202, 115, PhysicalBalanceDialogProc);
+    SetInitHandler(form, PhysicalBalanceInit);
+    CreateBinModeTables(form, BalanceFields, BalanceKeys);
+    RunForm(form);
+    balanceForm = nullptr;
+    return 1;
+}
+
+int PhysicalBalanceInit(ScanForm* form) {
+    SetBinFormFonts(form);
+    if (!OpenBinList(form)) return 0;
+    OpenBinResultFile(form, u"q4pbl.txt", "q4pbl.txt exists. Do you want to append?");
+    LoadPhysicalBalanceTables(form);
+    SubclassBinFields(form);
+    SetScanReceiver(&appContext, form, ReceiveBalanceScan);
+    return 1;
+}
+
+void LoadPhysicalBalanceTables(ScanForm* form) {
+    TextFile* packs = form->files[0];
+    PrepareColumns(packs);
+    DefineColumn(packs, 0, 'C', kBinLocationWidth, 0);
+    DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
+    DefineColumn(packs, 2, 'C', kBalanceStampWidth, 0);
+    DefineColumn(packs, 3, 'C', kBalanceStampWidth, 0);
+    LoadCells(packs, 0, -1);
+    char record[kBalanceRecordSize];
+    LoadBinResultRows(form, record, BlankBalanceRecord);
+    LoadBinList(form);
+    ShowBinCount(form, kBinFieldTotal, form->counter3);
+}
+
+INT_PTR PhysicalBalanceDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ScanForm* form = OpenBalanceForm();
+    if (form == nullptr || message != WM_KEYUP)
+        return DefaultFormMessage(form, window, message, wParam, lParam);
+    int control = 0;
+    int key = 0;
+    GetKeyEvent(window, wParam, &control, &key);
+    if (control == kBinFieldPackNo && IsBinSubmitKey(key)) {
+        // Unlike Bins After Storage: the Pack No field's own text goes in.
+        char text[256];
+        HandleBalancePackScan(form, GetFieldText(form, kBinFieldPackNo, text));
+        return 1;
+    }
+    if (control == kBinFieldLocation && IsBinSubmitKey(key)) {
+        ConfirmBalanceLocation(form);
+        return 1;
+    }
+    return DefaultFormMessage(form, window, message, wParam, lParam);
+}
+
+void ConfirmBalanceLocation(ScanForm* form) {
+    ConfirmLocationField(form, CountBalancePacksAtLocation);
+}
+
+void CountBalancePacksAtLocation(ScanForm* form, const char* location) {
+    char record[kBalanceRecordSize];
+    CountBinPacks(form, location, BlankBalanceRecord(record));
+}
+
+// Date and time of the scan from one reading of the clock.
+static void StampBalanceRecord(char* record) {
+    StampClock();
+    std::memcpy(record + kBalanceDateOffset, DateStamp, kBalanceStampWidth);
+    std::memcpy(record + kBalanceTimeOffset, ClockStampWide, kBalanceStampWidth);
+}
+
+int HandleBalancePackScan(ScanForm* form, const char* text) {
+    if (TakeBinLabel(form, text, CountBalancePacksAtLocation)) return 1;
+    char location[kBinLocationWidth + 1];
+    if (!ReadCurrentBin(form, location)) return 0;
+    char packNo[kBinPackNoWidth + 1];
+    FitWidth(text, kBinPackNoWidth, packNo);
+    if (IsBlank(packNo)) return 0; // nothing scanned: no notice, no signal
+    if (!IsStorablePackNo(packNo) || IsPackScanned(form, packNo)) return 0;
+    char record[kBalanceRecordSize];
+    FillBinPackFields(BlankBalanceRecord(record), location, packNo);
+    StampBalanceRecord(record);
+    // On disk first: a pack whose line could not be written stays unrecorded
+    // and can be scanned again.
+    if (!WriteBinResult(form, record, "q4pbl.txt")) return 0;
+    AcceptBinPack(form, record, text);
+    return 1;
+}
