@@ -78,12 +78,15 @@ struct TextFile {
     TextColumn columns[kTextFileMaxColumns];
     int columnCount;
 
-    // Cell index of the last LoadCells: rowSlots x columnCount cells, texts in
-    // one arena that is reused from load to load.
+    // Cell index of the last LoadCells: rowSlots x cellColumns cells, their
+    // texts NUL-terminated in one arena whose storage is kept from load to load
+    // (no allocation per cell; only one load's cells are held at a time).
     int rowsLoaded; // -1 when no index
     int rowSlots;
+    int cellColumns; // the column count when the index was built
     std::vector<TextCell> cells;
     std::vector<char> arena;
+    size_t arenaUsed;
 
     int cursor; // row cursor of FirstRow / NextRow
 };

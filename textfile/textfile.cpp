@@ -1,0 +1,174 @@
+// Delimited text file: the path rules, construction and destruction, opening,
+// creating, closing and removing, and the block I/O underneath (see textfile.h).
+#include "textfile.h"
+#include "textfile_io.h"
+
+#include <cstring>
+
+namespace {
+
+const WCHAR kModuleName[] = u"Ostrascan";
+const int kDefaultBlock = 20480;
+
+int WideLength(const WCHAR* text) {
+    int n = 0;
+    while (text[n]) n++;
+    return n;
+}
+
+bool HasBackslash(const WCHAR* text) {
+    for (; *text; text++) {
+        if (*text == u'\\') return true;
+    }
+    return false;
+}
+
+// The program's directory: the executable's path cut at its last backslash
+// (the backslash removed); empty when there is none, or when the only one is
+// the path's first character.
+void ProgramDirectory(WCHAR* dir) {
+    WCHAR exe[kTextFilePathLimit];
+    DWORD length = GetModuleFileNameW(GetModuleHandleW(kModuleName), exe, kTextFilePathLimit);
+    dir[0] = 0;
+    if (length == 0 || length >= kTextFilePathLimit) return;
+    int cut = -1;
+    for (int i = 0; i < static_cast<int>(length); i++) {
+        if (exe[i] == u'\\') cut = i;
+    }
+    if (cut <= 0) return;
+    memcpy(dir, exe, static_cast<size_t>(cut) * sizeof(WCHAR));
+    dir[cut] = 0;
+}
+
+// dst = a + "\" + b when it fits in the path limit, else the empty path.
+void JoinPath(WCHAR* dst, const WCHAR* a, const WCHAR* b) {
+    int la = WideLength(a);
+    int lb = WideLength(b);
+    dst[0] = 0;
+    if (la + 1 + lb >= kTextFilePathLimit) return;
+    memcpy(dst, a, static_cast<size_t>(la) * sizeof(WCHAR));
+    dst[la] = u'\\';
+    memcpy(dst + la + 1, b, (static_cast<size_t>(lb) + 1) * sizeof(WCHAR));
+}
+
+void BuildPath(TextFile* file, const WCHAR* folder, const WCHAR* name) {
+    if (!name) name = u"";
+    if (folder && folder[0] != u' ') {
+        JoinPath(file->path, folder, name);
+        return;
+    }
+    WCHAR dir[kTextFilePathLimit];
+    ProgramDirectory(dir);
+    if (HasBackslash(name) || dir[0] == 0) {
+        int length = WideLength(name);
+        file->path[0] = 0;
+        if (length < kTextFilePathLimit) {
+            memcpy(file->path, name, (static_cast<size_t>(length) + 1) * sizeof(WCHAR));
+        }
+        return;
+    }
+    JoinPath(file->path, dir, name);
+}
+
+// Opens the path with the disposition and share mode; 1, or -1 with the error.
+int OpenPath(TextFile* file, DWORD disposition, DWORD share, DWORD* error) {
+    if (file->state == kTextFileOpen) Close(file);
+    HANDLE handle = CreateFileW(file->path, GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return -1;
+    }
+    file->handle = handle;
+    file->state = kTextFileOpen;
+    file->filePos = 0;
+    file->blockBase = 0;
+    file->readPos = 0;
+    file->validBytes = 0;
+    *error = 0;
+    return 1;
+}
+
+} // namespace
+
+TextFile::TextFile(const WCHAR* folder, const WCHAR* name, int blockSize)
+    : path{}, handle(INVALID_HANDLE_VALUE), state(kTextFileNotOpened), columnsPrepared(false),
+      blockSize(blockSize > 0 ? blockSize : kDefaultBlock), lineBuffer(nullptr), blockBase(0),
+      readPos(0), validBytes(0), filePos(0), LineCount(0), columns{}, columnCount(0),
+      rowsLoaded(-1), rowSlots(0), cellColumns(0), arenaUsed(0), cursor(0) {
+    BuildPath(this, folder, name);
+    lineBuffer = new char[static_cast<size_t>(this->blockSize) + 1];
+}
+
+TextFile::~TextFile() {
+    if (state == kTextFileOpen) Close(this);
+    delete[] lineBuffer;
+}
+
+int OpenExisting(TextFile* file, int* error, bool exclusive) {
+    DWORD code = 0;
+    DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    int result = OpenPath(file, OPEN_EXISTING, share, &code);
+    if (error) *error = static_cast<int>(code);
+    return result;
+}
+
+int CreateOrTruncate(TextFile* file, int* error, bool closeAfter) {
+    DWORD code = 0;
+    int result = OpenPath(file, CREATE_ALWAYS, FILE_SHARE_READ | FILE_SHARE_WRITE, &code);
+    if (error) *error = 0;
+    if (result == 1 && closeAfter) Close(file);
+    return result;
+}
+
+int Close(TextFile* file) {
+    if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
+    file->handle = INVALID_HANDLE_VALUE;
+    file->state = kTextFileClosed;
+    return 1;
+}
+
+int Remove(TextFile* file) {
+    if (file->state == kTextFileOpen) Close(file);
+    return DeleteFileW(file->path);
+}
+
+long TextFileSeek(TextFile* file, long offset) {
+    LONG high = static_cast<LONG>(static_cast<unsigned long>(offset) >> 32);
+    DWORD low = SetFilePointer(file->handle, static_cast<LONG>(offset & 0xFFFFFFFF), &high,
+                               FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
+    return static_cast<long>((static_cast<unsigned long>(static_cast<DWORD>(high)) << 32) | low);
+}
+
+long TextFileSeekEnd(TextFile* file) {
+    LONG high = 0;
+    DWORD low = SetFilePointer(file->handle, 0, &high, FILE_END);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
+    return static_cast<long>((static_cast<unsigned long>(static_cast<DWORD>(high)) << 32) | low);
+}
+
+long TextFileReadBlock(TextFile* file, long offset, char* dst, long count) {
+    if (TextFileSeek(file, offset) < 0) return -1;
+    DWORD read = 0;
+    if (!ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, nullptr)) return -1;
+    return static_cast<long>(read);
+}
+
+long WriteAt(TextFile* file, long count, const char* src, int* status, long offset) {
+    *status = kIoOk;
+    if (offset != -1) {
+        if (TextFileSeek(file, offset) < 0) {
+            *status = kIoFailed;
+            return -1;
+        }
+        file->filePos = offset;
+    }
+    DWORD written = 0;
+    if (!WriteFile(file->handle, src, static_cast<DWORD>(count), &written, nullptr)) {
+        *status = kIoFailed;
+        return -1;
+    }
+    file->filePos += static_cast<long>(written);
+    return static_cast<long>(written);
+}

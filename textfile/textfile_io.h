@@ -1,0 +1,23 @@
+// Internal block I/O of the delimited text file, shared by its reading and
+// writing units. Not for use outside textfile/.
+#pragma once
+
+#include "textfile.h"
+
+// Status values of ReadAt / WriteAt.
+enum { kIoOk = 0, kIoShort = 3, kIoFailed = 11 };
+
+// Moves the file to offset from its start; the new offset, or -1.
+long TextFileSeek(TextFile* file, long offset);
+
+// The file's end offset (moving the file there), or -1.
+long TextFileSeekEnd(TextFile* file);
+
+// Reads up to count bytes at offset into dst without touching the line
+// reader's state; the count read, or -1 on failure.
+long TextFileReadBlock(TextFile* file, long offset, char* dst, long count);
+
+// Writes count bytes at offset (-1: the tracked position), which becomes the
+// tracked position, advanced by what was written. The count written, or -1
+// (status kIoFailed) when the platform reports failure.
+long WriteAt(TextFile* file, long count, const char* src, int* status, long offset);

@@ -1,0 +1,319 @@
+// Delimited text file, reading: the line counter, the block line reader, the
+// cell splitter and the rows handed out as slotted records.
+//
+// Invariants:
+//  1. The counter and the reader agree: CountLines counts exactly the lines
+//     that repeated reads give (an LF ends a line, also an empty one; a 2048th
+//     character begins a new piece; a last line without LF counts when it
+//     holds a character), so LoadCells with LineCount rows reaches the end.
+//  2. The reader holds the bytes [blockBase, blockBase + validBytes) of the
+//     file in lineBuffer; readPos is the next byte to take.
+//  3. A cell's offset is the file offset of the first byte that went into its
+//     text; column 0 starts with the line's offset.
+//  4. Cell texts live in the arena; a load allocates only when the arena or
+//     the cell slots must grow beyond what an earlier load left.
+#include "textfile.h"
+#include "textfile_io.h"
+
+#include <cstring>
+
+namespace {
+
+const int kCountBlock = 20480;
+const int kLineChars = kTextFileLineLimit - 1; // 2047
+const int kCellChars = kTextFileCellLimit - 1; // 255
+
+// Byte classes of the line format.
+enum : unsigned char { kPlain, kSeparator, kQuote, kReturn };
+
+struct ByteClasses {
+    unsigned char of[256];
+    ByteClasses() : of{} {
+        of[static_cast<unsigned char>(',')] = kSeparator;
+        of[7] = kSeparator;
+        of[static_cast<unsigned char>('"')] = kQuote;
+        of[13] = kReturn;
+    }
+};
+const ByteClasses kClasses;
+
+// --- line counter ---
+
+struct LineTally {
+    int lines;
+    int taken; // characters of the current line piece so far
+};
+
+// Exact count over bytes, as the reader takes them.
+void TallyBytes(LineTally* t, const char* bytes, long count) {
+    for (long i = 0; i < count; i++) {
+        char c = bytes[i];
+        if (c == '\r') continue;
+        if (c == '\n') {
+            t->lines++;
+            t->taken = 0;
+            continue;
+        }
+        if (t->taken == kLineChars) {
+            t->lines++;
+            t->taken = 0;
+        }
+        t->taken++;
+    }
+}
+
+// A line that ends within the block and is short enough to be one piece needs
+// no look at its bytes; everything else is counted byte by byte.
+void TallyBlock(LineTally* t, const char* bytes, long count) {
+    long pos = 0;
+    while (pos < count) {
+        const char* lf = static_cast<const char*>(memchr(bytes + pos, '\n', count - pos));
+        long end = lf ? lf - bytes : count;
+        if (lf && t->taken + (end - pos) <= kLineChars) {
+            t->lines++;
+            t->taken = 0;
+        } else {
+            TallyBytes(t, bytes + pos, end - pos + (lf ? 1 : 0));
+        }
+        pos = end + 1;
+    }
+}
+
+int CountLines(TextFile* file) {
+    std::vector<char> block(kCountBlock);
+    LineTally tally = {0, 0};
+    for (long offset = 0;;) {
+        long read = TextFileReadBlock(file, offset, block.data(), kCountBlock);
+        if (read <= 0) break;
+        TallyBlock(&tally, block.data(), read);
+        offset += read;
+    }
+    return tally.lines + (tally.taken > 0 ? 1 : 0);
+}
+
+// --- line reader ---
+
+// The next block at the tracked position; false at the end or on failure.
+bool Refill(TextFile* file) {
+    file->blockBase = file->filePos;
+    file->readPos = 0;
+    long read = TextFileReadBlock(file, file->filePos, file->lineBuffer, file->blockSize);
+    file->validBytes = read > 0 ? static_cast<int>(read) : 0;
+    file->filePos += file->validBytes;
+    return file->validBytes > 0;
+}
+
+// --- cell splitter ---
+
+// Splits one line into the cells of one row. Characters of columns at or
+// beyond the column count are dropped; a cell keeps at most 255 characters.
+struct Splitter {
+    TextCell* row;
+    int columns;
+    char* arena;
+    size_t used;
+    int column;
+    int cellLength;
+    size_t cellStart;
+};
+
+void StoreCell(Splitter* s) {
+    s->arena[s->used++] = 0;
+    s->row[s->column].text = static_cast<int>(s->cellStart);
+    s->row[s->column].length = s->cellLength;
+}
+
+inline void SplitByte(Splitter* s, unsigned char c, long offset) {
+    unsigned char kind = kClasses.of[c];
+    if (kind == kPlain) {
+        if (s->column >= s->columns) return;
+        if (s->cellLength == 0) {
+            s->row[s->column].offset = offset;
+            s->cellStart = s->used;
+        }
+        if (s->cellLength < kCellChars) {
+            s->arena[s->used++] = static_cast<char>(c);
+            s->cellLength++;
+        }
+    } else if (kind == kSeparator) {
+        if (s->column < s->columns) {
+            if (s->cellLength == 0) s->cellStart = s->used;
+            StoreCell(s);
+        }
+        s->column++;
+        s->cellLength = 0;
+    }
+}
+
+void EndLine(Splitter* s) {
+    if (s->column < s->columns && s->cellLength > 0) StoreCell(s);
+}
+
+// Reads one line into the splitter: 1 a line ended by LF, 2 a piece of 2047
+// characters, a positive length for a last line without LF, 0 at the end.
+int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
+    *lineOffset = file->blockBase + file->readPos;
+    if (file->readPos >= file->validBytes && !Refill(file)) return 0;
+    *lineOffset = file->blockBase + file->readPos;
+    s->row[0].offset = *lineOffset;
+
+    // Whole line inside the block and short enough: split it in one sweep.
+    const char* start = file->lineBuffer + file->readPos;
+    long avail = file->validBytes - file->readPos;
+    const char* lf = static_cast<const char*>(memchr(start, '\n', static_cast<size_t>(avail)));
+    if (lf && lf - start <= kLineChars) {
+        long length = lf - start;
+        for (long i = 0; i < length && s->column < s->columns; i++) {
+            SplitByte(s, static_cast<unsigned char>(start[i]), *lineOffset + i);
+        }
+        EndLine(s);
+        file->readPos += static_cast<int>(length) + 1;
+        return 1;
+    }
+
+    // Otherwise byte by byte across blocks.
+    int taken = 0;
+    for (;;) {
+        if (file->readPos >= file->validBytes && !Refill(file)) {
+            EndLine(s);
+            return taken;
+        }
+        unsigned char c = static_cast<unsigned char>(file->lineBuffer[file->readPos]);
+        if (c == '\r') {
+            file->readPos++;
+            continue;
+        }
+        if (c == '\n') {
+            file->readPos++;
+            EndLine(s);
+            return 1;
+        }
+        if (taken == kLineChars) {
+            EndLine(s);
+            return 2;
+        }
+        SplitByte(s, c, file->blockBase + file->readPos);
+        taken++;
+        file->readPos++;
+    }
+}
+
+// Room in the arena for one more line of texts (its characters and NULs).
+void ReserveLine(TextFile* file) {
+    size_t need = file->arenaUsed + kTextFileLineLimit + static_cast<size_t>(file->cellColumns);
+    if (need <= file->arena.size()) return;
+    size_t grown = file->arena.size() * 2;
+    file->arena.resize(grown > need ? grown : need);
+}
+
+void PrepareIndex(TextFile* file, int rows) {
+    file->rowSlots = rows;
+    file->cellColumns = file->columnCount;
+    file->cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns),
+                       TextCell{-1, -1, 0});
+    file->arenaUsed = 0;
+    file->rowsLoaded = 0;
+}
+
+// --- rows ---
+
+// Fills the record from a loaded row (null: all blanks).
+void FillRecord(const TextFile* file, const TextCell* row, char* record) {
+    char* field = record;
+    for (int i = 0; i < file->columnCount; i++) {
+        int width = file->columns[i].width > 0 ? file->columns[i].width : 0;
+        memset(field, ' ', static_cast<size_t>(width));
+        field[width] = 0;
+        if (row && i < file->cellColumns && row[i].text >= 0) {
+            int length = row[i].length < width ? row[i].length : width;
+            memcpy(field, file->arena.data() + row[i].text, static_cast<size_t>(length));
+        }
+        field += width + 1;
+    }
+}
+
+int GetRow(TextFile* file, int row, char* record) {
+    if (row < 0 || row >= file->LineCount || row >= file->rowsLoaded) return -1;
+    FillRecord(file, file->cells.data() + static_cast<size_t>(row) * file->cellColumns, record);
+    return 1;
+}
+
+} // namespace
+
+int PrepareColumns(TextFile* file) {
+    for (TextColumn& c : file->columns) c = TextColumn{-1, -1, -1, -1};
+    file->columnCount = 0;
+    file->columnsPrepared = true;
+    file->LineCount = CountLines(file);
+    return 1;
+}
+
+int DefineColumn(TextFile* file, int index, char type, int width, int decimals) {
+    if (index < 0 || index >= kTextFileMaxColumns || file->columnCount >= kTextFileMaxColumns) {
+        return -1;
+    }
+    file->columns[index] = TextColumn{index, type, width, decimals};
+    file->columnCount++;
+    return 1;
+}
+
+long LoadCells(TextFile* file, long startOffset, int rowLimit) {
+    int rows = rowLimit == -1 ? file->LineCount : (rowLimit > 0 ? rowLimit : 0);
+    file->filePos = startOffset;
+    file->blockBase = startOffset;
+    file->readPos = 0;
+    file->validBytes = 0; // the empty buffer refills from startOffset
+    PrepareIndex(file, rows);
+    // Every row needs column 0 for its line offset; a row of no columns still
+    // takes its line, through one spare slot.
+    TextCell spare;
+    for (int row = 0; row < rows; row++) {
+        ReserveLine(file);
+        TextCell* cells = file->cellColumns > 0
+                              ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
+                              : &spare;
+        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0, 0};
+        long lineOffset;
+        if (ReadLineInto(file, &s, &lineOffset) == 0) break;
+        file->arenaUsed = s.used;
+        file->rowsLoaded = row + 1;
+    }
+    return file->blockBase + file->readPos;
+}
+
+int ResetCells(TextFile* file) {
+    file->cells.clear();
+    file->arenaUsed = 0;
+    file->rowSlots = 0;
+    file->readPos = 0;
+    file->validBytes = 0;
+    file->rowsLoaded = -1;
+    return 1;
+}
+
+int FirstRow(TextFile* file, char* record) {
+    file->cursor = 0;
+    if (file->LineCount == 0 || file->rowsLoaded <= 0) return -1;
+    file->cursor = 1;
+    return GetRow(file, 0, record);
+}
+
+int NextRow(TextFile* file, char* record) {
+    if (!file->columnsPrepared) return -1;
+    if (file->cursor < file->rowsLoaded) return GetRow(file, file->cursor++, record);
+    FillRecord(file, nullptr, record);
+    return -1;
+}
+
+const char* TextFileCellText(const TextFile* file, int row, int column) {
+    if (row < 0 || row >= file->rowsLoaded || column < 0 || column >= file->cellColumns) {
+        return nullptr;
+    }
+    const TextCell& cell = file->cells[static_cast<size_t>(row) * file->cellColumns + column];
+    return cell.text >= 0 ? file->arena.data() + cell.text : nullptr;
+}
+
+long TextFileCellOffset(const TextFile* file, int row, int column) {
+    if (row < 0 || row >= file->rowsLoaded || column < 0 || column >= file->cellColumns) return -1;
+    return file->cells[static_cast<size_t>(row) * file->cellColumns + column].offset;
+}
