@@ -84,6 +84,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCWSTR bitmap, int cx, int grow,
                                COLORREF mask, UINT type, UINT flags);
 BOOL ImageList_Destroy(HIMAGELIST list);
+// The number of images in the list; 0 for a list that does not exist.
+int ImageList_GetImageCount(HIMAGELIST list);
 HWND CommandBands_Create(HINSTANCE instance, HWND parent, UINT id, DWORD styles,
                          HIMAGELIST images);
 BOOL CommandBands_AddBands(HWND bands, HINSTANCE instance, UINT count, LPREBARBANDINFO info);
