@@ -41,6 +41,10 @@ int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int 
 // Writes count zero bytes, as StreamWrite does. -> 1.
 int StreamZero(ChunkStream* stream, std::size_t count, int cursor);
 
+// Copies count bytes from position, below the length, without moving any
+// cursor. For reading pages that no cursor owns (tree descents, checks).
+void StreamPeek(const ChunkStream* stream, std::size_t position, void* out, std::size_t count);
+
 // The bytes at [position, position + count) when they lie inside one chunk
 // and below the length, else null. Lets page reads skip a copy.
 const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 struct MemTable;
+struct PageBuffer;
 
 // Searches key `key` for value from its root. -> 1 found at the first of the
 // equal entries in key order, 0 not found with the leaf insertion point.
@@ -51,8 +52,8 @@ std::uint32_t IndexSeek(MemTable* table, int key, const unsigned char* value, in
 
 // Descends from page n along lead pointers to a leaf, reading pages into
 // buffer. -> the leaf's page number.
-std::uint32_t IndexLeftmostLeaf(MemTable* table, std::uint32_t n, struct PageBuffer* buffer,
+std::uint32_t IndexLeftmostLeaf(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer,
                                 int cursor);
 
 // The key's current page buffer, created on first use.
-struct PageBuffer* IndexKeyPage(MemTable* table, int key);
+PageBuffer* IndexKeyPage(MemTable* table, int key);

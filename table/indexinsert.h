@@ -20,7 +20,8 @@ int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint3
 // Moves entries through their separator between two neighbouring pages of
 // one parent, right directly after left, so that both end nearly even.
 // Writes the parent; the caller writes both pages.
-void Redistribute(MemTable* table, PageBuffer* left, PageBuffer* right, int key, int cursor);
+void Redistribute(MemTable* table, PageBuffer* left, std::uint32_t leftPage, PageBuffer* right,
+                  std::uint32_t rightPage, int key, int cursor);
 
 // Sets `parent` in the children behind `count` consecutive pointers of an
 // inner page, from pointer `first` on (0 = lead).

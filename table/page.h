@@ -101,11 +101,13 @@ unsigned char* PageEntriesForWrite(PageBuffer* buffer, int entrySize);
 // Pointer i of a page: lead for 0, else the pointer of entry i - 1.
 std::uint32_t PagePointer(const PageBuffer* buffer, int i, int entrySize);
 
-// Reads page n into buffer through the cursor's stream position.
-void PageRead(MemTable* table, std::uint32_t n, PageBuffer* buffer, int cursor);
+// Reads page n of key `key` into buffer (the key gives the entry size).
+// Changes made to a buffer's header alone must be written before the buffer
+// is read again: a read of the page it holds skips the copy.
+void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor);
 
-// Writes buffer as page n.
-void PageWrite(MemTable* table, std::uint32_t n, PageBuffer* buffer, int cursor);
+// Writes buffer as page n of key `key`: header, count entries, zero tail.
+void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor);
 
 // -> the next page number, which is then used.
 std::uint32_t PageAllocate(MemTable* table);

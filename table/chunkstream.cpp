@@ -1,0 +1,102 @@
+// ChunkStream on a vector of chunks: position p lives in chunk p / chunk size
+// at offset p % chunk size, so seeking is constant time.
+//
+// Invariants:
+//  1. chunks.size() > length / chunkSize: a chunk holds the position equal
+//     to the length (after a write ending exactly at a chunk's end the next,
+//     empty chunk already exists).
+//  2. Every position is at most the length.
+#include "chunkstream.h"
+
+#include <algorithm>
+#include <cstring>
+
+static void StreamAddChunk(ChunkStream* stream) {
+    stream->chunks.push_back(std::make_unique<unsigned char[]>(stream->chunkSize));
+}
+
+// Keeps invariant 1 for a position just reached by a write.
+static void StreamCover(ChunkStream* stream, std::size_t position) {
+    while (stream->chunks.size() <= position / stream->chunkSize) StreamAddChunk(stream);
+}
+
+void StreamReset(ChunkStream* stream, int chunkSize, int cursorCount) {
+    stream->chunkSize = chunkSize;
+    stream->chunks.clear();
+    StreamAddChunk(stream);
+    stream->length = 0;
+    stream->positions.assign(cursorCount, 0);
+}
+
+void StreamRelease(ChunkStream* stream) {
+    stream->chunks.clear();
+    stream->chunks.shrink_to_fit();
+    stream->positions.clear();
+    stream->length = 0;
+}
+
+int StreamSeek(ChunkStream* stream, std::size_t position, int cursor) {
+    if (position > stream->length) return -1;
+    stream->positions[cursor] = position;
+    return 1;
+}
+
+void StreamPeek(const ChunkStream* stream, std::size_t position, void* buffer, std::size_t count) {
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        std::size_t offset = position % stream->chunkSize;
+        std::size_t run = std::min(count, stream->chunkSize - offset);
+        std::memcpy(out, stream->chunks[position / stream->chunkSize].get() + offset, run);
+        out += run;
+        position += run;
+        count -= run;
+    }
+}
+
+int StreamRead(ChunkStream* stream, void* buffer, std::size_t count, int cursor) {
+    StreamPeek(stream, stream->positions[cursor], buffer, count);
+    stream->positions[cursor] += count;
+    return static_cast<int>(count);
+}
+
+// Writes from `buffer`, or zero bytes when it is null.
+static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count,
+                      int cursor) {
+    std::size_t position = stream->positions[cursor];
+    while (count > 0) {
+        StreamCover(stream, position);
+        std::size_t offset = position % stream->chunkSize;
+        std::size_t run = std::min(count, stream->chunkSize - offset);
+        unsigned char* to = stream->chunks[position / stream->chunkSize].get() + offset;
+        if (in == nullptr)
+            std::memset(to, 0, run);
+        else if (to != in) {
+            std::memmove(to, in, run);
+            in += run;
+        } else
+            in += run;
+        position += run;
+        count -= run;
+    }
+    StreamCover(stream, position);
+    stream->positions[cursor] = position;
+    stream->length = std::max(stream->length, position);
+}
+
+int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int cursor) {
+    StreamPut(stream, static_cast<const unsigned char*>(buffer), count, cursor);
+    return 1;
+}
+
+int StreamZero(ChunkStream* stream, std::size_t count, int cursor) {
+    StreamPut(stream, nullptr, count, cursor);
+    return 1;
+}
+
+const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
+                                std::size_t count) {
+    std::size_t offset = position % stream->chunkSize;
+    if (position + count > stream->length || offset + count > std::size_t(stream->chunkSize))
+        return nullptr;
+    return stream->chunks[position / stream->chunkSize].get() + offset;
+}

@@ -1,0 +1,179 @@
+// Index pages (formats in page.h): page buffers, reading and writing pages,
+// allocation, and the index header page.
+#include "page.h"
+
+#include "bytes.h"
+#include "memtable.h"
+
+#include <cstring>
+
+static int PageEntrySize(const MemTable* table, int key) {
+    return table->indexHeader.keys[key - 1].keyLength + 4;
+}
+
+void PageBufferInit(PageBuffer* buffer) {
+    buffer->storage = std::make_unique<unsigned char[]>(kPageBufferBytes - kPageHeaderBytes);
+    buffer->entries = buffer->storage.get();
+    buffer->inner = buffer->count = 0;
+    buffer->parent = buffer->prev = buffer->next = buffer->lead = 0;
+    buffer->page = 0;
+}
+
+unsigned char* PageEntriesForWrite(PageBuffer* buffer, int entrySize) {
+    unsigned char* own = buffer->storage.get();
+    if (buffer->entries != own) {
+        std::memcpy(own, buffer->entries, std::size_t(buffer->count) * entrySize);
+        buffer->entries = own;
+    }
+    buffer->page = 0;
+    return own;
+}
+
+std::uint32_t PagePointer(const PageBuffer* buffer, int i, int entrySize) {
+    if (i == 0) return buffer->lead;
+    return GetU32(buffer->entries + std::size_t(i) * entrySize - 4);
+}
+
+static void PageDecodeHeader(PageBuffer* buffer, const unsigned char* bytes) {
+    buffer->inner = GetU16(bytes);
+    buffer->parent = GetU32(bytes + 2);
+    buffer->prev = GetU32(bytes + 6);
+    buffer->next = GetU32(bytes + 10);
+    buffer->count = GetU16(bytes + 14);
+    buffer->lead = GetU32(bytes + 16);
+}
+
+static void PageEncodeHeader(const PageBuffer* buffer, unsigned char* bytes) {
+    PutU16(bytes, buffer->inner);
+    PutU32(bytes + 2, buffer->parent);
+    PutU32(bytes + 6, buffer->prev);
+    PutU32(bytes + 10, buffer->next);
+    PutU16(bytes + 14, buffer->count);
+    PutU32(bytes + 16, buffer->lead);
+}
+
+const unsigned char* PageBytes(const MemTable* table, std::uint32_t n, unsigned char* scratch) {
+    std::size_t position = std::size_t(n) * table->pageSize;
+    const unsigned char* view = StreamView(&table->index, position, table->pageSize);
+    if (view != nullptr) return view;
+    StreamPeek(&table->index, position, scratch, table->pageSize);
+    return scratch;
+}
+
+// A page inside one chunk is read as a view; one split between chunks is
+// copied into the buffer's own storage.
+void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor) {
+    if (buffer->page == n && n != 0) return;
+    std::size_t position = std::size_t(n) * table->pageSize;
+    StreamSeek(&table->index, position, cursor);
+    const unsigned char* view = StreamView(&table->index, position, table->pageSize);
+    if (view != nullptr) {
+        PageDecodeHeader(buffer, view);
+        buffer->entries = view + kPageHeaderBytes;
+    } else {
+        unsigned char* scratch = table->conversion.get();
+        StreamRead(&table->index, scratch, table->pageSize, cursor);
+        PageDecodeHeader(buffer, scratch);
+        std::memcpy(buffer->storage.get(), scratch + kPageHeaderBytes,
+                    std::size_t(buffer->count) * PageEntrySize(table, key));
+        buffer->entries = buffer->storage.get();
+    }
+    buffer->page = n;
+}
+
+static void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
+    PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
+    for (PageBuffer* b : shared)
+        if (b != writer && b->page == n) b->page = 0;
+    for (PageBuffer& b : table->keyPages)
+        if (&b != writer && b.page == n) b.page = 0;
+}
+
+void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor) {
+    std::size_t position = std::size_t(n) * table->pageSize;
+    std::size_t used = std::size_t(buffer->count) * PageEntrySize(table, key);
+    unsigned char header[kPageHeaderBytes];
+    PageEncodeHeader(buffer, header);
+    StreamSeek(&table->index, position, cursor);
+    StreamWrite(&table->index, header, sizeof header, cursor);
+    StreamWrite(&table->index, buffer->entries, used, cursor);
+    StreamZero(&table->index, table->pageSize - kPageHeaderBytes - used, cursor);
+    PageForget(table, n, buffer);
+    // A view must look at the page it now holds, not at the one it was read from.
+    if (buffer->entries != buffer->storage.get()) {
+        const unsigned char* view = StreamView(&table->index, position, table->pageSize);
+        if (view != nullptr)
+            buffer->entries = view + kPageHeaderBytes;
+        else
+            buffer->entries = PageEntriesForWrite(buffer, PageEntrySize(table, key));
+    }
+    buffer->page = n;
+}
+
+std::uint32_t PageAllocate(MemTable* table) {
+    return table->indexHeader.nextPage++;
+}
+
+static void IndexFillHeader(MemTable* table) {
+    IndexHeader* h = &table->indexHeader;
+    *h = IndexHeader{};
+    h->nextPage = 1;
+    h->pageSize = static_cast<std::uint16_t>(table->pageSize);
+    h->keyCount = static_cast<std::uint16_t>(table->schema.keyCount);
+    for (int k = 0; k < table->schema.keyCount; ++k) {
+        int length = table->schema.keys[k].length;
+        h->keys[k].keyLength = static_cast<std::uint16_t>(length);
+        h->keys[k].capacity = static_cast<std::uint16_t>((table->pageSize - 20) / (length + 4));
+    }
+}
+
+static void IndexEncodeHeader(const IndexHeader* h, unsigned char* page) {
+    PutU32(page, h->reserved);
+    PutU32(page + 4, h->nextPage);
+    PutU16(page + 8, h->reservedHalf);
+    PutU16(page + 10, h->pageSize);
+    PutU16(page + 12, h->keyCount);
+    for (int k = 0; k < kMaxKeys; ++k) {
+        unsigned char* kh = page + kIndexHeaderKeyOffset + k * kKeyHeaderBytes;
+        PutU32(kh, h->keys[k].root);
+        PutU16(kh + 4, h->keys[k].keyLength);
+        PutU16(kh + 6, h->keys[k].capacity);
+        PutU32(kh + 8, h->keys[k].firstLeaf);
+        PutU32(kh + 12, h->keys[k].lastLeaf);
+    }
+}
+
+static void IndexDecodeHeader(IndexHeader* h, const unsigned char* page) {
+    h->reserved = GetU32(page);
+    h->nextPage = GetU32(page + 4);
+    h->reservedHalf = GetU16(page + 8);
+    h->pageSize = GetU16(page + 10);
+    h->keyCount = GetU16(page + 12);
+    for (int k = 0; k < kMaxKeys; ++k) {
+        const unsigned char* kh = page + kIndexHeaderKeyOffset + k * kKeyHeaderBytes;
+        h->keys[k].root = GetU32(kh);
+        h->keys[k].keyLength = GetU16(kh + 4);
+        h->keys[k].capacity = GetU16(kh + 6);
+        h->keys[k].firstLeaf = GetU32(kh + 8);
+        h->keys[k].lastLeaf = GetU32(kh + 12);
+    }
+}
+
+void IndexFormat(MemTable* table) {
+    IndexFillHeader(table);
+    StreamReset(&table->index, table->chunkSize, table->cursorCount);
+    unsigned char* page = table->conversion.get();
+    std::memset(page, 0, table->pageSize);
+    IndexEncodeHeader(&table->indexHeader, page);
+    StreamWrite(&table->index, page, table->pageSize, 0);
+}
+
+int IndexOpen(MemTable* table, int cursor) {
+    if (table->indexHeaderRead) return 1;
+    unsigned char* page = table->conversion.get();
+    StreamSeek(&table->index, 0, cursor);
+    StreamRead(&table->index, page, table->pageSize, cursor);
+    IndexDecodeHeader(&table->indexHeader, page);
+    table->indexHeaderRead = true;
+    return 1;
+}
