@@ -88,8 +88,13 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define CBS_DROPDOWN 0x0002u
 #define CBS_DROPDOWNLIST 0x0003u
 #define CBS_SORT 0x0100u
+#define SS_ICON 0x0003u
 #define BS_PUSHBUTTON 0x0000u
 #define BS_DEFPUSHBUTTON 0x0001u
+
+// Button notifications and messages.
+#define BN_CLICKED 0
+#define BM_CLICK 0x00F5
 
 // Class styles.
 #define CS_VREDRAW 0x0001u
@@ -128,8 +133,10 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 // MessageBoxW styles.
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
+#define MB_ABORTRETRYIGNORE 0x00000002u
 #define MB_YESNOCANCEL 0x00000003u
 #define MB_YESNO 0x00000004u
+#define MB_RETRYCANCEL 0x00000005u
 #define MB_ICONHAND 0x00000010u
 #define MB_ICONQUESTION 0x00000020u
 #define MB_ICONEXCLAMATION 0x00000030u
@@ -191,6 +198,22 @@ typedef struct tagWNDCLASSW {
     LPCWSTR lpszMenuName;
     LPCWSTR lpszClassName;
 } WNDCLASSW;
+
+// WM_CREATE's lParam points at the creation values.
+typedef struct tagCREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTW;
 
 typedef struct tagPAINTSTRUCT {
     HDC hdc;

@@ -151,6 +151,7 @@ struct ViewWindow {
     std::u16string fontFace;
     int focused;         // 1 for the window with the focus
     int caret;           // edit and combo: caret position in text
+    int columns;         // edit and combo: characters shown (from scroll on)
     int scroll;          // edit and combo: first character shown
     int enabled;         // 0 when disabled (an owner under a modal window)
     int visible;         // WS_VISIBLE
@@ -217,3 +218,7 @@ struct ScreenView {
 int ViewCapture(ScreenView* view);
 // Names of the button ids of message boxes, for drawing: "OK", "Cancel", ...
 const WCHAR* ViewButtonLabel(int buttonId);
+// A static's text cut into lines of at most columns characters, at blanks
+// where it can (a longer word is cut); the message box is laid out with it,
+// so displays that wrap with it keep the box's text inside its rectangle.
+std::vector<std::u16string> ViewWrapText(const std::u16string& text, int columns);

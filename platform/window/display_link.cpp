@@ -1,0 +1,56 @@
+// The core's side of the display interface: which display is active, and
+// passing events and scanner feedback on to it.
+//
+// Promises: there is always an active display (the headless one until
+// another is set); DisplaySetActive closes the display it replaces.
+#include "display/headless.h"
+#include "window/core.h"
+
+namespace {
+
+Display* active;
+
+} // namespace
+
+Display* DisplayActive(void) {
+    if (active == nullptr) {
+        active = HeadlessDisplay();
+        active->open(active);
+    }
+    return active;
+}
+
+int DisplaySetActive(Display* display) {
+    Display* before = DisplayActive();
+    if (display == before) return 1;
+    if (before->close != nullptr) before->close(before);
+    active = nullptr;
+    if (display != nullptr && display->open(display)) {
+        active = display;
+        CoreInvalidateScreen();
+        return 1;
+    }
+    DisplayActive();
+    CoreInvalidateScreen();
+    return display == nullptr;
+}
+
+void DisplayNotify(const DisplayEvent* event) {
+    Display* display = DisplayActive();
+    if (display->event != nullptr) display->event(display, event);
+}
+
+void DisplayIndicator(int number, int state, const WCHAR* text) {
+    DisplayEvent event = {DISPLAY_EVENT_INDICATOR, number, state, std::u16string(), CoreText(text)};
+    DisplayNotify(&event);
+}
+
+void DisplayVibrator(int value) {
+    DisplayEvent event = {DISPLAY_EVENT_VIBRATOR, 0, value, std::u16string(), std::u16string()};
+    DisplayNotify(&event);
+}
+
+void DisplayGoodRead(void) {
+    DisplayEvent event = {DISPLAY_EVENT_GOOD_READ, 0, 0, std::u16string(), std::u16string()};
+    DisplayNotify(&event);
+}
