@@ -11,13 +11,15 @@
 
 AppContext appContext;
 
-static void AppContextTeardown(void) { UnloadScannerLink(&appContext); }
+static void AppContextTeardown(void) {
+    UnloadScannerLink(&appContext);
+}
 
 AppContext::AppContext()
     : instance(nullptr), commandBands(nullptr), mainWindow(nullptr), scanReceiver(nullptr),
       scanLibrary(nullptr), systemLibrary(nullptr), linkLoaded(0), driverKind(0),
       currentForm(nullptr), API_GetBarData(nullptr), SCAN_SendCommand(nullptr),
-      API_GoodRead(nullptr), VibratorOn(nullptr), savedEditProc(nullptr), scanText{},
-      scanType(0), indicator2State(0), indicator3State(0) {
+      API_GoodRead(nullptr), VibratorOn(nullptr), savedEditProc(nullptr), scanText{}, scanType(0),
+      indicator2State(0), indicator3State(0) {
     std::atexit(AppContextTeardown);
 }

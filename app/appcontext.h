@@ -25,8 +25,8 @@ typedef DWORD (*DecDisconnectFn)(void);
 
 struct AppContext {
     HINSTANCE instance;
-    HWND commandBands;   // none when the bands could not be created
-    HWND mainWindow;     // none until start-up has created and shown it
+    HWND commandBands; // none when the bands could not be created
+    HWND mainWindow;   // none until start-up has created and shown it
     ScanReceiver scanReceiver;
     HMODULE scanLibrary;   // SCANAPIAX.dll or DECODER.DLL
     HMODULE systemLibrary; // SYSAPIAX.DLL or DEVICEAPI.DLL

@@ -4,4 +4,6 @@
 
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) uint32_t DeviceGetVersion(void) { return 1; }
+extern "C" __attribute__((visibility("default"))) uint32_t DeviceGetVersion(void) {
+    return 1;
+}

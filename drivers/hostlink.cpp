@@ -10,7 +10,9 @@ extern "C" __attribute__((visibility("default"))) void StandinAttach(const Stand
     host.store(table);
 }
 
-const StandinHost* HostTable(void) { return host.load(); }
+const StandinHost* HostTable(void) {
+    return host.load();
+}
 
 void HostTrace(const char* event) {
     const StandinHost* table = HostTable();

@@ -48,7 +48,9 @@ static std::string FrameRead(const char* data, size_t length) {
     return read;
 }
 
-static void SerialLine(const char* line, size_t length) { QueueRead(FrameRead(line, length)); }
+static void SerialLine(const char* line, size_t length) {
+    QueueRead(FrameRead(line, length));
+}
 
 // The symbology letter of a "]Xn" prefix, or 0: the type value of a read.
 static int ReadType(const std::string& read) {
@@ -130,4 +132,6 @@ STANDIN_EXPORT uint32_t API_Unregister(void) {
 }
 
 // A library freed without API_Unregister must not leave its thread running.
-__attribute__((destructor)) static void ScanLibraryUnload(void) { SerialReaderStop(&serial); }
+__attribute__((destructor)) static void ScanLibraryUnload(void) {
+    SerialReaderStop(&serial);
+}

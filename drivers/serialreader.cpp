@@ -43,8 +43,7 @@ static void FeedBytes(LineSplitter* splitter, const char* bytes, size_t count,
             splitter->line.push_back(byte);
         } else if (!splitter->cut) {
             splitter->cut = true;
-            std::fprintf(stderr, "scanner: a read longer than %d bytes was cut\n",
-                         SERIAL_LINE_MAX);
+            std::fprintf(stderr, "scanner: a read longer than %d bytes was cut\n", SERIAL_LINE_MAX);
         }
     }
 }
@@ -59,7 +58,8 @@ static void* ReadLoop(void* argument) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents) break;
+        // Stopped: a line still without its end is no read.
+        if (fds[1].revents) return nullptr;
         ssize_t got = read(reader->device, chunk, sizeof chunk);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;

@@ -4,7 +4,8 @@
 // Lines end with CR, LF or CR LF; empty lines are no reads. A line longer
 // than SERIAL_LINE_MAX bytes is cut there (the rest of it is dropped, with a
 // note on standard error). At the device's end (hang-up, end of file, error)
-// the pending line is delivered and the thread ends.
+// the pending line is delivered and the thread ends; when stopped, a pending
+// line without its end is dropped.
 #pragma once
 
 #include <cstddef>

@@ -49,7 +49,9 @@ LRESULT BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The bands window that holds bar, or null.
-CoreBands* BandsOfBar(HWND bar) { return CoreGetBands(GetParent(bar)); }
+CoreBands* BandsOfBar(HWND bar) {
+    return CoreGetBands(GetParent(bar));
+}
 
 ViewBand BandOf(const REBARBANDINFOW& info) {
     ViewBand band;
@@ -70,8 +72,8 @@ void LayOut(HWND bandsWindow, CoreBands* bands) {
     int row = 0;
     for (size_t i = 0; i < bands->bands.size() && i < window->children.size(); i++) {
         if (i > 0 && (bands->bands[i].style & RBBS_BREAK)) row++;
-        SetWindowPos(window->children[i], nullptr, 0, row * kBandRowHeight, width,
-                     kBandRowHeight, SWP_NOZORDER);
+        SetWindowPos(window->children[i], nullptr, 0, row * kBandRowHeight, width, kBandRowHeight,
+                     SWP_NOZORDER);
     }
     SetWindowPos(bandsWindow, nullptr, 0, 0, width, (row + 1) * kBandRowHeight, SWP_NOZORDER);
 }
@@ -87,13 +89,13 @@ HWND CommandBands_Create(HINSTANCE instance, HWND parent, UINT id, DWORD styles,
     RECT rect;
     if (!GetClientRect(parent, &rect)) return nullptr;
     rect.bottom = rect.top + kBandRowHeight;
-    HWND bands = CoreCreateChild(parent, VIEW_BANDS, static_cast<int>(id), styles, &rect, BandsProc);
+    HWND bands =
+        CoreCreateChild(parent, VIEW_BANDS, static_cast<int>(id), styles, &rect, BandsProc);
     if (bands) SetWindowLongW(bands, GWL_USERDATA, reinterpret_cast<LONG_PTR>(images));
     return bands;
 }
 
-BOOL CommandBands_AddBands(HWND bandsWindow, HINSTANCE instance, UINT count,
-                           LPREBARBANDINFO info) {
+BOOL CommandBands_AddBands(HWND bandsWindow, HINSTANCE instance, UINT count, LPREBARBANDINFO info) {
     CoreBands* bands = CoreGetBands(bandsWindow);
     if (!bands || !info || count == 0) return FALSE;
     for (UINT i = 0; i < count; i++) {
@@ -128,8 +130,7 @@ BOOL CommandBar_InsertMenubar(HWND bar, HINSTANCE instance, WORD menuId, WORD bu
 
 // The images are not drawn; the bitmap only has to exist. Result: the index
 // of the first image added (bitmaps add up in the order given), or -1.
-int CommandBar_AddBitmap(HWND bar, HINSTANCE instance, int bitmapId, int images, int cx,
-                         int cy) {
+int CommandBar_AddBitmap(HWND bar, HINSTANCE instance, int bitmapId, int images, int cx, int cy) {
     if (!BandsOfBar(bar) || !FindResourceW(instance, MAKEINTRESOURCEW(bitmapId), RT_BITMAP))
         return -1;
     LONG_PTR first = GetWindowLongW(bar, GWL_USERDATA);

@@ -13,7 +13,7 @@ namespace {
 
 struct ImageList {
     HIMAGELIST handle;
-    int width;  // of one image
+    int width; // of one image
     int height;
     int count;
 };
@@ -35,8 +35,8 @@ bool BitmapSize(const BYTE* data, DWORD size, int* width, int* height) {
 
 } // namespace
 
-HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCWSTR bitmap, int cx, int grow,
-                               COLORREF mask, UINT type, UINT flags) {
+HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCWSTR bitmap, int cx, int grow, COLORREF mask,
+                               UINT type, UINT flags) {
     if (type != IMAGE_BITMAP || cx <= 0) return nullptr;
     HRSRC resource = FindResourceW(instance, bitmap, RT_BITMAP);
     if (!resource) return nullptr;

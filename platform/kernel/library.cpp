@@ -171,4 +171,6 @@ int StandinDeliverRead(const char* data, int length, int framed) {
     return readEntry(data, length, framed);
 }
 
-void StandinSetTrace(void (*trace)(const char* event)) { traceSink = trace; }
+void StandinSetTrace(void (*trace)(const char* event)) {
+    traceSink = trace;
+}

@@ -1,0 +1,62 @@
+// Process start-up: the options, then WinMain with the chosen display.
+//
+//   ostrascan                 the terminal display
+//   ostrascan --script FILE   headless, driven by FILE (- for standard input)
+//   ostrascan --help          what this says
+//
+// The program's directory is always the executable's: data files and the
+// scanner driver libraries are looked up beside it, whatever the current
+// directory.
+#include "script_runner.h"
+#include "terminal_start.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+const char kUsage[] =
+    "usage: ostrascan [--script FILE | --help]\n"
+    "\n"
+    "The warehouse barcode application. Its data files (bin.txt, book.txt,\n"
+    "LR.TXT, ...) and the scanner driver libraries (SCANAPIAX.dll,\n"
+    "SYSAPIAX.DLL) live in the executable's own folder.\n"
+    "\n"
+    "  (no option)      run in this terminal\n"
+    "  --script FILE    run headless on a 240 x 320 screen, taking the input\n"
+    "                   from FILE (- for standard input) and writing the\n"
+    "                   transcript of what the device shows to standard output;\n"
+    "                   exit status 0 when every expect held, 1 when one failed,\n"
+    "                   2 after an error (see docs/script.md)\n"
+    "  --help           show this text\n"
+    "\n"
+    "The scanner driver also reads barcodes, one per line, from the serial\n"
+    "device or FIFO named in OSTRA_SCANNER_DEVICE (e.g. a USB scanner in serial\n"
+    "mode).\n";
+
+int Usage(FILE* out, int status) {
+    std::fputs(kUsage, out);
+    return status;
+}
+
+int RunScript(const char* name) {
+    if (std::strcmp(name, "-") == 0) return ScriptRunProgram(&std::cin);
+    std::ifstream script(name, std::ios::binary);
+    if (!script) {
+        std::fprintf(stderr, "ostrascan: cannot read the script %s\n", name);
+        return SCRIPT_EXIT_ERROR;
+    }
+    return ScriptRunProgram(&script);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) return TerminalRunProgram();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
+    if (argc == 3 && std::strcmp(argv[1], "--script") == 0) return RunScript(argv[2]);
+    std::fprintf(stderr, "ostrascan: unknown options\n");
+    return Usage(stderr, 2);
+}

@@ -1,0 +1,381 @@
+// The script display (see script_runner.h): a display record whose wait runs
+// script commands and whose event callback writes the transcript.
+//
+// Transcript lines (texts quoted with ScriptQuote, in code-page bytes):
+//   form ID "CAPTION"   a dialog from template ID has been initialised
+//   end ID              that dialog has ended
+//   box "CAPTION" "TEXT" BUTTONS default=BUTTON
+//   indicator N "V"     vibrator V     goodread
+//   field ID "TEXT"     the answer to show
+//   fail LINE: WHAT     error LINE: WHAT
+#include "script_runner.h"
+
+#include "../../drivers/standin.h"
+#include "display/display.h"
+#include "script_language.h"
+#include "testhooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <poll.h>
+#include <string>
+
+namespace {
+
+const int kScreenWidth = 240;
+const int kScreenHeight = 320;
+// Closing at the end gives up after this many rounds (a window that refuses).
+const int kEndRounds = 64;
+
+struct ScriptRun {
+    std::istream* input;
+    int lineNumber;
+    int failures;
+    bool inputEnded;
+    int endRounds;
+    std::map<int, int> openForms; // template id -> dialogs shown and not ended
+};
+
+ScriptRun run;
+
+void Emit(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void StopWithError(int line, const std::string& what) {
+    Emit("error " + std::to_string(line) + ": " + what);
+    std::exit(SCRIPT_EXIT_ERROR);
+}
+
+void Fail(const std::string& what) {
+    run.failures++;
+    Emit("fail " + std::to_string(run.lineNumber) + ": " + what);
+}
+
+std::string Narrow(const std::u16string& text) {
+    if (text.empty()) return std::string();
+    int size = static_cast<int>(text.size());
+    std::string out(text.size() * 2 + 1, '\0');
+    int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), size, out.data(),
+                                     static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return out;
+}
+
+std::u16string Wide(const std::string& text) {
+    std::u16string out(text.size(), u'\0');
+    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                     out.data(), static_cast<int>(out.size()));
+    out.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return out;
+}
+
+// --- the transcript ---
+
+std::string BoxButtons(UINT style, int* count, const char* const** names) {
+    static const char* const ok[] = {"ok"};
+    static const char* const okCancel[] = {"ok", "cancel"};
+    static const char* const yesNoCancel[] = {"yes", "no", "cancel"};
+    static const char* const yesNo[] = {"yes", "no"};
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        *names = okCancel, *count = 2;
+        break;
+    case MB_YESNOCANCEL:
+        *names = yesNoCancel, *count = 3;
+        break;
+    case MB_YESNO:
+        *names = yesNo, *count = 2;
+        break;
+    default:
+        *names = ok, *count = 1;
+        break;
+    }
+    std::string list;
+    for (int i = 0; i < *count; i++) list += (i ? "," : "") + std::string((*names)[i]);
+    return list;
+}
+
+void EmitBox(const DisplayEvent* event) {
+    UINT style = static_cast<UINT>(event->value);
+    int count = 0;
+    const char* const* names = nullptr;
+    std::string buttons = BoxButtons(style, &count, &names);
+    int index = static_cast<int>((style & MB_DEFMASK) >> 8);
+    const char* byDefault = names[index < count ? index : 0];
+    Emit("box " + ScriptQuote(Narrow(event->text)) + " " + ScriptQuote(Narrow(event->detail)) +
+         " " + buttons + " default=" + byDefault);
+}
+
+void EmitDialogEnded(int id) {
+    auto open = run.openForms.find(id);
+    // A dialog whose initialisation refused never showed: no end line.
+    if (open == run.openForms.end() || open->second == 0) return;
+    open->second--;
+    Emit("end " + std::to_string(id));
+}
+
+void ScriptEvent(Display* display, const DisplayEvent* event) {
+    switch (event->kind) {
+    case DISPLAY_EVENT_DIALOG_SHOWN:
+        run.openForms[event->number]++;
+        Emit("form " + std::to_string(event->number) + " " + ScriptQuote(Narrow(event->text)));
+        break;
+    case DISPLAY_EVENT_DIALOG_ENDED:
+        EmitDialogEnded(event->number);
+        break;
+    case DISPLAY_EVENT_BOX_SHOWN:
+        EmitBox(event);
+        break;
+    case DISPLAY_EVENT_INDICATOR:
+        Emit("indicator " + std::to_string(event->number) + " " +
+             ScriptQuote(Narrow(event->detail)));
+        break;
+    case DISPLAY_EVENT_VIBRATOR:
+        Emit("vibrator " + std::to_string(event->value));
+        break;
+    case DISPLAY_EVENT_GOOD_READ:
+        Emit("goodread");
+        break;
+    default:
+        break;
+    }
+}
+
+// --- the commands ---
+
+// The active dialog's control, or none (with the reason in *why).
+HWND DialogControl(const ScreenView& view, int id, std::string* why) {
+    if (!view.activeDialog) {
+        *why = "no dialog is open";
+        return nullptr;
+    }
+    HWND control = GetDlgItem(view.activeDialog, id);
+    if (!control) *why = "no control " + std::to_string(id) + " in the active dialog";
+    return control;
+}
+
+std::string ControlText(HWND control) {
+    int length = GetWindowTextLengthW(control);
+    std::u16string text(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+    int got = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return Narrow(text);
+}
+
+std::string ProgramDirectory() {
+    WCHAR path[4096];
+    char host[8192];
+    DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+    if (length == 0 || length >= 4096 || OstraPlatformToHostPath(path, host, sizeof host) < 0)
+        return ".";
+    std::string text(host);
+    size_t slash = text.find_last_of('/');
+    return slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The bytes of a file in the program directory; false when there is none.
+bool ReadProgramFile(const std::string& name, std::string* bytes) {
+    std::ifstream file(ProgramDirectory() + "/" + name, std::ios::binary);
+    if (!file) return false;
+    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void ExpectField(const ScreenView& view, const ScriptCommand& command) {
+    std::string why;
+    HWND control = DialogControl(view, command.number, &why);
+    std::string what = "field " + std::to_string(command.number) + ": expected " +
+                       ScriptQuote(command.text) + ", found ";
+    if (!control) return Fail(what + why);
+    std::string text = ControlText(control);
+    if (text != command.text) Fail(what + ScriptQuote(text));
+}
+
+void ExpectForm(const ScreenView& view, const ScriptCommand& command) {
+    int found = view.activeDialog ? view.dialogTemplateId : 0;
+    if (found == command.number) return;
+    auto name = [](int id) { return id ? std::to_string(id) : std::string("none"); };
+    Fail("form: expected " + name(command.number) + ", found " + name(found));
+}
+
+void ExpectFile(const ScriptCommand& command) {
+    std::string bytes;
+    std::string what = "file " + command.name + ": expected " + ScriptQuote(command.text) + ", ";
+    if (!ReadProgramFile(command.name, &bytes)) return Fail(what + "found no file");
+    if (bytes != command.text) Fail(what + "found " + ScriptQuote(bytes));
+}
+
+void ExpectNoFile(const ScriptCommand& command) {
+    std::string bytes;
+    if (ReadProgramFile(command.name, &bytes))
+        Fail("nofile " + command.name + ": found the file holding " + ScriptQuote(bytes));
+}
+
+// Commands that give the program no input. Returns 0.
+int RunCheck(const ScreenView& view, const ScriptCommand& command) {
+    std::string why;
+    switch (command.kind) {
+    case SCRIPT_CLOCK:
+        OstraClockSet(&command.time);
+        break;
+    case SCRIPT_SHOW: {
+        HWND control = DialogControl(view, command.number, &why);
+        if (!control) StopWithError(run.lineNumber, why);
+        Emit("field " + std::to_string(command.number) + " " + ScriptQuote(ControlText(control)));
+        break;
+    }
+    case SCRIPT_EXPECT_FIELD:
+        ExpectField(view, command);
+        break;
+    case SCRIPT_EXPECT_FORM:
+        ExpectForm(view, command);
+        break;
+    case SCRIPT_EXPECT_FILE:
+        ExpectFile(command);
+        break;
+    case SCRIPT_EXPECT_NOFILE:
+        ExpectNoFile(command);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// Feeds the input of one command. 1 when input was queued; stops the run
+// when the input does not apply to what the screen shows.
+int RunInput(const ScreenView& view, const ScriptCommand& command) {
+    std::string why;
+    int line = run.lineNumber;
+    switch (command.kind) {
+    case SCRIPT_COMMAND:
+        if (view.activeDialog)
+            StopWithError(line, "the main window takes no input while a dialog is open");
+        if (!InputCommand(command.number)) StopWithError(line, "the main window is not there");
+        return 1;
+    case SCRIPT_SCAN:
+    case SCRIPT_SCANRAW: {
+        int framed = command.kind == SCRIPT_SCAN;
+        // With no driver loaded the read goes nowhere, as on the device.
+        return StandinDeliverRead(command.text.data(), static_cast<int>(command.text.size()),
+                                  framed);
+    }
+    case SCRIPT_FOCUS:
+        if (!DialogControl(view, command.number, &why)) StopWithError(line, why);
+        if (!InputFocus(command.number))
+            StopWithError(line,
+                          "control " + std::to_string(command.number) + " cannot take the focus");
+        return 1;
+    case SCRIPT_TYPE:
+        if (!InputText(Wide(command.text).c_str())) StopWithError(line, "no window takes the keys");
+        return 1;
+    case SCRIPT_KEY:
+        if (!InputKey(command.number, command.shift))
+            StopWithError(line, "no window takes the keys");
+        return 1;
+    case SCRIPT_OK:
+        if (!view.activeDialog || !InputCaptionOk())
+            StopWithError(line, "no dialog with an OK button is open");
+        return 1;
+    case SCRIPT_CLOSE:
+        if (!InputCaptionClose()) StopWithError(line, "no window is open");
+        return 1;
+    default:
+        return RunCheck(view, command);
+    }
+}
+
+int RunAnswer(const ScreenView& view, const ScriptCommand& command) {
+    if (!view.box.window) StopWithError(run.lineNumber, "answer with no message box open");
+    if (!InputBoxButton(command.number))
+        StopWithError(run.lineNumber, "the message box has no such button");
+    return 1;
+}
+
+// One script command. 1 when it gave the program input.
+int RunCommand(const ScriptCommand& command) {
+    ScreenView view;
+    ViewCapture(&view);
+    if (command.kind == SCRIPT_ANSWER) return RunAnswer(view, command);
+    if (view.box.window)
+        StopWithError(run.lineNumber, "a message box is open: only answer can come now");
+    return RunInput(view, command);
+}
+
+// The next command of the script; false at its end.
+bool NextCommand(ScriptCommand* command) {
+    std::string line, error;
+    while (std::getline(*run.input, line)) {
+        run.lineNumber++;
+        if (!ScriptParseLine(line, command, &error)) StopWithError(run.lineNumber, error);
+        if (command->kind != SCRIPT_NONE) return true;
+    }
+    return false;
+}
+
+// After the last command: Escape for each dialog, then the main window's
+// close button.
+int CloseAtEnd() {
+    ScreenView view;
+    ViewCapture(&view);
+    if (view.box.window)
+        StopWithError(run.lineNumber + 1, "the script ended while a message box is open");
+    if (++run.endRounds > kEndRounds) return DISPLAY_WAIT_NO_MORE;
+    if (view.activeDialog && InputKey(VK_ESCAPE, 0)) return DISPLAY_WAIT_INPUT;
+    if (InputCaptionClose()) return DISPLAY_WAIT_INPUT;
+    return DISPLAY_WAIT_NO_MORE;
+}
+
+bool Readable(int fd) {
+    struct pollfd poller = {fd, POLLIN, 0};
+    return poll(&poller, 1, 0) > 0;
+}
+
+int ScriptWait(Display* display, int wakeFd) {
+    for (;;) {
+        // A read posted by the driver's own thread is taken first.
+        if (Readable(wakeFd)) return DISPLAY_WAIT_INPUT;
+        ScriptCommand command;
+        if (!run.inputEnded && NextCommand(&command)) {
+            if (RunCommand(command)) return DISPLAY_WAIT_INPUT;
+            continue;
+        }
+        run.inputEnded = true;
+        return CloseAtEnd();
+    }
+}
+
+int ScriptOpen(Display* display) {
+    return 1;
+}
+
+void ScriptSize(Display* display, int* width, int* height) {
+    *width = kScreenWidth;
+    *height = kScreenHeight;
+}
+
+Display scriptDisplay = {"script", ScriptOpen, nullptr,     ScriptSize,
+                         nullptr,  ScriptWait, ScriptEvent, &run};
+
+} // namespace
+
+int ScriptRunProgram(std::istream* script) {
+    run = ScriptRun{script, 0, 0, false, 0, {}};
+    if (!DisplaySetActive(&scriptDisplay)) {
+        std::fprintf(stderr, "ostrascan: the script display cannot open\n");
+        return SCRIPT_EXIT_ERROR;
+    }
+    static WCHAR commandLine[1] = {0};
+    WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
+    // Commands left when the program has ended cannot be carried out.
+    ScriptCommand command;
+    if (!run.inputEnded && NextCommand(&command))
+        StopWithError(run.lineNumber, "the program has ended");
+    return run.failures ? SCRIPT_EXIT_FAILED : SCRIPT_EXIT_PASSED;
+}
