@@ -1,0 +1,99 @@
+// Randomized differential test: long mixed sequences of table operations
+// (random and sorted adds, many equal key-2 values, finds, seeks, walks,
+// updates) checked against the reference model, with the structural check
+// run regularly. Every failure names its seed so that it can be replayed.
+#include "tablemodel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct RandomRun {
+    std::uint32_t seed;
+    int pageSize;
+    long operations;
+};
+
+std::string Text(std::mt19937& rng, int width, int range) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", int(rng() % range));
+    std::string s = buf;
+    if (rng() % 4 == 0) s = "x" + s; // vary the leading byte as well
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string Group(std::mt19937& rng) {
+    std::string g = "G";
+    g += char('0' + rng() % 10);
+    return g;
+}
+
+// A key value for seeks and finds: often one that is stored, sometimes one
+// between or beyond the stored values.
+std::string Probe(std::mt19937& rng, int key, const TableModel& m) {
+    std::string code = Text(rng, 12, 40000), group = Group(rng);
+    if (rng() % 8 == 0) code = std::string(12, rng() % 2 ? '\0' : '\xff');
+    std::string value = key == 1 ? code : key == 2 ? group : group + code;
+    const auto& keys = m.keys[key - 1];
+    if (!keys.empty() && rng() % 2 == 0) {
+        auto it = keys.lower_bound(value);
+        if (it != keys.end()) value = it->first;
+    }
+    return value;
+}
+
+int Cursor(std::mt19937& rng) {
+    int r = rng() % 20;
+    return r == 0 ? 5 : r == 1 ? -1 : 0; // out-of-range numbers act as cursor 0
+}
+
+bool RunOne(ModelRunner* run, std::mt19937& rng, long* sorted) {
+    int key = 1 + rng() % kModelKeyCount;
+    int op = rng() % 100;
+    if (op < 22)
+        return run->Add(Text(rng, 12, 40000), Group(rng), Text(rng, 5, 1000), Cursor(rng));
+    if (op < 32) { // a run of ascending codes, as a booking file delivers them
+        char code[32];
+        std::snprintf(code, sizeof code, "s%09ld", (*sorted)++);
+        return run->Add(code, Group(rng), "srt", Cursor(rng));
+    }
+    if (op < 46) return run->Find(key, Probe(rng, key, run->model), false, Cursor(rng));
+    if (op < 56) return run->Find(key, Probe(rng, key, run->model), true, Cursor(rng));
+    if (op < 60) return run->First(key, Cursor(rng));
+    if (op < 88) return run->Next(key, Cursor(rng));
+    if (op < 93) return run->Current(key, Cursor(rng));
+    return run->Update(Text(rng, 5, 100000), Cursor(rng));
+}
+
+void RunAgainstModel(const RandomRun& r) {
+    std::mt19937 rng(r.seed);
+    ModelRunner run(r.pageSize);
+    long sorted = 0;
+    for (long i = 0; i < r.operations; ++i) {
+        bool ok = RunOne(&run, rng, &sorted);
+        if (ok && i % 4000 == 3999) ok = run.Verify();
+        if (!ok) break;
+    }
+    if (run.failure.empty()) run.Verify();
+    EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize
+                               << " (replay with this seed)";
+}
+
+} // namespace
+
+// 4 x 60,000 operations.
+TEST(RandomTableTest, AgreesWithTheModel) {
+    const RandomRun runs[] = {
+        {1, 256, 60000}, {2, 512, 60000}, {3, 4096, 60000}, {20261222, 256, 60000}};
+    for (const RandomRun& r : runs) RunAgainstModel(r);
+}
+
+#ifdef OSTRA_SOAK
+TEST(RandomTableTest, SoakAgreesWithTheModel) {
+    for (std::uint32_t seed = 100; seed < 108; ++seed) RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000});
+}
+#endif
