@@ -1,11 +1,21 @@
-// Start-up with the terminal display. The terminal display is not part of
-// the build yet: until it is, the program says so and ends with status 2.
+// Start-up with the terminal display: WinMain runs with the terminal as its
+// display; the terminal is given back before the process ends.
 #include "terminal_start.h"
+
+#include "display/terminal.h"
+#include "windows.h"
 
 #include <cstdio>
 
 int TerminalRunProgram(void) {
-    std::fprintf(stderr, "ostrascan: the terminal display is not available yet; "
-                         "use ostrascan --script FILE (see ostrascan --help)\n");
-    return 2;
+    if (!DisplaySetActive(TerminalDisplay())) {
+        std::fprintf(stderr, "ostrascan: cannot run in this terminal: %s; "
+                             "use ostrascan --script FILE (see ostrascan --help)\n",
+                     TerminalDisplayProblem());
+        return 2;
+    }
+    static WCHAR commandLine[1] = {0};
+    int status = WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
+    DisplaySetActive(nullptr); // closes the terminal display
+    return status;
 }

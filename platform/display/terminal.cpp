@@ -1,0 +1,356 @@
+// The terminal display (see terminal.h): opening and restoring the terminal,
+// painting the grid that terminal_layout.cpp draws, and the wait for keys,
+// clicks, resizes and the core's wake-up.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#undef OK
+
+#include "display/terminal.h"
+#include "display/terminal_input.h"
+#include "display/terminal_layout.h"
+#include "display/terminal_palette.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <map>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const int kFlashMilliseconds = 400;
+
+struct TermState {
+    SCREEN* screen;
+    int depth;
+    TermUi ui;
+    TermFrame frame;
+    ScreenView view;
+    std::map<long, short> pairs; // foreground * 512 + background -> colour pair
+    long flashEnd;               // monotonic milliseconds; 0 when no flash
+    int dirty;                   // the display's own state changed since the last paint
+    int viewValid;
+};
+
+TermState gState;
+std::string gProblem;
+
+// --- restoring the terminal, also from a signal handler ---------------------
+
+struct termios gSavedModes;
+int gModesSaved = 0;
+volatile sig_atomic_t gOpen = 0;
+char gResetText[256]; // written by the signal handler: no allocation there
+size_t gResetLength = 0;
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+                             SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction gOldActions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+
+void AppendReset(const char* capability) {
+    char* text = tigetstr(capability);
+    if (!text || text == (char*)-1) return;
+    size_t length = strlen(text);
+    if (gResetLength + length >= sizeof gResetText) return;
+    memcpy(gResetText + gResetLength, text, length);
+    gResetLength += length;
+}
+
+void PrepareReset(void) {
+    gResetLength = 0;
+    AppendReset("sgr0");
+    AppendReset("cnorm");
+    AppendReset("rmcup");
+    const char* mouseOff = "\033[?1000l\033[?1002l\033[?1006l";
+    size_t length = strlen(mouseOff);
+    if (gResetLength + length < sizeof gResetText) {
+        memcpy(gResetText + gResetLength, mouseOff, length);
+        gResetLength += length;
+    }
+}
+
+// Only async-signal-safe calls: the terminal modes and a prepared text.
+void OnFatalSignal(int number) {
+    if (gOpen) {
+        if (gModesSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedModes);
+        ssize_t ignored = write(STDOUT_FILENO, gResetText, gResetLength);
+        (void)ignored;
+        gOpen = 0;
+    }
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+        if (kFatalSignals[i] == number) sigaction(number, &gOldActions[i], nullptr);
+    raise(number);
+}
+
+void InstallSignals(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+        sigaction(kFatalSignals[i], &action, &gOldActions[i]);
+}
+
+void RemoveSignals(void) {
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+        sigaction(kFatalSignals[i], &gOldActions[i], nullptr);
+}
+
+void CloseScreen(void) {
+    if (!gState.screen) return;
+    endwin();
+    delscreen(gState.screen);
+    gState.screen = nullptr;
+    gOpen = 0;
+    RemoveSignals();
+    gState.pairs.clear();
+}
+
+void CloseAtExit(void) { CloseScreen(); }
+
+// --- painting --------------------------------------------------------------
+
+short PairOf(int foreground, int background) {
+    long key = (long)(foreground + 1) * 512 + (background + 1);
+    auto found = gState.pairs.find(key);
+    if (found != gState.pairs.end()) return found->second;
+    short pair = (short)(gState.pairs.size() + 1);
+    if (pair >= COLOR_PAIRS) return 0;
+    init_pair(pair, (short)foreground, (short)background);
+    gState.pairs[key] = pair;
+    return pair;
+}
+
+attr_t AttributesOf(unsigned attributes) {
+    attr_t out = A_NORMAL;
+    if (attributes & TERM_ATTR_BOLD) out |= A_BOLD;
+    if (attributes & TERM_ATTR_REVERSE) out |= A_REVERSE;
+    if (attributes & TERM_ATTR_UNDERLINE) out |= A_UNDERLINE;
+    return out;
+}
+
+void PaintCell(int row, int col, const TermCell* cell) {
+    TermStyle style = TermCellStyle(cell, gState.depth);
+    short pair = style.foreground >= 0 ? PairOf(style.foreground, style.background) : 0;
+    wchar_t text[2] = {(wchar_t)cell->ch, 0};
+    if (gState.ui.ascii && cell->ch > 126) text[0] = L'?';
+    cchar_t out;
+    setcchar(&out, text, AttributesOf(style.attributes), pair, nullptr);
+    mvadd_wch(row, col, &out);
+}
+
+void Paint(void) {
+    ViewCapture(&gState.view);
+    gState.viewValid = 1;
+    TermSyncUi(&gState.ui, &gState.view);
+    int rows, columns;
+    getmaxyx(stdscr, rows, columns);
+    TermLayoutScreen(&gState.frame, &gState.view, &gState.ui, columns, rows);
+    const TermGrid& grid = gState.frame.grid;
+    for (int row = 0; row < grid.height; ++row)
+        for (int col = 0; col < grid.width; ++col) PaintCell(row, col, GridAt(&grid, row, col));
+    if (grid.cursorRow >= 0) {
+        curs_set(1);
+        move(grid.cursorRow, grid.cursorCol);
+    } else {
+        curs_set(0);
+    }
+    refresh();
+    gState.dirty = 0;
+}
+
+// --- input -----------------------------------------------------------------
+
+long NowMilliseconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+TermKey KeyOfCode(int code) {
+    switch (code) {
+    case KEY_BTAB: return {TK_BACKTAB, 0};
+    case KEY_ENTER: return {TK_ENTER, 0};
+    case KEY_BACKSPACE: return {TK_BACKSPACE, 0};
+    case KEY_DC: return {TK_DELETE, 0};
+    case KEY_LEFT: return {TK_LEFT, 0};
+    case KEY_RIGHT: return {TK_RIGHT, 0};
+    case KEY_UP: return {TK_UP, 0};
+    case KEY_DOWN: return {TK_DOWN, 0};
+    case KEY_HOME: return {TK_HOME, 0};
+    case KEY_END: return {TK_END, 0};
+    default: break;
+    }
+    if (code >= KEY_F(1) && code <= KEY_F(12)) return {TK_FUNCTION, code - KEY_F(0)};
+    return {TK_NONE, 0};
+}
+
+TermKey KeyOfCharacter(wint_t ch) {
+    switch (ch) {
+    case 9: return {TK_TAB, 0};
+    case 10: case 13: return {TK_ENTER, 0};
+    case 27: return {TK_ESCAPE, 0};
+    case 8: case 127: return {TK_BACKSPACE, 0};
+    default: break;
+    }
+    if (ch < 32) return {TK_NONE, 0};
+    return {TK_CHAR, (int)ch};
+}
+
+int HandleMouse(void) {
+    MEVENT event;
+    if (getmouse(&event) != 0) return 0;
+    if (!(event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED))) return 0;
+    if (!gState.viewValid) return 0;
+    return TermHandleClick(&gState.ui, &gState.view, &gState.frame, event.y, event.x);
+}
+
+enum { KEY_NOTHING, KEY_LOCAL, KEY_FED };
+
+// Takes one pending key, if any, without waiting.
+int TakeOneKey(void) {
+    wint_t ch;
+    int kind = get_wch(&ch);
+    if (kind == ERR) return KEY_NOTHING;
+    if (!gState.viewValid) {
+        ViewCapture(&gState.view);
+        gState.viewValid = 1;
+    }
+    int fed = 0;
+    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) fed = 0;
+    else if (kind == KEY_CODE_YES && ch == KEY_MOUSE) fed = HandleMouse();
+    else if (kind == KEY_CODE_YES) fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCode((int)ch));
+    else fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCharacter(ch));
+    if (fed) gState.viewValid = 0; // the core has work: the view is stale until it draws
+    return fed ? KEY_FED : KEY_LOCAL;
+}
+
+int PollTimeout(void) {
+    if (!gState.flashEnd) return -1;
+    long left = gState.flashEnd - NowMilliseconds();
+    return left > 0 ? (int)left : 0;
+}
+
+void EndFlashIfDue(void) {
+    if (gState.flashEnd && NowMilliseconds() >= gState.flashEnd) {
+        gState.flashEnd = 0;
+        gState.ui.vibrating = 0;
+        gState.dirty = 1;
+    }
+}
+
+// --- the display record ------------------------------------------------------
+
+int UsesUtf8(void) {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+void StartColours(void) {
+    gState.depth = DEPTH_MONO;
+    const char* noColour = getenv("NO_COLOR");
+    if ((noColour && *noColour) || !has_colors()) return;
+    start_color();
+    gState.depth = TermDepthFor(COLORS);
+}
+
+int TermOpen(Display*) {
+    gProblem.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        gProblem = "standard input and output are not a terminal";
+        return 0;
+    }
+    setlocale(LC_CTYPE, "");
+    gModesSaved = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+    gState.screen = newterm(nullptr, stdout, stdin);
+    if (!gState.screen) {
+        const char* type = getenv("TERM");
+        gProblem = std::string("unknown terminal type ") + (type ? type : "(TERM not set)");
+        return 0;
+    }
+    gState.ui = TermUi{};
+    gState.ui.ascii = !UsesUtf8();
+    gState.ui.menuOpen = -1;
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
+    mouseinterval(0);
+    StartColours();
+    PrepareReset();
+    gOpen = 1;
+    InstallSignals();
+    static int atExitSet = 0;
+    if (!atExitSet) atExitSet = atexit(CloseAtExit) == 0;
+    gState.dirty = 1;
+    gState.viewValid = 0;
+    return 1;
+}
+
+void TermClose(Display*) { CloseScreen(); }
+
+void TermScreenSize(Display*, int* width, int* height) {
+    int rows = 24, columns = 80;
+    if (gState.screen) getmaxyx(stdscr, rows, columns);
+    TermScreenPixels(columns, rows, width, height);
+}
+
+void TermDraw(Display*) {
+    if (gState.screen) Paint();
+}
+
+int TermWait(Display*, int wakeFd) {
+    if (!gState.screen) return DISPLAY_WAIT_NO_MORE;
+    for (;;) {
+        EndFlashIfDue();
+        int taken = TakeOneKey();
+        if (taken == KEY_FED) return DISPLAY_WAIT_INPUT;
+        if (taken == KEY_LOCAL || gState.dirty) {
+            Paint();
+            if (taken == KEY_LOCAL) continue;
+        }
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int ready = poll(fds, wakeFd >= 0 ? 2 : 1, PollTimeout());
+        if (ready < 0 && errno != EINTR) return DISPLAY_WAIT_ERROR;
+        if (ready <= 0) continue; // a signal (resize) or the flash's end
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN)) return DISPLAY_WAIT_INPUT;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return DISPLAY_WAIT_NO_MORE;
+    }
+}
+
+void TermEvent(Display*, const DisplayEvent* event) {
+    switch (event->kind) {
+    case DISPLAY_EVENT_INDICATOR:
+        if (event->number == 2) gState.ui.indicator2 = event->value != 0;
+        if (event->number == 3) gState.ui.indicator3 = event->value != 0;
+        break;
+    case DISPLAY_EVENT_VIBRATOR:
+        if (event->value) {
+            gState.ui.vibrating = 1;
+            gState.flashEnd = NowMilliseconds() + kFlashMilliseconds;
+        }
+        break;
+    case DISPLAY_EVENT_GOOD_READ:
+        if (gState.screen) beep();
+        break;
+    default: return;
+    }
+    gState.dirty = 1;
+}
+
+Display gTerminal = {"terminal", TermOpen,  TermClose, TermScreenSize,
+                     TermDraw,   TermWait, TermEvent, &gState};
+
+} // namespace
+
+Display* TerminalDisplay(void) { return &gTerminal; }
+
+const char* TerminalDisplayProblem(void) { return gProblem.c_str(); }

@@ -1,0 +1,17 @@
+// The terminal display: the program in a real terminal (ncursesw), on the
+// same window core as the headless display.
+//
+// Promises: the main window fills the terminal, forms are drawn one dialog
+// base unit per cell, every key press reaches the core as key down, character
+// and key up; the terminal is restored on close, at exit and after a fatal
+// signal. Keys are listed in docs/keys.md.
+#pragma once
+
+#include "display/display.h"
+
+// The terminal display's record, for DisplaySetActive. Its open fails (0)
+// when standard input or output is not a terminal or the terminal type is
+// unknown; TerminalDisplayProblem then says why.
+Display* TerminalDisplay(void);
+// Why the last open failed, or an empty text.
+const char* TerminalDisplayProblem(void);

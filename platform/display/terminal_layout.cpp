@@ -1,0 +1,484 @@
+// The terminal display's drawing (see terminal_layout.h), in named steps: the
+// client area, the command bands, each dialog with its controls, an open
+// drop-down, the message box, and the status row with the scanner's lamps.
+#include "display/terminal_layout.h"
+
+#include "commctrl.h"
+#include "winuser.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+#define SS_TYPEMASK_ 0x1Fu
+#define SS_ICON_ 0x03u
+#define CAPTION_HEIGHT 13
+
+struct Glyphs {
+    const char* gripper;
+    const char* close;
+    const char* lampOn;
+    const char* lampOff;
+};
+
+const Glyphs kUnicode = {"\u2503", "\u00D7", "\u25CF", "\u25CB"};
+const Glyphs kAscii = {"|", "x", "*", "o"};
+
+const Glyphs& GlyphsOf(const TermUi* ui) { return ui->ascii ? kAscii : kUnicode; }
+
+void AddHit(TermFrame* frame, int row, int col, int cols, int kind, int value) {
+    frame->hits.push_back(TermHit{row, col, cols, kind, value});
+}
+
+int Write(TermFrame* frame, int row, int col, const char* text, int role) {
+    return GridWrite(&frame->grid, row, col, text, role);
+}
+
+// --- too small -------------------------------------------------------------
+
+void DrawTooSmall(TermFrame* frame, int columns, int rows, int needColumns, int needRows) {
+    frame->tooSmall = 1;
+    char size[96];
+    snprintf(size, sizeof size, "Needs %d x %d, now %d x %d", needColumns, needRows, columns,
+             rows);
+    const char* lines[3] = {"Terminal too small", size, "Enlarge the window"};
+    int top = std::max(0, rows / 2 - 1);
+    for (int i = 0; i < 3; ++i) {
+        int length = (int)TermFromUtf8(lines[i]).size();
+        int col = std::max(0, (columns - length) / 2);
+        GridWrite(&frame->grid, top + i, col, lines[i], i == 0 ? ROLE_WARNING : ROLE_CLIENT);
+    }
+}
+
+// --- command bands ---------------------------------------------------------
+
+const ViewWindow* FindWindow(const ScreenView* view, HWND window) {
+    for (const ViewWindow& w : view->windows)
+        if (w.window == window) return &w;
+    return nullptr;
+}
+
+void DrawMenuTitles(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row,
+                    int col) {
+    for (size_t i = 0; i < view->bands.menus.size(); ++i) {
+        const std::u16string& title = view->bands.menus[i].title;
+        int role = ui->menuOpen == (int)i ? ROLE_MENU_OPEN : ROLE_MENU_BAR;
+        int width = (int)TermFromUtf16(title).size() + 2;
+        GridFill(&frame->grid, row, col, width, role);
+        GridText(&frame->grid, row, col + 1, title, role);
+        AddHit(frame, row, col, width, HIT_MENU_TITLE, (int)i);
+        col += width;
+    }
+}
+
+// The adornments sit at the right end of the menu row: help, OK, close.
+void DrawAdornments(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row) {
+    int col = frame->grid.width - 2;
+    GridFill(&frame->grid, row, col, 2, ROLE_CAPTION_KEY);
+    Write(frame, row, col, GlyphsOf(ui).close, ROLE_CAPTION_KEY);
+    AddHit(frame, row, col, 2, HIT_ADORN_CLOSE, 0);
+    if (view->bands.adornments & CMDBAR_OK) {
+        col -= 3;
+        GridFill(&frame->grid, row, col, 2, ROLE_CAPTION_KEY);
+        Write(frame, row, col, "ok", ROLE_CAPTION_KEY);
+        AddHit(frame, row, col, 2, HIT_ADORN_OK, 0);
+    }
+    if (view->bands.adornments & CMDBAR_HELP) {
+        col -= 2;
+        GridFill(&frame->grid, row, col, 1, ROLE_CAPTION_KEY);
+        Write(frame, row, col, "?", ROLE_CAPTION_KEY);
+    }
+}
+
+void DrawToolbar(TermFrame* frame, const ScreenView* view, const ViewBand& band, int row,
+                 const TermUi* ui) {
+    int col = 0;
+    if (band.style & RBBS_GRIPPERALWAYS) col += Write(frame, row, col, GlyphsOf(ui).gripper,
+                                                      ROLE_BAND);
+    if (!band.text.empty()) {
+        col += 1;
+        col += GridText(&frame->grid, row, col, band.text, ROLE_BAND);
+    }
+    col += 1;
+    for (const ViewToolButton& button : view->bands.buttons) {
+        const char* letters = TermToolLetters(button.image);
+        GridFill(&frame->grid, row, col, 4, ROLE_TOOL_GROUND);
+        char first[2] = {letters[0], 0};
+        char second[2] = {letters[1], 0};
+        Write(frame, row, col + 1, first, ROLE_TOOL_RED);
+        Write(frame, row, col + 2, second, ROLE_TOOL_BLUE);
+        AddHit(frame, row, col, 4, HIT_TOOL, button.command);
+        col += 5;
+    }
+}
+
+void DrawBands(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
+    const ViewBands& bands = view->bands;
+    if (!bands.window || !bands.visible || bands.bands.empty()) return;
+    int row = std::max(TermRowOf(bands.rect.top), 0);
+    for (size_t i = 0; i < bands.bands.size(); ++i) {
+        if (i > 0) ++row; // each of the program's bands starts its own row
+        const ViewBand& band = bands.bands[i];
+        GridFill(&frame->grid, row, 0, frame->grid.width, i == 0 ? ROLE_MENU_BAR : ROLE_BAND);
+        if (i == 0) {
+            DrawMenuTitles(frame, view, ui, row, 0);
+            DrawAdornments(frame, view, ui, row);
+        } else {
+            DrawToolbar(frame, view, band, row, ui);
+        }
+    }
+    if (bands.bands.size() == 1) DrawToolbar(frame, view, ViewBand{}, row + 1, ui);
+}
+
+// --- dialogs and controls --------------------------------------------------
+
+// A label's text as shown: a single "&" marks a mnemonic and is not drawn.
+std::u16string LabelText(const ViewWindow& label) {
+    if (label.style & SS_NOPREFIX) return label.text;
+    std::u16string out;
+    for (size_t i = 0; i < label.text.size(); ++i) {
+        if (label.text[i] == u'&' && i + 1 < label.text.size()) ++i;
+        else if (label.text[i] == u'&') continue;
+        out.push_back(label.text[i]);
+    }
+    return out;
+}
+
+// Where a dialog is drawn: at its place, moved back inside the screen when a
+// resize left it partly outside.
+TermCells DialogCells(const ViewWindow& dialog, int columns, int rows) {
+    TermCells cells = TermWindowCells(&dialog.rect);
+    cells.col = std::max(0, std::min(cells.col, columns - cells.cols));
+    cells.row = std::max(0, std::min(cells.row, rows - 1 - cells.rows));
+    return cells;
+}
+
+struct DialogPlace {
+    TermCells frame;
+    int clientRow;
+    int clientCol;
+    COLORREF ground;
+    int right; // first column right of the dialog
+};
+
+void DrawCaption(TermFrame* frame, const ViewWindow& dialog, const DialogPlace& place,
+                 const TermUi* ui) {
+    int row = place.frame.row;
+    GridFill(&frame->grid, row, place.frame.col, place.frame.cols, ROLE_CAPTION);
+    int col = place.right - 2;
+    GridFill(&frame->grid, row, col, 2, ROLE_CAPTION_KEY);
+    Write(frame, row, col, GlyphsOf(ui).close, ROLE_CAPTION_KEY);
+    AddHit(frame, row, col, 2, HIT_CAPTION_CLOSE, 0);
+    if (dialog.exStyle & WS_EX_CAPTIONOKBTN) {
+        col -= 3;
+        GridFill(&frame->grid, row, col, 2, ROLE_CAPTION_KEY);
+        Write(frame, row, col, "ok", ROLE_CAPTION_KEY);
+        AddHit(frame, row, col, 2, HIT_CAPTION_OK, 0);
+    }
+    GridText(&frame->grid, row, place.frame.col + 1, dialog.text, ROLE_CAPTION,
+             std::max(col - place.frame.col - 2, 0), 1);
+}
+
+bool BlankFormCell(TermFrame* frame, int row, int col) {
+    const TermCell* cell = GridAt(&frame->grid, row, col);
+    return cell && cell->role == ROLE_FORM && cell->ch == U' ';
+}
+
+// A label too long for the rest of its row starts further left, over blank
+// form only, so that its end (a version number) stays readable.
+int ShiftIntoDialog(TermFrame* frame, const TermCells& cells, int length,
+                    const DialogPlace& place) {
+    int col = cells.col;
+    int overflow = cells.col + length - place.right;
+    while (overflow > 0 && col - 1 > place.frame.col && BlankFormCell(frame, cells.row, col - 1) &&
+           BlankFormCell(frame, cells.row, col - 2)) {
+        --col;
+        --overflow;
+    }
+    return col;
+}
+
+void DrawLabel(TermFrame* frame, const ViewWindow& label, const TermCells& cells,
+               const DialogPlace& place) {
+    if ((label.style & SS_TYPEMASK_) == SS_ICON_) {
+        GridFill(&frame->grid, cells.row, cells.col, std::min(cells.cols, 3), ROLE_ICON);
+        GridWrite(&frame->grid, cells.row, cells.col + std::min(cells.cols, 3) / 2, "N",
+                  ROLE_ICON);
+        return;
+    }
+    // Labels may run past their own width (the program's font is narrower
+    // than a cell); a field drawn later covers what runs into it.
+    std::u16string text = LabelText(label);
+    int col = ShiftIntoDialog(frame, cells, (int)TermFromUtf16(text).size(), place);
+    int limit = std::max(place.right - col, 0);
+    TermGrid* grid = &frame->grid;
+    int written = GridText(grid, cells.row, col, text, ROLE_FORM, limit, label.fontBold);
+    for (int i = 0; i < written; ++i) GridAt(grid, cells.row, col + i)->ground = place.ground;
+}
+
+void DrawField(TermFrame* frame, const ViewWindow& field, const TermCells& cells) {
+    int readOnly = (field.style & ES_READONLY) != 0 && field.kind == VIEW_EDIT;
+    int role = field.focused ? ROLE_FIELD_FOCUS : readOnly ? ROLE_FIELD_READONLY : ROLE_FIELD;
+    // Like the edit control's margin, one cell keeps the text off the label.
+    int margin = cells.cols >= 3 ? 1 : 0;
+    int room = cells.cols - margin;
+    std::u32string text = TermFromUtf16(field.text);
+    int first = std::max(0, std::min(field.scroll, (int)text.size()));
+    int caret = std::max(0, std::min(field.caret, (int)text.size()));
+    if (field.focused) {
+        if (caret < first) first = caret;
+        if (caret - first >= room) first = caret - room + 1;
+    }
+    GridFill(&frame->grid, cells.row, cells.col, cells.cols, role);
+    std::u32string shown = text.substr((size_t)first);
+    GridWrite(&frame->grid, cells.row, cells.col + margin, TermToUtf8(shown).c_str(), role, room,
+              field.fontBold);
+    if (field.focused) {
+        frame->grid.cursorRow = cells.row;
+        frame->grid.cursorCol = cells.col + margin + caret - first;
+    }
+    AddHit(frame, cells.row, cells.col, cells.cols, HIT_CONTROL, field.id);
+}
+
+void DrawButton(TermFrame* frame, const ViewWindow& button, const TermCells& cells) {
+    std::u16string label = u"[ " + LabelText(button) + u" ]";
+    int role = button.focused ? ROLE_BUTTON_FOCUS : ROLE_BUTTON;
+    int width = (int)TermFromUtf16(label).size();
+    int col = cells.col + std::max(0, (cells.cols - width) / 2);
+    GridText(&frame->grid, cells.row, col, label, role, -1, button.fontBold);
+    AddHit(frame, cells.row, col, width, HIT_CONTROL, button.id);
+}
+
+void DrawControls(TermFrame* frame, const ScreenView* view, const ViewWindow& dialog,
+                  const DialogPlace& place) {
+    // Labels first, so that fields cover labels that run into them.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const ViewWindow& control : view->windows) {
+            if (control.parent != dialog.window || !control.visible) continue;
+            int isLabel = control.kind == VIEW_STATIC;
+            if (isLabel != (pass == 0)) continue;
+            TermCells cells = TermControlCells(&control.rect, &dialog.client, place.clientRow,
+                                               place.clientCol, control.kind == VIEW_COMBO);
+            if (cells.col + cells.cols > place.right) cells.cols = place.right - cells.col;
+            if (cells.cols <= 0) continue;
+            if (control.kind == VIEW_STATIC) DrawLabel(frame, control, cells, place);
+            else if (control.kind == VIEW_EDIT || control.kind == VIEW_COMBO)
+                DrawField(frame, control, cells);
+            else if (control.kind == VIEW_BUTTON) DrawButton(frame, control, cells);
+        }
+    }
+}
+
+TermCells DrawDialog(TermFrame* frame, const ScreenView* view, const ViewWindow& dialog,
+                     const TermUi* ui) {
+    DialogPlace place;
+    place.frame = DialogCells(dialog, frame->grid.width, frame->grid.height);
+    place.right = place.frame.col + place.frame.cols;
+    place.ground = dialog.hasBackground ? dialog.background : TERM_NO_COLOUR;
+    int hasCaption = (dialog.style & WS_CAPTION) == WS_CAPTION;
+    place.clientRow = place.frame.row + (hasCaption ? 1 : 0);
+    place.clientCol = place.frame.col;
+    for (int r = place.clientRow; r < place.frame.row + place.frame.rows; ++r)
+        GridFill(&frame->grid, r, place.frame.col, place.frame.cols, ROLE_FORM, place.ground);
+    if (hasCaption) DrawCaption(frame, dialog, place, ui);
+    DrawControls(frame, view, dialog, place);
+    return place.frame;
+}
+
+// --- menu drop-down and message box -----------------------------------------
+
+void DrawDropDown(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
+    if (ui->menuOpen < 0 || ui->menuOpen >= (int)view->bands.menus.size()) return;
+    const TermHit* title = nullptr;
+    for (const TermHit& hit : frame->hits)
+        if (hit.kind == HIT_MENU_TITLE && hit.value == ui->menuOpen) title = &hit;
+    if (!title) return;
+    const ViewMenu& menu = view->bands.menus[(size_t)ui->menuOpen];
+    int width = 0;
+    for (const ViewMenuItem& item : menu.items)
+        width = std::max(width, (int)TermFromUtf16(item.text).size() + 2);
+    int row = title->row + 1, col = title->col;
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+        int role = (int)i == ui->menuItem ? ROLE_MENU_OPEN : ROLE_MENU_ITEM;
+        GridFill(&frame->grid, row, col, width, role);
+        GridText(&frame->grid, row, col + 1, menu.items[i].text, role);
+        AddHit(frame, row, col, width, HIT_MENU_ITEM, menu.items[i].command);
+        ++row;
+    }
+}
+
+TermCells BoxAnchor(const ScreenView* view, int columns, int rows) {
+    const ViewWindow* dialog = FindWindow(view, view->activeDialog);
+    if (dialog && dialog->kind == VIEW_DIALOG) return DialogCells(*dialog, columns, rows);
+    return TermCells{0, 0, rows - 1, columns};
+}
+
+void DrawBox(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
+    const ViewMessageBox& box = view->box;
+    TermBoxLayout layout = TermLayoutViewBox(view, frame->grid.width, frame->grid.height);
+    const TermCells& f = layout.frame;
+    for (int r = f.row; r < f.row + f.rows; ++r) GridFill(&frame->grid, r, f.col, f.cols,
+                                                          ROLE_FORM);
+    GridFill(&frame->grid, f.row, f.col, f.cols, ROLE_CAPTION);
+    GridText(&frame->grid, f.row, f.col + 1, box.caption, ROLE_CAPTION, f.cols - 2, 1);
+    int col = f.col + 2;
+    if ((box.style & MB_ICONMASK) != 0) {
+        GridWrite(&frame->grid, layout.textRow, col, "(i)", ROLE_ICON);
+        col += 4;
+    }
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        int row = layout.textRow + (int)i;
+        if (row >= layout.buttonRow - 1) break;
+        GridWrite(&frame->grid, row, col, TermToUtf8(layout.lines[i]).c_str(), ROLE_FORM,
+                  f.col + f.cols - col - 1);
+    }
+    for (size_t i = 0; i < box.buttons.size() && i < layout.buttonCols.size(); ++i) {
+        int id = box.buttons[i];
+        std::u16string label = ViewButtonLabel(id);
+        // The default button is marked with angle brackets, the one that
+        // Enter chooses is highlighted.
+        std::u16string shown = (id == box.defaultButton ? u"[<" : u"[ ") + label +
+                               (id == box.defaultButton ? u">]" : u" ]");
+        int role = id == ui->boxFocus ? ROLE_BUTTON_FOCUS : ROLE_BUTTON;
+        GridText(&frame->grid, layout.buttonRow, layout.buttonCols[i], shown, role);
+        AddHit(frame, layout.buttonRow, layout.buttonCols[i], layout.buttonWidths[i],
+               HIT_BOX_BUTTON, id);
+    }
+    frame->grid.cursorRow = -1;
+}
+
+// --- status row ------------------------------------------------------------
+
+struct KeyHelp {
+    const char* key;
+    const char* word;
+    int hit;
+};
+
+std::vector<KeyHelp> StatusKeys(const ScreenView* view, const TermUi* ui) {
+    if (ui->menuOpen >= 0)
+        return {{"Arrows", "Move", 0}, {"Enter", "Choose", 0}, {"Esc", "Leave", 0}};
+    if (view->box.window)
+        return {{"Enter", "Choose", 0}, {"Tab", "Next", 0}, {"Esc", "Cancel", 0}};
+    if (view->activeDialog)
+        return {{"F2", "Scan", HIT_SCAN_KEY},
+                {"F10", "Menu", HIT_MENU_KEY},
+                {"Tab", "Next field", 0},
+                {"Esc", "Close", 0}};
+    return {{"F2", "Scan", HIT_SCAN_KEY},
+            {"F10", "Menu", HIT_MENU_KEY},
+            {"F5-F8", "Modes", 0},
+            {"F4", "Exit", 0}};
+}
+
+int DrawLamps(TermFrame* frame, const TermUi* ui, int row) {
+    const Glyphs& glyphs = GlyphsOf(ui);
+    int col = frame->grid.width - 24;
+    if (col < 0) return frame->grid.width;
+    int start = col;
+    col += Write(frame, row, col, " 2", ui->indicator2 ? ROLE_LAMP_GREEN : ROLE_LAMP_OFF);
+    col += Write(frame, row, col, ui->indicator2 ? glyphs.lampOn : glyphs.lampOff,
+                 ui->indicator2 ? ROLE_LAMP_GREEN : ROLE_LAMP_OFF);
+    col += Write(frame, row, col, " 3", ui->indicator3 ? ROLE_LAMP_AMBER : ROLE_LAMP_OFF);
+    col += Write(frame, row, col, ui->indicator3 ? glyphs.lampOn : glyphs.lampOff,
+                 ui->indicator3 ? ROLE_LAMP_AMBER : ROLE_LAMP_OFF);
+    col += 1;
+    // Accepted: both lamps on; refused: only lamp 3.
+    if (ui->indicator2 && ui->indicator3) Write(frame, row, col, " ACCEPT ", ROLE_ACCEPT);
+    else if (!ui->indicator2 && ui->indicator3) Write(frame, row, col, " REFUSE ", ROLE_REFUSE);
+    col += 9;
+    if (ui->vibrating) Write(frame, row, col, " VIB ", ROLE_VIBRATE);
+    return start;
+}
+
+void DrawPrompt(TermFrame* frame, const TermUi* ui, int row, int limit) {
+    int col = Write(frame, row, 0, " Scan: ", ROLE_STATUS_KEY);
+    int room = std::max(limit - col - 1, 1);
+    std::u32string text = TermFromUtf16(ui->promptText);
+    size_t first = text.size() >= (size_t)room ? text.size() - (size_t)room + 1 : 0;
+    GridFill(&frame->grid, row, col, room, ROLE_PROMPT);
+    GridWrite(&frame->grid, row, col, TermToUtf8(text.substr(first)).c_str(), ROLE_PROMPT,
+              room);
+    frame->grid.cursorRow = row;
+    frame->grid.cursorCol = col + (int)(text.size() - first);
+}
+
+void DrawStatus(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
+    int row = frame->grid.height - 1;
+    GridFill(&frame->grid, row, 0, frame->grid.width, ROLE_STATUS);
+    int right = DrawLamps(frame, ui, row);
+    if (!ui->note.empty()) {
+        int length = (int)TermFromUtf8(ui->note.c_str()).size() + 2;
+        int col = std::max(right - length, frame->grid.width / 3);
+        GridWrite(&frame->grid, row, col, (" " + ui->note + " ").c_str(), ROLE_WARNING,
+                  right - col);
+        right = col;
+    }
+    if (ui->promptOpen) {
+        DrawPrompt(frame, ui, row, right);
+        return;
+    }
+    int col = 1;
+    for (const KeyHelp& help : StatusKeys(view, ui)) {
+        int need = (int)(TermFromUtf8(help.key).size() + TermFromUtf8(help.word).size()) + 3;
+        if (col + need > right) break;
+        int keyWidth = GridWrite(&frame->grid, row, col, help.key, ROLE_STATUS_KEY);
+        GridWrite(&frame->grid, row, col + keyWidth + 1, help.word, ROLE_STATUS);
+        if (help.hit) AddHit(frame, row, col, need - 2, help.hit, 0);
+        col += need;
+    }
+}
+
+// The cells a dialog needs beyond the minimum screen.
+void NeedForDialogs(const ScreenView* view, int* columns, int* rows) {
+    for (const ViewWindow& w : view->windows) {
+        if (w.kind != VIEW_DIALOG || !w.visible || w.depth != 0) continue;
+        TermCells cells = TermWindowCells(&w.rect);
+        *columns = std::max(*columns, cells.cols);
+        *rows = std::max(*rows, cells.rows + 3); // the bands' two rows and the status row
+    }
+}
+
+} // namespace
+
+const char* TermToolLetters(int image) {
+    static const char* const kLetters[4] = {"PD", "LV", "UB", "PB"};
+    return image >= 0 && image < 4 ? kLetters[image] : "??";
+}
+
+TermBoxLayout TermLayoutViewBox(const ScreenView* view, int columns, int rows) {
+    std::vector<std::u32string> labels;
+    for (int id : view->box.buttons) labels.push_back(TermFromUtf16(ViewButtonLabel(id)));
+    return TermLayoutBox(TermFromUtf16(view->box.caption), TermFromUtf16(view->box.text), labels,
+                         (view->box.style & MB_ICONMASK) != 0, BoxAnchor(view, columns, rows),
+                         columns, rows);
+}
+
+void TermLayoutScreen(TermFrame* frame, const ScreenView* view, const TermUi* ui, int columns,
+                      int rows) {
+    GridReset(&frame->grid, columns, rows);
+    frame->hits.clear();
+    frame->tooSmall = 0;
+    int needColumns = TERM_MIN_COLUMNS, needRows = TERM_MIN_ROWS;
+    NeedForDialogs(view, &needColumns, &needRows);
+    if (columns < needColumns || rows < needRows) {
+        DrawTooSmall(frame, columns, rows, needColumns, needRows);
+        return;
+    }
+    DrawBands(frame, view, ui);
+    for (const ViewWindow& w : view->windows)
+        if (w.kind == VIEW_DIALOG && w.visible && w.depth == 0) DrawDialog(frame, view, w, ui);
+    DrawDropDown(frame, view, ui);
+    if (view->box.window) DrawBox(frame, view, ui);
+    DrawStatus(frame, view, ui);
+    if (ui->menuOpen >= 0) frame->grid.cursorRow = -1;
+}
+
+const TermHit* TermHitAt(const TermFrame* frame, int row, int col) {
+    for (size_t i = frame->hits.size(); i-- > 0;) {
+        const TermHit& hit = frame->hits[i];
+        if (hit.row == row && col >= hit.col && col < hit.col + hit.cols) return &hit;
+    }
+    return nullptr;
+}
