@@ -111,7 +111,9 @@ void CloseScreen(void) {
     gState.pairs.clear();
 }
 
-void CloseAtExit(void) { CloseScreen(); }
+void CloseAtExit(void) {
+    CloseScreen();
+}
 
 // --- painting --------------------------------------------------------------
 
@@ -174,17 +176,28 @@ long NowMilliseconds(void) {
 
 TermKey KeyOfCode(int code) {
     switch (code) {
-    case KEY_BTAB: return {TK_BACKTAB, 0};
-    case KEY_ENTER: return {TK_ENTER, 0};
-    case KEY_BACKSPACE: return {TK_BACKSPACE, 0};
-    case KEY_DC: return {TK_DELETE, 0};
-    case KEY_LEFT: return {TK_LEFT, 0};
-    case KEY_RIGHT: return {TK_RIGHT, 0};
-    case KEY_UP: return {TK_UP, 0};
-    case KEY_DOWN: return {TK_DOWN, 0};
-    case KEY_HOME: return {TK_HOME, 0};
-    case KEY_END: return {TK_END, 0};
-    default: break;
+    case KEY_BTAB:
+        return {TK_BACKTAB, 0};
+    case KEY_ENTER:
+        return {TK_ENTER, 0};
+    case KEY_BACKSPACE:
+        return {TK_BACKSPACE, 0};
+    case KEY_DC:
+        return {TK_DELETE, 0};
+    case KEY_LEFT:
+        return {TK_LEFT, 0};
+    case KEY_RIGHT:
+        return {TK_RIGHT, 0};
+    case KEY_UP:
+        return {TK_UP, 0};
+    case KEY_DOWN:
+        return {TK_DOWN, 0};
+    case KEY_HOME:
+        return {TK_HOME, 0};
+    case KEY_END:
+        return {TK_END, 0};
+    default:
+        break;
     }
     if (code >= KEY_F(1) && code <= KEY_F(12)) return {TK_FUNCTION, code - KEY_F(0)};
     return {TK_NONE, 0};
@@ -192,11 +205,18 @@ TermKey KeyOfCode(int code) {
 
 TermKey KeyOfCharacter(wint_t ch) {
     switch (ch) {
-    case 9: return {TK_TAB, 0};
-    case 10: case 13: return {TK_ENTER, 0};
-    case 27: return {TK_ESCAPE, 0};
-    case 8: case 127: return {TK_BACKSPACE, 0};
-    default: break;
+    case 9:
+        return {TK_TAB, 0};
+    case 10:
+    case 13:
+        return {TK_ENTER, 0};
+    case 27:
+        return {TK_ESCAPE, 0};
+    case 8:
+    case 127:
+        return {TK_BACKSPACE, 0};
+    default:
+        break;
     }
     if (ch < 32) return {TK_NONE, 0};
     return {TK_CHAR, (int)ch};
@@ -222,10 +242,14 @@ int TakeOneKey(void) {
         gState.viewValid = 1;
     }
     int fed = 0;
-    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) fed = 0;
-    else if (kind == KEY_CODE_YES && ch == KEY_MOUSE) fed = HandleMouse();
-    else if (kind == KEY_CODE_YES) fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCode((int)ch));
-    else fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCharacter(ch));
+    if (kind == KEY_CODE_YES && ch == KEY_RESIZE)
+        fed = 0;
+    else if (kind == KEY_CODE_YES && ch == KEY_MOUSE)
+        fed = HandleMouse();
+    else if (kind == KEY_CODE_YES)
+        fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCode((int)ch));
+    else
+        fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCharacter(ch));
     if (fed) gState.viewValid = 0; // the core has work: the view is stale until it draws
     return fed ? KEY_FED : KEY_LOCAL;
 }
@@ -295,7 +319,9 @@ int TermOpen(Display*) {
     return 1;
 }
 
-void TermClose(Display*) { CloseScreen(); }
+void TermClose(Display*) {
+    CloseScreen();
+}
 
 void TermScreenSize(Display*, int* width, int* height) {
     int rows = 24, columns = 80;
@@ -341,16 +367,21 @@ void TermEvent(Display*, const DisplayEvent* event) {
     case DISPLAY_EVENT_GOOD_READ:
         if (gState.screen) beep();
         break;
-    default: return;
+    default:
+        return;
     }
     gState.dirty = 1;
 }
 
-Display gTerminal = {"terminal", TermOpen,  TermClose, TermScreenSize,
+Display gTerminal = {"terminal", TermOpen, TermClose, TermScreenSize,
                      TermDraw,   TermWait, TermEvent, &gState};
 
 } // namespace
 
-Display* TerminalDisplay(void) { return &gTerminal; }
+Display* TerminalDisplay(void) {
+    return &gTerminal;
+}
 
-const char* TerminalDisplayProblem(void) { return gProblem.c_str(); }
+const char* TerminalDisplayProblem(void) {
+    return gProblem.c_str();
+}

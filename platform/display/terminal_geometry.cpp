@@ -15,8 +15,12 @@ void TermScreenPixels(int columns, int rows, int* width, int* height) {
     *height = std::max(rows - 1, 0) * TERM_CELL_HEIGHT;
 }
 
-int TermColumnOf(int x) { return FloorDiv(x + TERM_CELL_WIDTH / 2, TERM_CELL_WIDTH); }
-int TermRowOf(int y) { return FloorDiv(y + TERM_CELL_HEIGHT / 2, TERM_CELL_HEIGHT); }
+int TermColumnOf(int x) {
+    return FloorDiv(x + TERM_CELL_WIDTH / 2, TERM_CELL_WIDTH);
+}
+int TermRowOf(int y) {
+    return FloorDiv(y + TERM_CELL_HEIGHT / 2, TERM_CELL_HEIGHT);
+}
 
 POINT TermPixelOf(int row, int col) {
     return POINT{col * TERM_CELL_WIDTH + TERM_CELL_WIDTH / 2,
@@ -67,8 +71,10 @@ std::vector<std::u32string> TermWrap(const std::u32string& text, int width) {
             }
             size_t cut = paragraph.rfind(U' ', (size_t)width);
             size_t next = cut;
-            if (cut == std::u32string::npos || cut == 0) cut = next = (size_t)width;
-            else next = cut + 1;
+            if (cut == std::u32string::npos || cut == 0)
+                cut = next = (size_t)width;
+            else
+                next = cut + 1;
             lines.push_back(paragraph.substr(0, cut));
             paragraph = paragraph.substr(next);
         } while (!paragraph.empty());
@@ -79,8 +85,8 @@ std::vector<std::u32string> TermWrap(const std::u32string& text, int width) {
 }
 
 TermBoxLayout TermLayoutBox(const std::u32string& caption, const std::u32string& text,
-                            const std::vector<std::u32string>& labels, int icon,
-                            TermCells over, int columns, int rows) {
+                            const std::vector<std::u32string>& labels, int icon, TermCells over,
+                            int columns, int rows) {
     TermBoxLayout box;
     int buttonsWidth = 0;
     for (const auto& label : labels) {
@@ -89,8 +95,8 @@ TermBoxLayout TermLayoutBox(const std::u32string& caption, const std::u32string&
     }
     int iconWidth = icon ? 4 : 0;
     int widest = std::max({(int)caption.size() + 6, buttonsWidth + 2, 24});
-    int width = std::min({std::max(widest, std::min((int)text.size() + iconWidth + 4, 40)),
-                          columns - 2, 60});
+    int width = std::min(
+        {std::max(widest, std::min((int)text.size() + iconWidth + 4, 40)), columns - 2, 60});
     width = std::max(width, 10);
     box.lines = TermWrap(text, std::max(width - 4 - iconWidth, 1));
     int height = (int)box.lines.size() + 5; // caption, blank, text, blank, buttons, blank

@@ -57,5 +57,5 @@ struct TermBoxLayout {
 // Lays out a box with caption, text and buttons (their labels) centred over
 // the cells of over, kept inside a screen of columns x rows cells.
 TermBoxLayout TermLayoutBox(const std::u32string& caption, const std::u32string& text,
-                            const std::vector<std::u32string>& labels, int icon,
-                            TermCells over, int columns, int rows);
+                            const std::vector<std::u32string>& labels, int icon, TermCells over,
+                            int columns, int rows);

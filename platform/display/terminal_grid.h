@@ -16,33 +16,33 @@
 // What a cell shows, by meaning; terminal_palette.h turns a role into colours
 // and attributes for the terminal's colour depth.
 enum TermRole {
-    ROLE_CLIENT,        // the main window's white client area
-    ROLE_MENU_BAR,      // the menu band
-    ROLE_MENU_OPEN,     // a drop-down's title while it is open, and the chosen item
-    ROLE_MENU_ITEM,     // an item of an open drop-down
-    ROLE_BAND,          // the "Options" band's ground and text
-    ROLE_TOOL_GROUND,   // the light grey-blue ground of a toolbar button
-    ROLE_TOOL_RED,      // the red letter of a toolbar button
-    ROLE_TOOL_BLUE,     // the blue letter of a toolbar button
-    ROLE_CAPTION,       // a dialog's or message box's caption row
-    ROLE_CAPTION_KEY,   // the caption's OK and close buttons, the band adornments
-    ROLE_FORM,          // a dialog's client area and its labels
-    ROLE_FIELD,         // an editable field
-    ROLE_FIELD_FOCUS,   // the field that has the focus
-    ROLE_FIELD_READONLY,// a read-only field
-    ROLE_BUTTON,        // a push button or message-box button
-    ROLE_BUTTON_FOCUS,  // the button that Enter chooses
-    ROLE_ICON,          // the program's icon (About box)
-    ROLE_STATUS,        // the bottom status row
-    ROLE_STATUS_KEY,    // a key name in the status row
-    ROLE_LAMP_OFF,      // an indicator lamp that is off
-    ROLE_LAMP_GREEN,    // indicator 2 on
-    ROLE_LAMP_AMBER,    // indicator 3 on
-    ROLE_ACCEPT,        // the verdict of an accepted scan
-    ROLE_REFUSE,        // the verdict of a refused scan
-    ROLE_VIBRATE,       // the vibrator's flash
-    ROLE_PROMPT,        // the scan prompt's input
-    ROLE_WARNING,       // the too-small notice and the status row's remarks
+    ROLE_CLIENT,         // the main window's white client area
+    ROLE_MENU_BAR,       // the menu band
+    ROLE_MENU_OPEN,      // a drop-down's title while it is open, and the chosen item
+    ROLE_MENU_ITEM,      // an item of an open drop-down
+    ROLE_BAND,           // the "Options" band's ground and text
+    ROLE_TOOL_GROUND,    // the light grey-blue ground of a toolbar button
+    ROLE_TOOL_RED,       // the red letter of a toolbar button
+    ROLE_TOOL_BLUE,      // the blue letter of a toolbar button
+    ROLE_CAPTION,        // a dialog's or message box's caption row
+    ROLE_CAPTION_KEY,    // the caption's OK and close buttons, the band adornments
+    ROLE_FORM,           // a dialog's client area and its labels
+    ROLE_FIELD,          // an editable field
+    ROLE_FIELD_FOCUS,    // the field that has the focus
+    ROLE_FIELD_READONLY, // a read-only field
+    ROLE_BUTTON,         // a push button or message-box button
+    ROLE_BUTTON_FOCUS,   // the button that Enter chooses
+    ROLE_ICON,           // the program's icon (About box)
+    ROLE_STATUS,         // the bottom status row
+    ROLE_STATUS_KEY,     // a key name in the status row
+    ROLE_LAMP_OFF,       // an indicator lamp that is off
+    ROLE_LAMP_GREEN,     // indicator 2 on
+    ROLE_LAMP_AMBER,     // indicator 3 on
+    ROLE_ACCEPT,         // the verdict of an accepted scan
+    ROLE_REFUSE,         // the verdict of a refused scan
+    ROLE_VIBRATE,        // the vibrator's flash
+    ROLE_PROMPT,         // the scan prompt's input
+    ROLE_WARNING,        // the too-small notice and the status row's remarks
     ROLE_COUNT
 };
 

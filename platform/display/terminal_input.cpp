@@ -73,18 +73,31 @@ int MenuKey(TermUi* ui, const ScreenView* view, TermKey key) {
     const ViewMenu& menu = view->bands.menus[(size_t)ui->menuOpen];
     int items = (int)menu.items.size();
     switch (key.kind) {
-    case TK_LEFT: OpenMenu(ui, view, (ui->menuOpen + menus - 1) % menus); break;
-    case TK_RIGHT: OpenMenu(ui, view, (ui->menuOpen + 1) % menus); break;
-    case TK_UP: if (items) ui->menuItem = (ui->menuItem + items - 1) % items; break;
-    case TK_DOWN: if (items) ui->menuItem = (ui->menuItem + 1) % items; break;
-    case TK_ESCAPE: ui->menuOpen = -1; break;
-    case TK_FUNCTION: if (key.value == 10) ui->menuOpen = -1; break;
+    case TK_LEFT:
+        OpenMenu(ui, view, (ui->menuOpen + menus - 1) % menus);
+        break;
+    case TK_RIGHT:
+        OpenMenu(ui, view, (ui->menuOpen + 1) % menus);
+        break;
+    case TK_UP:
+        if (items) ui->menuItem = (ui->menuItem + items - 1) % items;
+        break;
+    case TK_DOWN:
+        if (items) ui->menuItem = (ui->menuItem + 1) % items;
+        break;
+    case TK_ESCAPE:
+        ui->menuOpen = -1;
+        break;
+    case TK_FUNCTION:
+        if (key.value == 10) ui->menuOpen = -1;
+        break;
     case TK_ENTER:
         ui->menuOpen = -1;
         if (ui->menuItem >= 0 && ui->menuItem < items)
             return SendCommand(ui, menu.items[(size_t)ui->menuItem].command);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -117,11 +130,22 @@ int ChooseBoxButton(TermUi* ui, int id) {
 
 int BoxKey(TermUi* ui, const ScreenView* view, TermKey key) {
     const std::vector<int>& buttons = view->box.buttons;
-    auto has = [&](int id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
+    auto has = [&](int id) {
+        return std::find(buttons.begin(), buttons.end(), id) != buttons.end();
+    };
     switch (key.kind) {
-    case TK_TAB: case TK_RIGHT: case TK_DOWN: MoveBoxFocus(ui, view, 1); return 0;
-    case TK_BACKTAB: case TK_LEFT: case TK_UP: MoveBoxFocus(ui, view, -1); return 0;
-    case TK_ENTER: return ChooseBoxButton(ui, ui->boxFocus);
+    case TK_TAB:
+    case TK_RIGHT:
+    case TK_DOWN:
+        MoveBoxFocus(ui, view, 1);
+        return 0;
+    case TK_BACKTAB:
+    case TK_LEFT:
+    case TK_UP:
+        MoveBoxFocus(ui, view, -1);
+        return 0;
+    case TK_ENTER:
+        return ChooseBoxButton(ui, ui->boxFocus);
     case TK_ESCAPE:
         if (has(IDCANCEL)) return ChooseBoxButton(ui, IDCANCEL);
         if (buttons.size() == 1) return ChooseBoxButton(ui, buttons[0]);
@@ -129,7 +153,8 @@ int BoxKey(TermUi* ui, const ScreenView* view, TermKey key) {
     case TK_CHAR:
         if (key.value == ' ') return ChooseBoxButton(ui, ui->boxFocus);
         return ChooseBoxButton(ui, BoxButtonByLetter(view, key.value));
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -137,18 +162,31 @@ int BoxKey(TermUi* ui, const ScreenView* view, TermKey key) {
 
 int VirtualKeyOf(int kind) {
     switch (kind) {
-    case TK_TAB: case TK_BACKTAB: return VK_TAB;
-    case TK_ENTER: return VK_RETURN;
-    case TK_ESCAPE: return VK_ESCAPE;
-    case TK_BACKSPACE: return VK_BACK;
-    case TK_DELETE: return VK_DELETE;
-    case TK_LEFT: return VK_LEFT;
-    case TK_RIGHT: return VK_RIGHT;
-    case TK_UP: return VK_UP;
-    case TK_DOWN: return VK_DOWN;
-    case TK_HOME: return VK_HOME;
-    case TK_END: return VK_END;
-    default: return 0;
+    case TK_TAB:
+    case TK_BACKTAB:
+        return VK_TAB;
+    case TK_ENTER:
+        return VK_RETURN;
+    case TK_ESCAPE:
+        return VK_ESCAPE;
+    case TK_BACKSPACE:
+        return VK_BACK;
+    case TK_DELETE:
+        return VK_DELETE;
+    case TK_LEFT:
+        return VK_LEFT;
+    case TK_RIGHT:
+        return VK_RIGHT;
+    case TK_UP:
+        return VK_UP;
+    case TK_DOWN:
+        return VK_DOWN;
+    case TK_HOME:
+        return VK_HOME;
+    case TK_END:
+        return VK_END;
+    default:
+        return 0;
     }
 }
 
@@ -204,8 +242,10 @@ int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
 
 static int ClickBands(TermUi* ui, const ScreenView* view, const TermHit* hit) {
     if (hit->kind == HIT_MENU_TITLE) {
-        if (ui->menuOpen == hit->value) ui->menuOpen = -1;
-        else OpenMenu(ui, view, hit->value);
+        if (ui->menuOpen == hit->value)
+            ui->menuOpen = -1;
+        else
+            OpenMenu(ui, view, hit->value);
         return 0;
     }
     if (hit->kind == HIT_TOOL) return SendCommand(ui, hit->value);
@@ -232,14 +272,24 @@ int TermHandleClick(TermUi* ui, const ScreenView* view, const TermFrame* frame, 
     }
     if (!hit) return 0;
     switch (hit->kind) {
-    case HIT_MENU_TITLE: case HIT_TOOL: case HIT_ADORN_CLOSE: case HIT_ADORN_OK:
+    case HIT_MENU_TITLE:
+    case HIT_TOOL:
+    case HIT_ADORN_CLOSE:
+    case HIT_ADORN_OK:
         return ClickBands(ui, view, hit);
-    case HIT_CAPTION_OK: return InputCaptionOk();
-    case HIT_CAPTION_CLOSE: return InputCaptionClose();
-    case HIT_CONTROL: return InputFocus(hit->value);
-    case HIT_BOX_BUTTON: return ChooseBoxButton(ui, hit->value);
-    case HIT_SCAN_KEY: return FunctionKey(ui, view, 2);
-    case HIT_MENU_KEY: return FunctionKey(ui, view, 10);
-    default: return 0;
+    case HIT_CAPTION_OK:
+        return InputCaptionOk();
+    case HIT_CAPTION_CLOSE:
+        return InputCaptionClose();
+    case HIT_CONTROL:
+        return InputFocus(hit->value);
+    case HIT_BOX_BUTTON:
+        return ChooseBoxButton(ui, hit->value);
+    case HIT_SCAN_KEY:
+        return FunctionKey(ui, view, 2);
+    case HIT_MENU_KEY:
+        return FunctionKey(ui, view, 10);
+    default:
+        return 0;
     }
 }

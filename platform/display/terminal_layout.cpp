@@ -25,7 +25,9 @@ struct Glyphs {
 const Glyphs kUnicode = {"\u2503", "\u00D7", "\u25CF", "\u25CB"};
 const Glyphs kAscii = {"|", "x", "*", "o"};
 
-const Glyphs& GlyphsOf(const TermUi* ui) { return ui->ascii ? kAscii : kUnicode; }
+const Glyphs& GlyphsOf(const TermUi* ui) {
+    return ui->ascii ? kAscii : kUnicode;
+}
 
 void AddHit(TermFrame* frame, int row, int col, int cols, int kind, int value) {
     frame->hits.push_back(TermHit{row, col, cols, kind, value});
@@ -40,8 +42,7 @@ int Write(TermFrame* frame, int row, int col, const char* text, int role) {
 void DrawTooSmall(TermFrame* frame, int columns, int rows, int needColumns, int needRows) {
     frame->tooSmall = 1;
     char size[96];
-    snprintf(size, sizeof size, "Needs %d x %d, now %d x %d", needColumns, needRows, columns,
-             rows);
+    snprintf(size, sizeof size, "Needs %d x %d, now %d x %d", needColumns, needRows, columns, rows);
     const char* lines[3] = {"Terminal too small", size, "Enlarge the window"};
     int top = std::max(0, rows / 2 - 1);
     for (int i = 0; i < 3; ++i) {
@@ -59,8 +60,7 @@ const ViewWindow* FindWindow(const ScreenView* view, HWND window) {
     return nullptr;
 }
 
-void DrawMenuTitles(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row,
-                    int col) {
+void DrawMenuTitles(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row, int col) {
     for (size_t i = 0; i < view->bands.menus.size(); ++i) {
         const std::u16string& title = view->bands.menus[i].title;
         int role = ui->menuOpen == (int)i ? ROLE_MENU_OPEN : ROLE_MENU_BAR;
@@ -94,8 +94,8 @@ void DrawAdornments(TermFrame* frame, const ScreenView* view, const TermUi* ui, 
 void DrawToolbar(TermFrame* frame, const ScreenView* view, const ViewBand& band, int row,
                  const TermUi* ui) {
     int col = 0;
-    if (band.style & RBBS_GRIPPERALWAYS) col += Write(frame, row, col, GlyphsOf(ui).gripper,
-                                                      ROLE_BAND);
+    if (band.style & RBBS_GRIPPERALWAYS)
+        col += Write(frame, row, col, GlyphsOf(ui).gripper, ROLE_BAND);
     if (!band.text.empty()) {
         col += 1;
         col += GridText(&frame->grid, row, col, band.text, ROLE_BAND);
@@ -138,8 +138,10 @@ std::u16string LabelText(const ViewWindow& label) {
     if (label.style & SS_NOPREFIX) return label.text;
     std::u16string out;
     for (size_t i = 0; i < label.text.size(); ++i) {
-        if (label.text[i] == u'&' && i + 1 < label.text.size()) ++i;
-        else if (label.text[i] == u'&') continue;
+        if (label.text[i] == u'&' && i + 1 < label.text.size())
+            ++i;
+        else if (label.text[i] == u'&')
+            continue;
         out.push_back(label.text[i]);
     }
     return out;
@@ -203,8 +205,7 @@ void DrawLabel(TermFrame* frame, const ViewWindow& label, const TermCells& cells
                const DialogPlace& place) {
     if ((label.style & SS_TYPEMASK_) == SS_ICON_) {
         GridFill(&frame->grid, cells.row, cells.col, std::min(cells.cols, 3), ROLE_ICON);
-        GridWrite(&frame->grid, cells.row, cells.col + std::min(cells.cols, 3) / 2, "N",
-                  ROLE_ICON);
+        GridWrite(&frame->grid, cells.row, cells.col + std::min(cells.cols, 3) / 2, "N", ROLE_ICON);
         return;
     }
     // Labels may run past their own width (the program's font is narrower
@@ -262,10 +263,12 @@ void DrawControls(TermFrame* frame, const ScreenView* view, const ViewWindow& di
                                                place.clientCol, control.kind == VIEW_COMBO);
             if (cells.col + cells.cols > place.right) cells.cols = place.right - cells.col;
             if (cells.cols <= 0) continue;
-            if (control.kind == VIEW_STATIC) DrawLabel(frame, control, cells, place);
+            if (control.kind == VIEW_STATIC)
+                DrawLabel(frame, control, cells, place);
             else if (control.kind == VIEW_EDIT || control.kind == VIEW_COMBO)
                 DrawField(frame, control, cells);
-            else if (control.kind == VIEW_BUTTON) DrawButton(frame, control, cells);
+            else if (control.kind == VIEW_BUTTON)
+                DrawButton(frame, control, cells);
         }
     }
 }
@@ -318,8 +321,8 @@ void DrawBox(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
     const ViewMessageBox& box = view->box;
     TermBoxLayout layout = TermLayoutViewBox(view, frame->grid.width, frame->grid.height);
     const TermCells& f = layout.frame;
-    for (int r = f.row; r < f.row + f.rows; ++r) GridFill(&frame->grid, r, f.col, f.cols,
-                                                          ROLE_FORM);
+    for (int r = f.row; r < f.row + f.rows; ++r)
+        GridFill(&frame->grid, r, f.col, f.cols, ROLE_FORM);
     GridFill(&frame->grid, f.row, f.col, f.cols, ROLE_CAPTION);
     GridText(&frame->grid, f.row, f.col + 1, box.caption, ROLE_CAPTION, f.cols - 2, 1);
     int col = f.col + 2;
@@ -359,8 +362,7 @@ struct KeyHelp {
 std::vector<KeyHelp> StatusKeys(const ScreenView* view, const TermUi* ui) {
     if (ui->menuOpen >= 0)
         return {{"Arrows", "Move", 0}, {"Enter", "Choose", 0}, {"Esc", "Leave", 0}};
-    if (view->box.window)
-        return {{"Enter", "Choose", 0}, {"Tab", "Next", 0}, {"Esc", "Cancel", 0}};
+    if (view->box.window) return {{"Enter", "Choose", 0}, {"Tab", "Next", 0}, {"Esc", "Cancel", 0}};
     if (view->activeDialog)
         return {{"F2", "Scan", HIT_SCAN_KEY},
                 {"F10", "Menu", HIT_MENU_KEY},
@@ -385,8 +387,10 @@ int DrawLamps(TermFrame* frame, const TermUi* ui, int row) {
                  ui->indicator3 ? ROLE_LAMP_AMBER : ROLE_LAMP_OFF);
     col += 1;
     // Accepted: both lamps on; refused: only lamp 3.
-    if (ui->indicator2 && ui->indicator3) Write(frame, row, col, " ACCEPT ", ROLE_ACCEPT);
-    else if (!ui->indicator2 && ui->indicator3) Write(frame, row, col, " REFUSE ", ROLE_REFUSE);
+    if (ui->indicator2 && ui->indicator3)
+        Write(frame, row, col, " ACCEPT ", ROLE_ACCEPT);
+    else if (!ui->indicator2 && ui->indicator3)
+        Write(frame, row, col, " REFUSE ", ROLE_REFUSE);
     col += 9;
     if (ui->vibrating) Write(frame, row, col, " VIB ", ROLE_VIBRATE);
     return start;
@@ -398,8 +402,7 @@ void DrawPrompt(TermFrame* frame, const TermUi* ui, int row, int limit) {
     std::u32string text = TermFromUtf16(ui->promptText);
     size_t first = text.size() >= (size_t)room ? text.size() - (size_t)room + 1 : 0;
     GridFill(&frame->grid, row, col, room, ROLE_PROMPT);
-    GridWrite(&frame->grid, row, col, TermToUtf8(text.substr(first)).c_str(), ROLE_PROMPT,
-              room);
+    GridWrite(&frame->grid, row, col, TermToUtf8(text.substr(first)).c_str(), ROLE_PROMPT, room);
     frame->grid.cursorRow = row;
     frame->grid.cursorCol = col + (int)(text.size() - first);
 }

@@ -19,17 +19,17 @@
 // terminal's way of reaching the core's input (menu, prompt) or its showing of
 // the scanner's feedback.
 struct TermUi {
-    int ascii;           // 1 when the terminal cannot show UTF-8: plain glyphs
-    int menuOpen;        // the open drop-down, -1 when none
-    int menuItem;        // the chosen item of the open drop-down
-    HWND boxWindow;      // the message box that boxFocus belongs to
-    int boxFocus;        // the button id that Enter chooses in that box
-    int promptOpen;      // 1 while the scan prompt takes the keys
+    int ascii;      // 1 when the terminal cannot show UTF-8: plain glyphs
+    int menuOpen;   // the open drop-down, -1 when none
+    int menuItem;   // the chosen item of the open drop-down
+    HWND boxWindow; // the message box that boxFocus belongs to
+    int boxFocus;   // the button id that Enter chooses in that box
+    int promptOpen; // 1 while the scan prompt takes the keys
     std::u16string promptText;
-    int indicator2;      // the driver's indicator states (lamps)
+    int indicator2; // the driver's indicator states (lamps)
     int indicator3;
-    int vibrating;       // 1 while the vibrator flash shows
-    std::string note;    // a remark on the status row (UTF-8), empty for none
+    int vibrating;    // 1 while the vibrator flash shows
+    std::string note; // a remark on the status row (UTF-8), empty for none
 };
 
 enum TermHitKind {
@@ -38,12 +38,12 @@ enum TermHitKind {
     HIT_TOOL,           // value: command
     HIT_ADORN_CLOSE,    // the close adornment of the bands (the program's close)
     HIT_ADORN_OK,
-    HIT_CAPTION_OK,     // a dialog caption's OK
-    HIT_CAPTION_CLOSE,  // a dialog caption's close
-    HIT_CONTROL,        // value: control id
-    HIT_BOX_BUTTON,     // value: button id
-    HIT_SCAN_KEY,       // the status row's scan key
-    HIT_MENU_KEY,       // the status row's menu key
+    HIT_CAPTION_OK,    // a dialog caption's OK
+    HIT_CAPTION_CLOSE, // a dialog caption's close
+    HIT_CONTROL,       // value: control id
+    HIT_BOX_BUTTON,    // value: button id
+    HIT_SCAN_KEY,      // the status row's scan key
+    HIT_MENU_KEY,      // the status row's menu key
 };
 
 struct TermHit {

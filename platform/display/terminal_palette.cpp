@@ -30,42 +30,50 @@ const RoleLook kLooks[ROLE_COUNT] = {
     /* TOOL_GROUND    */ {kBlack, kGreyBlue, BLACK, WHITE, 0, 0},
     /* TOOL_RED       */ {RGB(215, 0, 0), kGreyBlue, RED, WHITE, TERM_ATTR_BOLD, TERM_ATTR_BOLD},
     /* TOOL_BLUE      */ {RGB(0, 0, 215), kGreyBlue, BLUE, WHITE, TERM_ATTR_BOLD, TERM_ATTR_BOLD},
-    /* CAPTION        */ {kWhite, kNavy, WHITE, BLUE, TERM_ATTR_BOLD,
-                          TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
+    /* CAPTION        */
+    {kWhite, kNavy, WHITE, BLUE, TERM_ATTR_BOLD, TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
     /* CAPTION_KEY    */ {kBlack, RGB(192, 192, 192), BLACK, WHITE, 0, 0},
     /* FORM           */ {kBlack, kDialogGrey, BLACK, WHITE, 0, 0},
     /* FIELD          */ {kBlack, kWhite, BLACK, CYAN, 0, TERM_ATTR_REVERSE},
-    /* FIELD_FOCUS    */ {kBlack, RGB(255, 255, 175), BLACK, YELLOW, 0,
-                          TERM_ATTR_REVERSE | TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
+    /* FIELD_FOCUS    */
+    {kBlack, RGB(255, 255, 175), BLACK, YELLOW, 0,
+     TERM_ATTR_REVERSE | TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
     /* FIELD_READONLY */ {kNavy, RGB(188, 188, 188), WHITE, BLACK, 0, TERM_ATTR_UNDERLINE},
     /* BUTTON         */ {kBlack, RGB(192, 192, 192), BLACK, WHITE, 0, 0},
-    /* BUTTON_FOCUS   */ {kWhite, kNavy, WHITE, BLUE, TERM_ATTR_BOLD,
-                          TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
-    /* ICON           */ {kWhite, RGB(0, 95, 215), WHITE, BLUE, TERM_ATTR_BOLD,
-                          TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
+    /* BUTTON_FOCUS   */
+    {kWhite, kNavy, WHITE, BLUE, TERM_ATTR_BOLD, TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
+    /* ICON           */
+    {kWhite, RGB(0, 95, 215), WHITE, BLUE, TERM_ATTR_BOLD, TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
     /* STATUS         */ {kWhite, RGB(58, 58, 58), WHITE, BLACK, 0, TERM_ATTR_REVERSE},
-    /* STATUS_KEY     */ {RGB(255, 255, 95), RGB(58, 58, 58), YELLOW, BLACK, TERM_ATTR_BOLD,
-                          TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
+    /* STATUS_KEY     */
+    {RGB(255, 255, 95), RGB(58, 58, 58), YELLOW, BLACK, TERM_ATTR_BOLD,
+     TERM_ATTR_REVERSE | TERM_ATTR_BOLD},
     /* LAMP_OFF       */ {RGB(128, 128, 128), RGB(58, 58, 58), WHITE, BLACK, 0, TERM_ATTR_REVERSE},
-    /* LAMP_GREEN     */ {RGB(0, 255, 0), RGB(58, 58, 58), GREEN, BLACK, TERM_ATTR_BOLD,
-                          TERM_ATTR_BOLD},
-    /* LAMP_AMBER     */ {RGB(255, 175, 0), RGB(58, 58, 58), YELLOW, BLACK, TERM_ATTR_BOLD,
-                          TERM_ATTR_BOLD},
-    /* ACCEPT         */ {kBlack, RGB(0, 215, 0), BLACK, GREEN, TERM_ATTR_BOLD,
-                          TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
-    /* REFUSE         */ {kWhite, RGB(215, 0, 0), WHITE, RED, TERM_ATTR_BOLD,
-                          TERM_ATTR_BOLD | TERM_ATTR_REVERSE | TERM_ATTR_UNDERLINE},
-    /* VIBRATE        */ {kBlack, RGB(255, 95, 255), BLACK, MAGENTA, TERM_ATTR_BOLD,
-                          TERM_ATTR_BOLD},
+    /* LAMP_GREEN     */
+    {RGB(0, 255, 0), RGB(58, 58, 58), GREEN, BLACK, TERM_ATTR_BOLD, TERM_ATTR_BOLD},
+    /* LAMP_AMBER     */
+    {RGB(255, 175, 0), RGB(58, 58, 58), YELLOW, BLACK, TERM_ATTR_BOLD, TERM_ATTR_BOLD},
+    /* ACCEPT         */
+    {kBlack, RGB(0, 215, 0), BLACK, GREEN, TERM_ATTR_BOLD, TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
+    /* REFUSE         */
+    {kWhite, RGB(215, 0, 0), WHITE, RED, TERM_ATTR_BOLD,
+     TERM_ATTR_BOLD | TERM_ATTR_REVERSE | TERM_ATTR_UNDERLINE},
+    /* VIBRATE        */
+    {kBlack, RGB(255, 95, 255), BLACK, MAGENTA, TERM_ATTR_BOLD, TERM_ATTR_BOLD},
     /* PROMPT         */ {kBlack, kWhite, BLACK, WHITE, 0, 0},
-    /* WARNING        */ {RGB(255, 255, 255), RGB(175, 0, 0), WHITE, RED, TERM_ATTR_BOLD,
-                          TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
+    /* WARNING        */
+    {RGB(255, 255, 255), RGB(175, 0, 0), WHITE, RED, TERM_ATTR_BOLD,
+     TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
 };
 
 // The roles whose ground a form may colour: the form itself and its labels.
-bool TakesFormGround(int role) { return role == ROLE_FORM; }
+bool TakesFormGround(int role) {
+    return role == ROLE_FORM;
+}
 
-int Square(int x) { return x * x; }
+int Square(int x) {
+    return x * x;
+}
 
 int Distance(COLORREF a, COLORREF b) {
     return Square(GetRValue(a) - GetRValue(b)) + Square(GetGValue(a) - GetGValue(b)) +
@@ -107,8 +115,8 @@ int TermNearest256(COLORREF colour) {
 }
 
 int TermNearest8(COLORREF colour) {
-    static const COLORREF kBasic[8] = {RGB(0, 0, 0),     RGB(205, 0, 0),   RGB(0, 205, 0),
-                                       RGB(205, 205, 0), RGB(0, 0, 238),   RGB(205, 0, 205),
+    static const COLORREF kBasic[8] = {RGB(0, 0, 0),     RGB(205, 0, 0),    RGB(0, 205, 0),
+                                       RGB(205, 205, 0), RGB(0, 0, 238),    RGB(205, 0, 205),
                                        RGB(0, 205, 205), RGB(229, 229, 229)};
     int best = 0;
     for (int i = 1; i < 8; ++i)

@@ -9,8 +9,9 @@
 
 int TerminalRunProgram(void) {
     if (!DisplaySetActive(TerminalDisplay())) {
-        std::fprintf(stderr, "ostrascan: cannot run in this terminal: %s; "
-                             "use ostrascan --script FILE (see ostrascan --help)\n",
+        std::fprintf(stderr,
+                     "ostrascan: cannot run in this terminal: %s; "
+                     "use ostrascan --script FILE (see ostrascan --help)\n",
                      TerminalDisplayProblem());
         return 2;
     }

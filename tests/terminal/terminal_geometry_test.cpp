@@ -14,7 +14,7 @@ RECT DialogRect(int x, int y, int cx, int cy) {
 TEST(TermCellGeometry, PixelsRoundToTheNearestCellEdge) {
     struct Case {
         int pixels, column, row;
-    } cases[] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {6, 1, 0}, {7, 1, 1}, {12, 2, 1},
+    } cases[] = {{0, 0, 0},  {2, 0, 0},  {3, 1, 0},  {6, 1, 0},   {7, 1, 1},   {12, 2, 1},
                  {13, 2, 1}, {19, 3, 1}, {-1, 0, 0}, {-4, -1, 0}, {-7, -1, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(TermColumnOf(c.pixels), c.column) << c.pixels;
@@ -109,7 +109,8 @@ TEST(TermTextWrap, CutsAtBlanksAndKeepsLineBreaks) {
     } cases[] = {
         {U"", 10, {U""}},
         {U"Duplicate Pack", 20, {U"Duplicate Pack"}},
-        {U"Binpack.txt exists. Do you want to append?", 20,
+        {U"Binpack.txt exists. Do you want to append?",
+         20,
          {U"Binpack.txt exists.", U"Do you want to", U"append?"}},
         {U"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 10, {U"ABCDEFGHIJ", U"KLMNOPQRST", U"UVWXYZ"}},
         {U"one\ntwo three", 5, {U"one", U"two", U"three"}},
@@ -122,9 +123,9 @@ TEST(TermTextWrap, CutsAtBlanksAndKeepsLineBreaks) {
 TEST(TermBoxPlacement, CentredOverTheFormAndKeptOnScreen) {
     std::vector<std::u32string> labels = {U"Yes", U"No", U"Cancel"};
     TermCells form{3, 20, 13, 40};
-    TermBoxLayout box = TermLayoutBox(U"Norvane Barcode Application",
-                                      U"Binpack.txt exists. Do you want to append?", labels, 1,
-                                      form, 80, 24);
+    TermBoxLayout box =
+        TermLayoutBox(U"Norvane Barcode Application", U"Binpack.txt exists. Do you want to append?",
+                      labels, 1, form, 80, 24);
     EXPECT_EQ(box.frame.col + box.frame.cols / 2, form.col + form.cols / 2);
     EXPECT_GE(box.frame.row, form.row);
     EXPECT_LE(box.frame.row + box.frame.rows, form.row + form.rows);
@@ -135,8 +136,8 @@ TEST(TermBoxPlacement, CentredOverTheFormAndKeptOnScreen) {
     EXPECT_EQ(box.buttonRow, box.frame.row + box.frame.rows - 2);
 
     // Over a form near the screen's edge the box stays inside the screen.
-    TermBoxLayout edge = TermLayoutBox(U"Caption", U"Text", labels, 0, TermCells{18, 70, 3, 20},
-                                       80, 24);
+    TermBoxLayout edge =
+        TermLayoutBox(U"Caption", U"Text", labels, 0, TermCells{18, 70, 3, 20}, 80, 24);
     EXPECT_LE(edge.frame.col + edge.frame.cols, 80);
     EXPECT_LE(edge.frame.row + edge.frame.rows, 23);
     EXPECT_GE(edge.frame.col, 0);

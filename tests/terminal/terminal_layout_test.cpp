@@ -10,7 +10,9 @@
 
 namespace {
 
-HWND Handle(int n) { return (HWND)(uintptr_t)n; }
+HWND Handle(int n) {
+    return (HWND)(uintptr_t)n;
+}
 
 RECT Pixels(int left, int top, int width, int height) {
     return RECT{left, top, left + width, top + height};
@@ -103,7 +105,8 @@ TermUi Ui() {
 
 std::vector<std::string> Lines(const TermFrame& frame) {
     std::vector<std::string> lines;
-    for (int row = 0; row < frame.grid.height; ++row) lines.push_back(GridRowText(&frame.grid, row));
+    for (int row = 0; row < frame.grid.height; ++row)
+        lines.push_back(GridRowText(&frame.grid, row));
     return lines;
 }
 
@@ -227,7 +230,7 @@ TEST(TermLayoutForm, TooSmallTerminalSaysSo) {
         int columns, rows;
         bool withForm;
         bool tooSmall;
-    } cases[] = {{80, 24, true, false}, {41, 24, false, true}, {80, 20, false, true},
+    } cases[] = {{80, 24, true, false},  {41, 24, false, true}, {80, 20, false, true},
                  {42, 21, false, false}, {42, 21, true, false}, {30, 10, true, true}};
     for (const Case& c : cases) {
         ScreenView view = c.withForm ? BinFormView() : MainView(c.columns, c.rows);

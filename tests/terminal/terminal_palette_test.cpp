@@ -11,12 +11,13 @@ TEST(TermPalette, NearestOf256) {
         COLORREF colour;
         int index;
     } cases[] = {
-        {RGB(0, 0, 0), 16},        {RGB(255, 255, 255), 231}, {RGB(255, 0, 0), 196},
-        {RGB(0, 0, 135), 18},      {RGB(224, 230, 237), 254}, {RGB(128, 128, 128), 244},
-        {RGB(8, 8, 8), 232},       {RGB(238, 238, 238), 255}, {RGB(175, 175, 215), 146},
+        {RGB(0, 0, 0), 16},    {RGB(255, 255, 255), 231}, {RGB(255, 0, 0), 196},
+        {RGB(0, 0, 135), 18},  {RGB(224, 230, 237), 254}, {RGB(128, 128, 128), 244},
+        {RGB(8, 8, 8), 232},   {RGB(238, 238, 238), 255}, {RGB(175, 175, 215), 146},
         {RGB(215, 0, 0), 160},
     };
-    for (const Case& c : cases) EXPECT_EQ(TermNearest256(c.colour), c.index) << std::hex << c.colour;
+    for (const Case& c : cases)
+        EXPECT_EQ(TermNearest256(c.colour), c.index) << std::hex << c.colour;
 }
 
 TEST(TermPalette, NearestOfTheBasicEight) {
@@ -24,9 +25,8 @@ TEST(TermPalette, NearestOfTheBasicEight) {
         COLORREF colour;
         int index;
     } cases[] = {
-        {RGB(0, 0, 0), 0},     {RGB(200, 10, 10), 1}, {RGB(10, 200, 10), 2},
-        {RGB(220, 210, 0), 3}, {RGB(0, 0, 135), 4},   {RGB(224, 230, 237), 7},
-        {RGB(0, 190, 200), 6}, {RGB(190, 0, 190), 5},
+        {RGB(0, 0, 0), 0},   {RGB(200, 10, 10), 1},   {RGB(10, 200, 10), 2}, {RGB(220, 210, 0), 3},
+        {RGB(0, 0, 135), 4}, {RGB(224, 230, 237), 7}, {RGB(0, 190, 200), 6}, {RGB(190, 0, 190), 5},
     };
     for (const Case& c : cases) EXPECT_EQ(TermNearest8(c.colour), c.index) << std::hex << c.colour;
 }
@@ -48,14 +48,22 @@ bool Same(const TermStyle& a, const TermStyle& b) {
 // Roles that the operator must tell apart wherever they meet.
 TEST(TermPalette, InformationSurvivesEveryDepth) {
     const int pairs[][2] = {
-        {ROLE_FORM, ROLE_FIELD},          {ROLE_FORM, ROLE_FIELD_READONLY},
-        {ROLE_FIELD, ROLE_FIELD_READONLY}, {ROLE_FIELD, ROLE_FIELD_FOCUS},
-        {ROLE_FIELD_READONLY, ROLE_FIELD_FOCUS}, {ROLE_ACCEPT, ROLE_REFUSE},
-        {ROLE_LAMP_OFF, ROLE_LAMP_GREEN}, {ROLE_LAMP_OFF, ROLE_LAMP_AMBER},
-        {ROLE_BUTTON, ROLE_BUTTON_FOCUS}, {ROLE_MENU_ITEM, ROLE_MENU_OPEN},
-        {ROLE_MENU_BAR, ROLE_MENU_OPEN},  {ROLE_CAPTION, ROLE_FORM},
-        {ROLE_BAND, ROLE_TOOL_GROUND},    {ROLE_STATUS, ROLE_VIBRATE},
-        {ROLE_CLIENT, ROLE_MENU_BAR},     {ROLE_STATUS, ROLE_ACCEPT},
+        {ROLE_FORM, ROLE_FIELD},
+        {ROLE_FORM, ROLE_FIELD_READONLY},
+        {ROLE_FIELD, ROLE_FIELD_READONLY},
+        {ROLE_FIELD, ROLE_FIELD_FOCUS},
+        {ROLE_FIELD_READONLY, ROLE_FIELD_FOCUS},
+        {ROLE_ACCEPT, ROLE_REFUSE},
+        {ROLE_LAMP_OFF, ROLE_LAMP_GREEN},
+        {ROLE_LAMP_OFF, ROLE_LAMP_AMBER},
+        {ROLE_BUTTON, ROLE_BUTTON_FOCUS},
+        {ROLE_MENU_ITEM, ROLE_MENU_OPEN},
+        {ROLE_MENU_BAR, ROLE_MENU_OPEN},
+        {ROLE_CAPTION, ROLE_FORM},
+        {ROLE_BAND, ROLE_TOOL_GROUND},
+        {ROLE_STATUS, ROLE_VIBRATE},
+        {ROLE_CLIENT, ROLE_MENU_BAR},
+        {ROLE_STATUS, ROLE_ACCEPT},
     };
     for (int depth : {DEPTH_MONO, DEPTH_8, DEPTH_256})
         for (const auto& pair : pairs)
