@@ -9,6 +9,8 @@
 #include "app/scanner_link.h"
 #include "commctrl.h"
 #include "forms/scanform.h"
+#include "modes/bin_update.h"
+#include "modes/physical_balance.h"
 #include "resources/resource.h"
 
 #include <new>
@@ -185,6 +187,8 @@ struct ShellCommand {
 
 // One line per command. Each work mode adds its own start routine here.
 static const ShellCommand shellCommands[] = {
+    {IDM_BINS_AFTER_STORAGE, StartBinUpdateForm},
+    {IDM_PHYSICAL_BALANCE, StartPhysicalBalanceForm},
     {IDM_ABOUT, ShowAboutBox},
 };
 
