@@ -24,9 +24,12 @@ enum { READ_MESSAGE = 32769 };
 
 static const char kReadPrefix[] = "]C0)";
 
-// Shared between the program's thread and the serial reader's thread.
+// Shared between the program's thread and the serial reader's thread. The
+// queue is made on first use and freed when the library is unloaded: the
+// program's exit teardown calls API_Unregister after the C++ destructors of
+// this library have run, so nothing here may have one (std::mutex has none).
 static std::mutex queueLock;
-static std::deque<std::string> reads;
+static std::deque<std::string>* reads = nullptr;
 static void* registeredWindow = nullptr;
 
 static SerialReader serial = {-1, {-1, -1}, false, false, pthread_t(), nullptr};
@@ -36,7 +39,8 @@ static int QueueRead(std::string read) {
     const StandinHost* host = HostTable();
     std::lock_guard<std::mutex> guard(queueLock);
     if (!registeredWindow || !host || !host->postMessage) return 0;
-    reads.push_back(std::move(read));
+    if (!reads) reads = new std::deque<std::string>;
+    reads->push_back(std::move(read));
     host->postMessage(registeredWindow, READ_MESSAGE, 0, 0);
     return 1;
 }
@@ -61,7 +65,7 @@ static void StopReading(void) {
     SerialReaderStop(&serial);
     std::lock_guard<std::mutex> guard(queueLock);
     registeredWindow = nullptr;
-    reads.clear();
+    if (reads) reads->clear();
 }
 
 STANDIN_EXPORT int StandinRead(const char* data, int length, int framed) {
@@ -93,11 +97,11 @@ STANDIN_EXPORT uint32_t API_Register(void* window) {
 // *length bytes of it, *length set to what was copied; the read is consumed.
 STANDIN_EXPORT uint32_t API_GetBarData(unsigned char* buffer, uint32_t* length, int* type) {
     std::lock_guard<std::mutex> guard(queueLock);
-    if (reads.empty()) {
+    if (!reads || reads->empty()) {
         if (length) *length = 0;
         return 0;
     }
-    const std::string& read = reads.front();
+    const std::string& read = reads->front();
     if (type) *type = ReadType(read);
     if (!buffer) {
         if (length) *length = static_cast<uint32_t>(read.size());
@@ -106,7 +110,7 @@ STANDIN_EXPORT uint32_t API_GetBarData(unsigned char* buffer, uint32_t* length, 
     size_t copied = length && *length < read.size() ? *length : read.size();
     std::memcpy(buffer, read.data(), copied);
     if (length) *length = static_cast<uint32_t>(copied);
-    reads.pop_front();
+    reads->pop_front();
     return 1;
 }
 
@@ -132,6 +136,10 @@ STANDIN_EXPORT uint32_t API_Unregister(void) {
 }
 
 // A library freed without API_Unregister must not leave its thread running.
+// Runs at unload, or at the very end of the process.
 __attribute__((destructor)) static void ScanLibraryUnload(void) {
     SerialReaderStop(&serial);
+    std::lock_guard<std::mutex> guard(queueLock);
+    delete reads;
+    reads = nullptr;
 }

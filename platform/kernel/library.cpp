@@ -32,7 +32,9 @@ struct LoadedLibrary {
     std::string path;
 };
 
-std::vector<LoadedLibrary> loaded;
+// Never destroyed: libraries are freed by the exit teardown, which runs after
+// the static destructors of the files initialised after it.
+std::vector<LoadedLibrary>& loaded = *new std::vector<LoadedLibrary>;
 uintptr_t nextHandle = 0x1000; // handles are never reused while the process runs
 
 HMODULE readOwner = nullptr;

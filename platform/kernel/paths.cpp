@@ -25,7 +25,9 @@ struct KnownModule {
 };
 
 std::mutex modulesLock;
-std::vector<KnownModule> modules;
+// Never destroyed: the exit teardown frees the scanner library after the
+// static destructors have run.
+std::vector<KnownModule>& modules = *new std::vector<KnownModule>;
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
