@@ -1,0 +1,264 @@
+// What Bins After Storage and Physical Balance do alike, run on both: the bin
+// list, the result file and its append question, the counts, the refusals,
+// and the two guards that keep a refused or unwritten pack out of the record.
+#include "bin_device.h"
+
+#include "app/appcontext.h"
+#include "display/headless.h"
+#include "testhooks.h"
+#include "windows.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using ::testing::ElementsAre;
+using Lines = std::vector<std::string>;
+
+namespace {
+const char kNoBin[] = "Please select valid bin location before scanning pack.";
+const char kUnstorable[] = "Pack number contains a character that cannot be stored.";
+} // namespace
+
+TEST_P(BinModeTest, MissingBinListEndsTheFormAfterItsNotice) {
+    BinDevice::RemoveFiles({"bin.txt"});
+    Storeman storeman;
+    storeman.Answer(IDOK);
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box("Missing bin.txt file"), End()));
+    EXPECT_FALSE(Result().has_value()) << "the result file is not touched";
+}
+
+TEST_P(BinModeTest, NewResultFileIsCreatedWithoutAQuestion) {
+    Storeman storeman;
+    storeman.ExpectField(315, "    0").ExpectField(320, "").ExpectField(318, "");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    EXPECT_EQ(Result(), "");
+}
+
+// The kept file holds a pack at B-02; the storeman then scans it again.
+TEST_P(BinModeTest, AppendQuestionKeepsTheFileUnlessAnsweredNo) {
+    struct Case {
+        int answer;
+        const char* total;
+        bool keptPackRefused;
+    };
+    const Case cases[] = {
+        {IDYES, "    1", true}, {IDCANCEL, "    1", true}, {IDNO, "    0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string kept = ResultLine(Mode(), "B-02", "P-KEPT");
+        BinDevice::WriteFile(Mode().resultFile, kept);
+        ViewMessageBox question;
+        Storeman storeman;
+        storeman.Do([&] { HeadlessBox(&question); })
+            .Answer(c.answer)
+            .ExpectField(315, c.total)
+            .Scan("A-01")
+            .Scan("P-KEPT");
+        if (c.keptPackRefused) storeman.Answer(IDOK);
+        Lines shown = Run(storeman);
+        EXPECT_EQ(question.defaultButton, IDYES);
+        if (c.keptPackRefused) {
+            EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question),
+                                           Box("This pack is already scanned at B-02"), End()));
+            EXPECT_EQ(Result(), kept);
+        } else {
+            EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question), "accept", End()));
+            EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-KEPT"));
+        }
+    }
+}
+
+TEST_P(BinModeTest, BinLabelThenPacksAreRecordedAtThatBin) {
+    Storeman storeman;
+    storeman.Scan("A-01")
+        .ExpectField(318, "A-01")
+        .ExpectField(320, "    0")
+        .Scan("P-1")
+        .ExpectField(316, "P-1")
+        .ExpectField(315, "    1")
+        .ExpectField(320, "    1")
+        .Do([&] { EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-1")) << "on disk at once"; })
+        .Scan("P-2")
+        .ExpectField(316, "P-2")
+        .ExpectField(315, "    2")
+        .ExpectField(320, "    2");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", "accept", End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-1") + ResultLine(Mode(), "A-01", "P-2"));
+}
+
+TEST_P(BinModeTest, DuplicateIsRefusedWithTheBinItWasRecordedAt) {
+    std::string kept = ResultLine(Mode(), "B-02", "P-KEPT");
+    BinDevice::WriteFile(Mode().resultFile, kept);
+    Storeman storeman;
+    storeman.Answer(IDYES)
+        .Scan("A-01")
+        .Scan("P-1")
+        .Scan("P-1")
+        .Answer(IDOK)
+        .Scan("P-KEPT")
+        .Answer(IDOK)
+        .ExpectField(316, "P-1")
+        .ExpectField(315, "    2")
+        .ExpectField(320, "    1");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(Mode().question), "accept",
+                                           Box("This pack is already scanned at A-01"),
+                                           Box("This pack is already scanned at B-02"), End()));
+    EXPECT_EQ(Result(), kept + ResultLine(Mode(), "A-01", "P-1"));
+}
+
+TEST_P(BinModeTest, PackWithoutAValidLocationIsRefused) {
+    Storeman storeman;
+    storeman.Scan("P-1")
+        .Answer(IDOK)
+        .Tap(318)
+        .Type("Z-99")
+        .Scan("P-1")
+        .Answer(IDOK)
+        .ExpectField(316, "")
+        .ExpectField(315, "    0");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kNoBin), Box(kNoBin), End()));
+    EXPECT_EQ(Result(), "");
+}
+
+TEST_P(BinModeTest, CountFollowsTheBinAcrossSwitches) {
+    BinDevice::WriteFile(Mode().resultFile, ResultLine(Mode(), "A-01", "P-KEPT"));
+    Storeman storeman;
+    storeman.Answer(IDYES)
+        .Scan("A-01")
+        .ExpectField(320, "    1")
+        .Scan("P-1")
+        .Scan("B-02")
+        .ExpectField(318, "B-02")
+        .ExpectField(320, "    0")
+        .Scan("P-2")
+        .ExpectField(320, "    1")
+        .Scan("A-01")
+        .ExpectField(320, "    2")
+        .Scan("B-02")
+        .ExpectField(320, "    1")
+        .ExpectField(315, "    3");
+    Run(storeman);
+}
+
+TEST_P(BinModeTest, PackNumberEqualToABinIsTakenAsTheBin) {
+    Storeman storeman;
+    storeman.Scan("A-01").Scan("B-02").ExpectField(318, "B-02").ExpectField(315, "    0");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    EXPECT_EQ(Result(), "");
+}
+
+TEST_P(BinModeTest, LongPackNumberIsRecordedByItsFirst25Characters) {
+    const std::string first25 = "PACK-0123456789-ABCDEFGHI";
+    Storeman storeman;
+    storeman.Scan("A-01")
+        .Scan(first25 + "-TAIL")
+        .ExpectField(316, first25 + "-TAIL")
+        .Scan(first25 + "-OTHER")
+        .Answer(IDOK);
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", first25));
+}
+
+TEST_P(BinModeTest, TrailingBlanksAreNotWritten) {
+    Storeman storeman;
+    storeman.Scan("A-01   ").ExpectField(318, "A-01   ").Scan("P-7  ").ExpectField(316, "P-7  ");
+    Run(storeman);
+    EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-7"));
+}
+
+TEST_P(BinModeTest, EmptyLineInBinListMakesTheBlankLocationValid) {
+    BinDevice::WriteFile("bin.txt", "A-01\n\nB-02\n");
+    Storeman storeman;
+    storeman.Scan("P-9").ExpectField(320, "    1");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), " ", "P-9"));
+}
+
+// Every kept line counts into the Total, also a repeated pack and an empty
+// line; the repeat is not a second pack at its bin.
+TEST_P(BinModeTest, KeptLinesAllCountIntoTheTotal) {
+    std::string line = ResultLine(Mode(), "A-01", "P-1");
+    BinDevice::WriteFile(Mode().resultFile, line + line + "\n" + ResultLine(Mode(), "B-02", "P-2"));
+    Storeman storeman;
+    storeman.Answer(IDYES).ExpectField(315, "    4").Scan("A-01").ExpectField(320, "    1");
+    Run(storeman);
+}
+
+// A pack whose line could not be written is not accepted: notice, no signal,
+// counters and fields as they were, and it can be scanned again.
+TEST_P(BinModeTest, PackIsNotAcceptedWhenItsLineCannotBeWritten) {
+    const std::string notice =
+        std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
+    OstraFault diskFull = {kOstraOpWrite, 1, kOstraFaultOnce, 112, 0};
+    Storeman storeman;
+    storeman.Scan("A-01")
+        .Scan("P-0")
+        .Do([&] { OstraFaultSet(&diskFull); })
+        .Scan("P-1")
+        .Answer(IDOK)
+        .Do([] { EXPECT_TRUE(OstraFaultStruck()); })
+        .ExpectField(316, "P-0")
+        .ExpectField(315, "    1")
+        .ExpectField(320, "    1")
+        .Scan("P-1")
+        .ExpectField(315, "    2");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", Box(notice), "accept", End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-0") + ResultLine(Mode(), "A-01", "P-1"));
+}
+
+// A result file that can be neither opened nor created (here a folder of its
+// name): every pack is refused with the notice instead of being lost silently.
+TEST_P(BinModeTest, PackIsNotAcceptedWhenTheResultFileCannotBeMade) {
+    ASSERT_EQ(mkdir(BinDevice::Path(Mode().resultFile).c_str(), 0755), 0);
+    const std::string notice =
+        std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
+    Storeman storeman;
+    storeman.Scan("A-01").Scan("P-1").Answer(IDOK).ExpectField(315, "    0").ExpectField(316, "");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), End()));
+}
+
+TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
+    const char* const packs[] = {"P,1", "P\a1", "P\"1", "P\n1"};
+    for (const char* pack : packs) {
+        SCOPED_TRACE(::testing::PrintToString(pack));
+        BinDevice::RemoveFiles({Mode().resultFile});
+        Storeman storeman;
+        storeman.Scan("A-01").Scan(pack).Answer(IDOK).ExpectField(315, "    0");
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), End()));
+        EXPECT_EQ(Result(), "");
+    }
+}
+
+// A CR never comes through the scanner link (it ends the read), so the
+// handler is given one directly while the form runs.
+TEST_P(BinModeTest, PackNumberWithCarriageReturnIsRefused) {
+    Storeman storeman;
+    storeman.Scan("A-01")
+        .Do([&] { Mode().handleScan(appContext.currentForm, "P\r1"); })
+        .Answer(IDOK) // played inside the handler's notice
+        .ExpectField(315, "    0");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), End()));
+    EXPECT_EQ(Result(), "");
+}
+
+// Only Physical Balance ignores a pack number of blanks; Bins After Storage
+// records it as any other.
+TEST_P(BinModeTest, BlankPackNumber) {
+    const bool balance = Mode().command == kBalanceMode.command;
+    Storeman storeman;
+    storeman.Scan("A-01").Scan("   ").ExpectField(315, balance ? "    0" : "    1");
+    if (balance) {
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+        EXPECT_EQ(Result(), "");
+    } else {
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", End()));
+        EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", " "));
+    }
+}
+
+// Both modes' cases of this suite (also those in bin_keys_test.cpp).
+INSTANTIATE_TEST_SUITE_P(BothModes, BinModeTest, ::testing::Values(kBinUpdateMode, kBalanceMode),
+                         BinModeName);
