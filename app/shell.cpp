@@ -10,6 +10,8 @@
 #include "commctrl.h"
 #include "forms/scanform.h"
 #include "modes/bin_update.h"
+#include "modes/dispatch.h"
+#include "modes/loading_report.h"
 #include "modes/physical_balance.h"
 #include "resources/resource.h"
 
@@ -189,6 +191,8 @@ struct ShellCommand {
 static const ShellCommand shellCommands[] = {
     {IDM_BINS_AFTER_STORAGE, StartBinUpdateForm},
     {IDM_PHYSICAL_BALANCE, StartPhysicalBalanceForm},
+    {IDM_PACKS_FOR_DISPATCH, StartDispatchForm},
+    {IDM_LOADING_REPORT, StartLoadingReportForm},
     {IDM_ABOUT, ShowAboutBox},
 };
 

@@ -1,0 +1,378 @@
+// Scenario tests of Loading Report: whole forms driven through the headless
+// display as an operator would, with LR.TXT (and LR.PRV) in the program's
+// directory, checking the screen, the notices and questions, the accept
+// signals, and the bytes of LR.TXT after each change.
+#include "device_files.h"
+#include "dock_person.h"
+
+#include "modes/loading_report.h"
+#include "resources/resource.h"
+#include "testhooks.h"
+#include "windows.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char kAsk[] = "box This pack in not in loading plan.Update Anyway?";
+const char kMismatch[] = "box Pack Mismatch. Please do not load this pack";
+const char kWriteFailed[] = "box LR.TXT could not be written. Pack not loaded";
+
+const std::string kPlanned = "01/02/2026,DC1,M1,B1,G1,PK1,N,Steel Coil,Batch One,Prime,ACME\r\n"
+                             "01/02/2026,DC1,M1,B1,G1,PK2,N,Steel Coil,Batch Two,Second,ACME\r\n";
+// Header whose Status cell allows packs outside the plan, and one that does not.
+const std::string kOpenHeader = "TRUCK7,,,,,,Y,,,,\r\n";
+const std::string kClosedHeader = "TRUCK7,,,,,,N,,,,\r\n";
+
+std::string Padded(const std::string& text, size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
+
+void ExpectCounts(const char* total, const char* scanned) {
+    EXPECT_EQ(DockFieldText(IDC_REPORT_PACKS), total);
+    EXPECT_EQ(DockFieldText(IDC_SCANNED_PACKS), scanned);
+}
+
+// The report as written with one planned pack's status byte turned to Y.
+std::string Loaded(std::string report, const std::string& pack) {
+    size_t at = report.find("," + pack + ",N,");
+    report[at + pack.size() + 2] = 'Y';
+    return report;
+}
+
+class ReportTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { DockDeviceOpen(); }
+    static void TearDownTestSuite() { DockDeviceClose(); }
+    void SetUp() override { DeviceFilesRemove({"LR.TXT", "LR.PRV"}); }
+    void TearDown() override { OstraFaultSet(nullptr); }
+};
+
+TEST_F(ReportTest, MissingReportIsToldAndTheFormDoesNotRun) {
+    DockPerson person;
+    person.Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Missing lr.txt"));
+}
+
+// Another process holds LR.TXT without sharing: the platform's sharing
+// violation gives the notice that names the other application.
+TEST_F(ReportTest, ReportHeldByAnotherProcessIsTold) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    DeviceLock lock = DeviceLockHold(OSTRA_LOCK_HOLDER, "LR.TXT");
+    DockPerson person;
+    person.Answer(IDOK);
+    std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+    DeviceLockRelease(&lock);
+    EXPECT_THAT(outcomes, ElementsAre("box Lr.txt is being used by other application. Please "
+                                      "close the file and run this option again"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
+}
+
+TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
+    DeviceFileWrite("LR.TXT", kClosedHeader);
+    DockPerson person;
+    person.Look([] {
+        ExpectCounts("0", "0");
+        EXPECT_EQ(DockFieldText(IDC_VEHICLE), "TRUCK7    ");
+    });
+    person.Scan("PK1").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch));
+}
+
+// A planned pack: only its status byte changes, the line keeps its length.
+TEST_F(ReportTest, PlannedPackIsMarkedInPlace) {
+    const std::string report = kClosedHeader + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Look([] { ExpectCounts("2", "0"); });
+    person.Scan("PK2").Look([] {
+        ExpectCounts("2", "1");
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), Padded("PK2", 25));
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
+        EXPECT_EQ(DockFieldText(IDC_BATCH_NAME), Padded("Batch Two", 50));
+        EXPECT_EQ(DockFieldText(IDC_GRADE_NAME), Padded("Second", 50));
+    });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK2"));
+}
+
+// Enter in the read-only Pack No field checks the shown pack again.
+TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
+    DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
+    DockPerson person;
+    person.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "box Duplicate Pack"));
+}
+
+// Statuses other than N: counted in Total Packs (Scanned only for Y) and
+// refused as duplicates.
+struct StatusCase {
+    const char* name;
+    const char* status;
+    const char* scanned;
+};
+
+class ReportStatusTest : public ReportTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ReportStatusTest, PackNotWaitingIsADuplicate) {
+    const std::string report = kOpenHeader + "d,r,m,b,g,PK7," + GetParam().status + ",M,B,G,C\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    const char* scanned = GetParam().scanned;
+    DockPerson person;
+    person.Look([scanned] { ExpectCounts("1", scanned); }).Scan("PK7").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ReportStatusTest,
+    ::testing::Values(StatusCase{"Loaded", "Y", "1"}, StatusCase{"Empty", "", "0"},
+                      StatusCase{"Other", "X", "0"}, StatusCase{"LowerCase", "n", "0"}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+// The same pack on two lines: both count, the first line alone is rewritten.
+TEST_F(ReportTest, PackOnTwoLinesRewritesTheFirst) {
+    const std::string report =
+        kClosedHeader + "a,r,m,b,g,PK5,N,M1,B,G,C\r\n" + "b,r,m,b,g,PK5,N,M2,B,G,C\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Look([] { ExpectCounts("2", "0"); }).Scan("PK5").Look([] {
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("M1", 50));
+    });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"),
+              kClosedHeader + "a,r,m,b,g,PK5,Y,M1,B,G,C\r\n" + "b,r,m,b,g,PK5,N,M2,B,G,C\r\n");
+}
+
+TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
+    DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
+    DockPerson person;
+    person.Scan("PK1").Scan("EXTRA9").Answer(IDOK).Look([] {
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
+        ExpectCounts("2", "1");
+    });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
+}
+
+// Yes adds the pack as a loaded line; No and Cancel blank Pack No and change
+// nothing else.
+TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
+    const std::string report = kOpenHeader + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Scan("PK1").Scan("EXTRA9").Answer(IDYES).Look([] {
+        ExpectCounts("3", "2");
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), Padded("EXTRA9", 25));
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
+    });
+    person.Scan("EXTRA9").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1") + " , , , , ,EXTRA9,Y, , , , \r\n");
+
+    DockPerson again;
+    again.Look([] { ExpectCounts("3", "2"); }).Scan("EXTRA9").Answer(IDOK);
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+}
+
+class ReportDeclineTest : public ReportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReportDeclineTest, AnswerOtherThanYesChangesNothing) {
+    const std::string report = kOpenHeader + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Scan("PK1").Scan("EXTRA9").Answer(GetParam()).Look([] {
+        ExpectCounts("2", "1");
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
+    });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kAsk));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReportDeclineTest, ::testing::Values(IDNO, IDCANCEL));
+
+// The report's last line without its line end: the added line still starts
+// on a line of its own, and is numbered after it.
+TEST_F(ReportTest, PackAddedAfterALastLineWithoutLineEnd) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + "d,r,m,b,g,PK1,N,M,B,G,C");
+    DockPerson person;
+    person.Scan("NEW1").Answer(IDYES).Scan("PK1");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kAsk, "accept", "accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"),
+              kOpenHeader + "d,r,m,b,g,PK1,Y,M,B,G,C\r\n , , , , ,NEW1,Y, , , , \r\n");
+}
+
+// A scanned number longer than 25 is cut for the lookup and the added line.
+TEST_F(ReportTest, OverLongPackNumberIsCutTo25) {
+    const std::string pack(25, 'Q');
+    DeviceFileWrite("LR.TXT", kOpenHeader + "d,r,m,b,g," + pack + ",N,M,B,G,C\r\n");
+    DockPerson person;
+    person.Scan(pack + "TAIL").Scan(std::string(24, 'Q') + "RTAIL").Answer(IDYES);
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kAsk, "accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + "d,r,m,b,g," + pack + ",Y,M,B,G,C\r\n" +
+                                            " , , , , ," + std::string(24, 'Q') +
+                                            "R,Y, , , , \r\n");
+}
+
+// LR.PRV: every "Y" line counts in Total Packs and Scanned, planned or not;
+// planned packs become Y in LR.TXT; the file is deleted either way.
+struct PreviousCase {
+    const char* name;
+    std::string previous;
+    const char* total;
+    const char* scanned;
+    std::string report;
+};
+
+class ReportPreviousTest : public ReportTest, public ::testing::WithParamInterface<PreviousCase> {};
+
+TEST_P(ReportPreviousTest, PreviousReportIsCarriedOnceAndDeleted) {
+    DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
+    DeviceFileWrite("LR.PRV", GetParam().previous);
+    const PreviousCase c = GetParam();
+    DockPerson person;
+    person.Look([c] { ExpectCounts(c.total, c.scanned); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), IsEmpty());
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), c.report);
+    EXPECT_FALSE(DeviceFileRead("LR.PRV"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Previous, ReportPreviousTest,
+    ::testing::Values(PreviousCase{"ThreeLoadedTwoPlanned",
+                                   "x,x,x,x,x,PK2,Y,x,x,x,x\r\nx,x,x,x,x,GONE,Y,x,x,x,x\r\n"
+                                   "x,x,x,x,x,PK3,N,x,x,x,x\r\nx,x,x,x,x,PK1,Y,x,x,x,x\r\n",
+                                   "5", "3",
+                                   Loaded(Loaded(kClosedHeader + kPlanned, "PK1"), "PK2")},
+                      PreviousCase{"NoneLoaded", "x,x,x,x,x,PK2,N,x,x,x,x\r\n", "2", "0",
+                                   kClosedHeader + kPlanned},
+                      PreviousCase{"Empty", "", "2", "0", kClosedHeader + kPlanned}),
+    [](const ::testing::TestParamInfo<PreviousCase>& info) { return info.param.name; });
+
+// --- mended faults ---
+
+struct WriteFault {
+    const char* name;
+    OstraFault fault;
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* out) { *out << fault.name; }
+
+// Faults of a one-byte rewrite; an append is also tried with a short write
+// and a failing sync, after which the text file layer leaves the file as it was.
+const WriteFault kRewriteFaults[] = {
+    {"DiskFull", {kOstraOpWrite, 1, kOstraFaultAlways, 112, 0}},
+    {"WriteFault", {kOstraOpWrite, 1, kOstraFaultOnce, 29, 0}},
+};
+const WriteFault kAppendFaults[] = {
+    {"DiskFull", {kOstraOpWrite, 1, kOstraFaultAlways, 112, 0}},
+    {"WriteFault", {kOstraOpWrite, 1, kOstraFaultOnce, 29, 0}},
+    {"ShortWrite", {kOstraOpWrite, 1, kOstraFaultShort, 112, 4}},
+    {"SyncFails", {kOstraOpSync, 1, kOstraFaultOnce, 29, 0}},
+};
+
+std::string FaultName(const ::testing::TestParamInfo<WriteFault>& info) {
+    return info.param.name;
+}
+
+class ReportRewriteFaultTest : public ReportTest,
+                               public ::testing::WithParamInterface<WriteFault> {};
+class ReportAppendFaultTest : public ReportTest,
+                              public ::testing::WithParamInterface<WriteFault> {};
+
+// The status byte cannot be rewritten: not accepted, nothing counted, and
+// the pack is accepted when scanned again once the disk takes it.
+TEST_P(ReportRewriteFaultTest, PlannedPackIsNotLoadedWhenItsStatusCannotBeWritten) {
+    const std::string report = kClosedHeader + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    const OstraFault fault = GetParam().fault;
+    DockPerson person;
+    person.Look([fault] { OstraFaultSet(&fault); }).Scan("PK1").Answer(IDOK).Look([report] {
+        OstraFaultSet(nullptr);
+        ExpectCounts("2", "0");
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), "");
+        EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+    });
+    person.Scan("PK1");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
+}
+
+// The added line cannot be appended: not added, nothing counted, and the
+// pack can be added when scanned again.
+TEST_P(ReportAppendFaultTest, PackOutsideThePlanIsNotAddedWhenItsLineCannotBeWritten) {
+    const std::string report = kOpenHeader + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    const OstraFault fault = GetParam().fault;
+    DockPerson person;
+    person.Scan("EXTRA9").Look([fault] { OstraFaultSet(&fault); }).Answer(IDYES).Answer(IDOK);
+    person.Look([report] {
+        OstraFaultSet(nullptr);
+        ExpectCounts("2", "0");
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
+        EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+    });
+    person.Scan("EXTRA9").Answer(IDYES).Look([] { ExpectCounts("3", "1"); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre(kAsk, kWriteFailed, kAsk, "accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
+}
+
+// A planned pack of LR.PRV cannot be marked in LR.TXT: LR.PRV is kept, so
+// that the next opening carries it over.
+TEST_P(ReportRewriteFaultTest, PreviousReportIsKeptWhenItCannotBeCarried) {
+    const std::string report = kClosedHeader + kPlanned;
+    const std::string previous = "x,x,x,x,x,PK2,Y,x,x,x,x\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    DeviceFileWrite("LR.PRV", previous);
+    OstraFaultSet(&GetParam().fault);
+    DockPerson kept;
+    kept.Answer(IDOK).Look([] {
+        OstraFaultSet(nullptr);
+        ExpectCounts("3", "1");
+    });
+    EXPECT_THAT(kept.Run(StartLoadingReportForm),
+                ElementsAre("box LR.TXT could not be written. LR.PRV is kept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+    EXPECT_EQ(DeviceFileRead("LR.PRV"), previous);
+
+    DockPerson carried;
+    carried.Look([] { ExpectCounts("3", "1"); });
+    EXPECT_THAT(carried.Run(StartLoadingReportForm), IsEmpty());
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK2"));
+    EXPECT_FALSE(DeviceFileRead("LR.PRV"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReportRewriteFaultTest, ::testing::ValuesIn(kRewriteFaults),
+                         FaultName);
+INSTANTIATE_TEST_SUITE_P(Faults, ReportAppendFaultTest, ::testing::ValuesIn(kAppendFaults),
+                         FaultName);
+
+// A pack number holding a separator would break the added line: refused
+// before the question, and nothing is written.
+class ReportSeparatorTest : public ReportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReportSeparatorTest, PackThatWouldBreakTheLineIsNotAdded) {
+    const std::string report = kOpenHeader + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Scan(GetParam()).Answer(IDOK).Look([] {
+        ExpectCounts("2", "0");
+        EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
+    });
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("box Pack No may not hold a comma or a quote"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, ReportSeparatorTest,
+                         ::testing::Values("A,B", "A\"B", "A\aB", "A\nB"));
+
+} // namespace
