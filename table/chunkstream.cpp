@@ -100,3 +100,7 @@ const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
         return nullptr;
     return stream->chunks[position / stream->chunkSize].get() + offset;
 }
+
+unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count) {
+    return const_cast<unsigned char*>(StreamView(stream, position, count));
+}

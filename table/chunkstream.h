@@ -49,3 +49,6 @@ void StreamPeek(const ChunkStream* stream, std::size_t position, void* out, std:
 // and below the length, else null. Lets page reads skip a copy.
 const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
                                 std::size_t count);
+
+// The same bytes for changing them in place; the length stays as it is.
+unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count);

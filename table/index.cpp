@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "memtable.h"
+#include "prefetch.h"
 
 #include <cstring>
 
@@ -48,6 +49,7 @@ int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint3
         const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
         const unsigned char* entries = bytes + kPageHeaderBytes;
         int count = GetU16(bytes + 14);
+        PrefetchRange(entries, std::size_t(count) * entrySize);
         int e = PageLowerBound(entries, count, entrySize, value, keyLength);
         const unsigned char* at = entries + std::size_t(e) * entrySize;
         bool equal = e < count && std::memcmp(at, value, keyLength) == 0;

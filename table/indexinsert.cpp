@@ -207,6 +207,10 @@ static int IndexInsertAt(MemTable* table, int key, std::uint32_t p, int e,
     PageBuffer* b = IndexKeyPage(table, key);
     unsigned char pending[kMaxKeyLength];
     std::memcpy(pending, value, s.length);
+    if (PageInsertInPlace(table, key, p, b, e, value, pointer)) {
+        if (!b->inner) table->cursors[cursor].keys[key - 1] = KeyPosition{p, e + 1};
+        return 1;
+    }
     for (;;) {
         PageInsertEntry(b, e, pending, pointer, s);
         if (!b->inner) table->cursors[cursor].keys[key - 1] = KeyPosition{p, e + 1};

@@ -138,9 +138,21 @@ int TableFirst(MemTable* table, int key, char* recordOut, int cursor, int* statu
     return TableAnswer(table, r, recordOut, cursor, status, TableStatusNoMore);
 }
 
+// A walk reads records in key order, which is not their order in the store:
+// loading a record a few steps ahead hides most of the wait for each one.
+static void TablePrefetchAhead(MemTable* table, int key, int cursor) {
+    constexpr int kAhead = 8;
+    const KeyPosition& at = table->cursors[cursor].keys[key - 1];
+    const PageBuffer* b = &table->keyPages[key - 1];
+    if (at.page == 0 || b->page != at.page || at.index + kAhead > b->count) return;
+    int entrySize = table->indexHeader.keys[key - 1].keyLength + 4;
+    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead, entrySize));
+}
+
 int TableNext(MemTable* table, int key, char* recordOut, int cursor, int* status) {
     cursor = CursorOf(table, cursor);
     std::uint32_t r = KeyValid(table, key) ? IndexNext(table, key, cursor) : 0;
+    if (r != 0) TablePrefetchAhead(table, key, cursor);
     return TableAnswer(table, r, recordOut, cursor, status, TableStatusNoMore);
 }
 

@@ -110,6 +110,25 @@ void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, in
     buffer->page = n;
 }
 
+bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,
+                       const unsigned char* value, std::uint32_t pointer) {
+    const KeyHeader* h = &table->indexHeader.keys[key - 1];
+    std::size_t position = std::size_t(n) * table->pageSize;
+    unsigned char* bytes = StreamViewForWrite(&table->index, position, table->pageSize);
+    if (bytes == nullptr || buffer->page != n || buffer->entries != bytes + kPageHeaderBytes ||
+        buffer->count + 1 > h->capacity)
+        return false;
+    const int entrySize = h->keyLength + 4;
+    unsigned char* at = bytes + kPageHeaderBytes + std::size_t(e) * entrySize;
+    std::memmove(at + entrySize, at, std::size_t(buffer->count - e) * entrySize);
+    std::memcpy(at, value, h->keyLength);
+    PutU32(at + h->keyLength, pointer);
+    buffer->count += 1;
+    PutU16(bytes + 14, buffer->count);
+    PageForget(table, n, buffer);
+    return true;
+}
+
 std::uint32_t PageAllocate(MemTable* table) {
     return table->indexHeader.nextPage++;
 }

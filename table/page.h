@@ -109,6 +109,13 @@ void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int
 // Writes buffer as page n of key `key`: header, count entries, zero tail.
 void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor);
 
+// Inserts (value, pointer) at entry e of page n straight in the index stream
+// when buffer is a view of page n and the page has room: the same page results
+// as changing a copy and writing it back, without the two copies. -> false,
+// with nothing changed, when that does not apply.
+bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,
+                       const unsigned char* value, std::uint32_t pointer);
+
 // -> the next page number, which is then used.
 std::uint32_t PageAllocate(MemTable* table);
 

@@ -3,6 +3,7 @@
 
 #include "bytes.h"
 #include "memtable.h"
+#include "prefetch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,4 +86,11 @@ int StoreBlankRecord(MemTable* table, std::uint32_t n, int cursor) {
     StreamSeek(&table->records, StoreRecordPosition(table, n), cursor);
     StreamZero(&table->records, table->recordHeader.recordLength, cursor);
     return 1;
+}
+
+void StorePrefetchRecord(const MemTable* table, std::uint32_t n) {
+    if (n == 0 || n >= table->recordHeader.nextRecord) return;
+    std::size_t position = StoreRecordPosition(table, n);
+    const ChunkStream* s = &table->records;
+    OSTRA_PREFETCH(s->chunks[position / s->chunkSize].get() + position % s->chunkSize);
 }

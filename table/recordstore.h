@@ -62,6 +62,9 @@ int StoreWriteRecord(MemTable* table, std::uint32_t n, const unsigned char* pack
 // Appends packed as a new record. -> its record number.
 std::uint32_t StoreAppendRecord(MemTable* table, const unsigned char* packed, int cursor);
 
+// Starts loading record n from memory ahead of a read; changes nothing.
+void StorePrefetchRecord(const MemTable* table, std::uint32_t n);
+
 // Zero-fills record n and takes it out of the live count; its number stays
 // used. -> 1, or -1 when n is not below the next number.
 int StoreBlankRecord(MemTable* table, std::uint32_t n, int cursor);

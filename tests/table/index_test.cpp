@@ -274,7 +274,7 @@ TEST_F(IndexTest, InsertionOrdersKeepTheTreeSound) {
     } const cases[] = {{"ascending", 4096, 25000},  {"descending", 4096, 25000},
                        {"random", 4096, 25000},     {"ascending", 512, 5000},
                        {"descending", 512, 5000},   {"random", 512, 5000},
-                       {"random", 256, 3000}};
+                       {"random", 256, 3000},       {"random", 3000, 20000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.order) + " page " + std::to_string(c.pageSize));
         Create(kCodeFields, kCodeKeys, c.pageSize);

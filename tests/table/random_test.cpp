@@ -85,10 +85,11 @@ void RunAgainstModel(const RandomRun& r) {
 
 } // namespace
 
-// 4 x 60,000 operations.
+// 4 x 60,000 + 40,000 operations.
 TEST(RandomTableTest, AgreesWithTheModel) {
     const RandomRun runs[] = {
-        {1, 256, 60000}, {2, 512, 60000}, {3, 4096, 60000}, {20261222, 256, 60000}};
+        {1, 256, 60000}, {2, 512, 60000}, {3, 4096, 60000}, {20261222, 256, 60000},
+        {5, 1000, 40000}}; // 1000-byte pages: some lie across two chunks
     for (const RandomRun& r : runs) RunAgainstModel(r);
 }
 
