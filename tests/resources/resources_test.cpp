@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -505,7 +506,8 @@ TEST_P(ResourceMalformed, KeepsTheRecordsBeforeTheFault) {
     static int nextId = 7000;
     int good = nextId++, bad = nextId++;
     // Each image lives until the process ends, as registered images must.
-    auto* image = new std::vector<unsigned char>(Record(5, good, {1, 2, 3, 4}));
+    static std::deque<std::vector<unsigned char>> images;
+    std::vector<unsigned char>* image = &images.emplace_back(Record(5, good, {1, 2, 3, 4}));
     size_t second = image->size();
     std::vector<unsigned char> tail = Record(5, bad, {9, 9, 9, 9, 9, 9, 9, 9});
     image->insert(image->end(), tail.begin(), tail.end());

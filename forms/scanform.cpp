@@ -1,0 +1,230 @@
+// The scan form: creating and running a work mode's modal dialog, the
+// generic dialog handling (placement, background, closing), field
+// subclassing, field texts and fonts, the two message-box helpers, and the
+// teardown of everything a form owns.
+//
+// Promises (with scanform.h):
+//  - one form is open at a time; formBrush paints it and lives from InitForm
+//    to ReleaseForm;
+//  - the close path (WM_CLOSE, IDCANCEL, a refusing init handler) releases
+//    and deletes the form before the dialog ends, and does nothing without a
+//    form; no key press closes a form: typed text reaches the fields;
+//  - every text crossing to the window side goes through a buffer of 256
+//    characters; longer texts are cut to 255 characters, never overflow.
+#include "forms/scanform.h"
+
+#include "app/appcontext.h"
+#include "table/memtable.h"
+#include "textfile/textfile.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kFormColour = 0xEDE6E0; // RGB(224, 230, 237)
+constexpr int kFormYOffset = 20;
+constexpr int kTextBuffer = 256;
+const WCHAR kBoxCaption[] = u"Norvane Barcode Application";
+
+// The open form's background brush.
+HBRUSH formBrush;
+
+// Centres the dialog on its parent's client area, 20 pixels lower, and
+// keeps its top-left corner on the client area. A dialog whose rectangle
+// cannot be read stays where it is.
+void PlaceForm(HWND dialog) {
+    RECT box, client = {0, 0, 0, 0};
+    if (!GetWindowRect(dialog, &box)) return;
+    GetClientRect(GetParent(dialog), &client);
+    int x = ((client.right - client.left) - (box.right - box.left)) / 2;
+    int y = ((client.bottom - client.top) - (box.bottom - box.top)) / 2 + kFormYOffset;
+    SetWindowPos(dialog, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// Releases and deletes the form, then ends its dialog.
+void CloseForm(ScanForm* form) {
+    if (form == nullptr) return;
+    HWND window = form->window;
+    ReleaseForm(form);
+    delete form;
+    EndDialog(window, 0);
+}
+
+// WM_INITDIALOG: 1, or 0 when the init handler refused (the form is closed).
+INT_PTR StartForm(ScanForm* form, HWND dialog) {
+    PlaceForm(dialog);
+    form->window = dialog;
+    HDC dc = GetDC(dialog);
+    form->pixelsPerInch = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(dialog, dc);
+    if (form->initHandler != nullptr && form->initHandler(form) == 0) {
+        CloseForm(form);
+        return 0;
+    }
+    return 1;
+}
+
+int ShowBox(const char* text, UINT style) {
+    WCHAR wide[kTextBuffer];
+    ToWide(text, wide);
+    return MessageBoxW(appContext.mainWindow, wide, kBoxCaption, style);
+}
+
+} // namespace
+
+ScanForm* InitForm(ScanForm* form, int commandId, int dialogId, DLGPROC dialogProc) {
+    *form = ScanForm{}; // slots, counters, flag and cursor all start empty
+    form->dialogId = dialogId;
+    form->dialogProc = dialogProc;
+    form->commandId = commandId;
+    formBrush = CreateSolidBrush(kFormColour);
+    appContext.currentForm = form;
+    return form;
+}
+
+int SetInitHandler(ScanForm* form, FormInitHandler handler) {
+    form->initHandler = handler;
+    return 1;
+}
+
+int RunForm(ScanForm* form) {
+    HINSTANCE instance = appContext.instance;
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(form->dialogId), RT_DIALOG);
+    LPCDLGTEMPLATE dialog = (LPCDLGTEMPLATE)LockResource(LoadResource(instance, found));
+    DialogBoxIndirectParamW(instance, dialog, appContext.mainWindow, form->dialogProc, 0);
+    return 1;
+}
+
+int SubclassFields(ScanForm* form, const int* ids) {
+    for (; *ids != -1; ids++) {
+        HWND field = GetDlgItem(form->window, *ids);
+        if (field == nullptr) continue;
+        WNDPROC own = (WNDPROC)SetWindowLongW(field, GWL_WNDPROC, (LONG_PTR)FieldSubclassProc);
+        // A field subclassed twice must not make its own procedure ours, or
+        // every message would come back here for ever.
+        if (own != FieldSubclassProc) appContext.savedEditProc = own;
+    }
+    return 1;
+}
+
+LRESULT FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ScanForm* form = appContext.currentForm;
+    if (form != nullptr && form->dialogProc != nullptr) {
+        INT_PTR result = form->dialogProc(window, message, wParam, lParam);
+        if (result != 0) return result;
+    }
+    return CallWindowProcW(appContext.savedEditProc, window, message, wParam, lParam);
+}
+
+int GetKeyEvent(HWND window, WPARAM wParam, int* controlId, int* key) {
+    *controlId = GetDlgCtrlID(window);
+    *key = (int)wParam;
+    return 1;
+}
+
+// Key presses are not handled here: typed text goes on to the field.
+INT_PTR DefaultFormMessage(ScanForm* form, HWND window, UINT message, WPARAM wParam,
+                           LPARAM lParam) {
+    if (form == nullptr) return 0;
+    switch (message) {
+    case WM_INITDIALOG:
+        return StartForm(form, window);
+    case WM_CLOSE:
+        CloseForm(form);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) CloseForm(form);
+        return 0;
+    case WM_CTLCOLORDLG:
+        return (INT_PTR)formBrush;
+    default:
+        return 0;
+    }
+}
+
+int SetFieldText(ScanForm* form, int controlId, const char* text) {
+    HWND field = GetDlgItem(form->window, controlId);
+    if (field == nullptr) return 0;
+    WCHAR wide[kTextBuffer];
+    ToWide(text, wide);
+    SetWindowTextW(field, wide);
+    return 1;
+}
+
+char* GetFieldText(ScanForm* form, int controlId, char* out) {
+    HWND field = GetDlgItem(form->window, controlId);
+    if (field == nullptr) {
+        std::strcpy(out, " ");
+        return out;
+    }
+    WCHAR wide[kTextBuffer] = {0};
+    GetWindowTextW(field, wide, kTextBuffer - 1); // at most 254 characters
+    ToNarrow(wide, out);
+    return out;
+}
+
+int SetFieldFont(ScanForm* form, int controlId, int slot, const WCHAR* faceName, double points,
+                 int bold) {
+    LOGFONTW font = {};
+    for (int i = 0; i < LF_FACESIZE - 1 && faceName[i] != 0; i++) font.lfFaceName[i] = faceName[i];
+    font.lfHeight = (LONG)(form->pixelsPerInch * points * (1.0 / 72));
+    font.lfWeight = bold ? FW_BOLD : 0;
+    HWND field = GetDlgItem(form->window, controlId);
+    if (field == nullptr || slot < 0 || slot >= 5) return 1;
+    if (form->fontSlots[slot] == nullptr) form->fontSlots[slot] = CreateFontIndirectW(&font);
+    SendMessageW(field, WM_SETFONT, (WPARAM)form->fontSlots[slot], FALSE);
+    return 1;
+}
+
+void ReleaseForm(ScanForm* form) {
+    appContext.currentForm = nullptr;
+    appContext.scanReceiver = nullptr;
+    DeleteObject(formBrush);
+    formBrush = nullptr;
+    for (HFONT& font : form->fontSlots) {
+        if (font != nullptr) DeleteObject(font);
+        font = nullptr;
+    }
+    for (MemTable*& table : form->tables) {
+        if (table == nullptr) continue;
+        TableRelease(table);
+        delete table;
+        table = nullptr;
+    }
+    for (TextFile*& file : form->files) {
+        delete file;
+        file = nullptr;
+    }
+}
+
+int ShowNotice(const char* text) {
+    ShowBox(text, MB_OKCANCEL);
+    return 0;
+}
+
+int AskUser(const char* text, int defaultAnswer) {
+    UINT button = defaultAnswer == IDCANCEL ? MB_DEFBUTTON3
+                  : defaultAnswer == IDYES  ? MB_DEFBUTTON1
+                                            : MB_DEFBUTTON2;
+    return ShowBox(text, MB_YESNOCANCEL | MB_ICONINFORMATION | button);
+}
+
+// Both conversions take at most 255 characters of the text, so that the
+// result and its terminator always fit the 256-character buffer.
+int ToWide(const char* text, WCHAR* buffer) {
+    char cut[kTextBuffer];
+    std::strncpy(cut, text, kTextBuffer - 1);
+    cut[kTextBuffer - 1] = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, cut, -1, buffer, kTextBuffer) == 0) buffer[0] = 0;
+    return 1;
+}
+
+int ToNarrow(const WCHAR* text, char* buffer) {
+    WCHAR cut[kTextBuffer];
+    int length = 0;
+    for (; length < kTextBuffer - 1 && text[length] != 0; length++) cut[length] = text[length];
+    cut[length] = 0;
+    if (WideCharToMultiByte(CP_ACP, 0, cut, -1, buffer, kTextBuffer, nullptr, nullptr) == 0)
+        buffer[0] = 0;
+    return 1;
+}
