@@ -29,6 +29,9 @@
 // next call; a null time goes back to the real clock.
 void OstraClockSet(const SYSTEMTIME* time);
 
+// Reads OSTRA_CLOCK again now (tests of the variable itself).
+void OstraClockFromEnvironment(void);
+
 // --- file faults ---
 
 enum OstraFileOp {
@@ -69,6 +72,9 @@ struct OstraFault {
 
 // Arms the fault (counting starts now); a null fault disarms.
 void OstraFaultSet(const OstraFault* fault);
+
+// Reads OSTRA_FAULT again now and arms what it names (tests of the variable).
+void OstraFaultFromEnvironment(void);
 
 // True once the armed fault has struck (it stays true until the next set).
 bool OstraFaultStruck(void);

@@ -48,6 +48,11 @@ void OstraClockSet(const SYSTEMTIME* time) {
     if (time) fixedTime = *time;
 }
 
+void OstraClockFromEnvironment(void) {
+    OstraClockSet(nullptr);
+    ReadEnvironment();
+}
+
 void GetLocalTime(SYSTEMTIME* time) {
     if (!environmentRead) ReadEnvironment();
     if (!time) return;

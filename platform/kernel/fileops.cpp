@@ -246,6 +246,11 @@ void OstraFaultSet(const OstraFault* fault) {
     }
 }
 
+void OstraFaultFromEnvironment(void) {
+    OstraFaultSet(nullptr);
+    ReadEnvironment();
+}
+
 bool OstraFaultStruck(void) { return armed.struck; }
 
 long OstraFileOpCount(OstraFileOp op) { return op < kOstraOpKinds ? opCounts[op] : 0; }

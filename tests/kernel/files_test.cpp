@@ -1,0 +1,188 @@
+// File services: open and create dispositions, error codes, share modes
+// between processes, seeking, sizes, deletion.
+#include "tempdir.h"
+#include "windows.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class Files : public TempDir {
+  protected:
+    HANDLE Open(const std::string& name, DWORD disposition, DWORD share) {
+        return CreateFileW(PlatformPath(name).c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+};
+
+const DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+TEST_F(Files, OpenErrorsGiveThePlatformCodes) {
+    Put("plain", "x");
+    mkdir(HostPath("sub").c_str(), 0755);
+    struct Case {
+        const char* name;
+        DWORD disposition;
+        DWORD error;
+    } cases[] = {
+        {"missing.txt", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+        {"nodir/missing.txt", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"nodir/new.txt", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+        {"plain/below.txt", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"sub", OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {"plain", CREATE_NEW, ERROR_FILE_EXISTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Open(c.name, c.disposition, kShared), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+TEST_F(Files, ReadOnlyFileIsAccessDeniedForWriting) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    Put("ro.txt", "x");
+    chmod(HostPath("ro.txt").c_str(), 0444);
+    EXPECT_EQ(Open("ro.txt", OPEN_EXISTING, kShared), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(Files, CreateAlwaysEmptiesAnExistingFile) {
+    Put("a.txt", "old contents");
+    HANDLE h = Open("a.txt", CREATE_ALWAYS, kShared);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "new", 3, &n, nullptr));
+    EXPECT_EQ(n, 3u);
+    ASSERT_TRUE(CloseHandle(h));
+    EXPECT_EQ(Get("a.txt"), "new");
+}
+
+TEST_F(Files, ReadWriteAndSeekFromEachOrigin) {
+    HANDLE h = Open("s.txt", CREATE_ALWAYS, kShared);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 10u);
+    EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+    EXPECT_EQ(SetFilePointer(h, 3, nullptr, FILE_CURRENT), 5u);
+    char buffer[16] = {};
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(n, 5u);
+    EXPECT_STREQ(buffer, "56789");
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(n, 0u); // end of file
+    EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_EQ(GetFileSize(h, nullptr), 4u);
+    ASSERT_TRUE(FlushFileBuffers(h));
+    ASSERT_TRUE(CloseHandle(h));
+    EXPECT_EQ(Get("s.txt"), "0123");
+}
+
+TEST_F(Files, ClosedHandleFailsAndWritesNothing) {
+    HANDLE h = Open("c.txt", CREATE_ALWAYS, kShared);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(CloseHandle(h));
+    DWORD n = 7;
+    EXPECT_FALSE(WriteFile(h, "abc", 3, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(n, 0u);
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(Get("c.txt"), "");
+}
+
+TEST_F(Files, DeleteRemovesAndReportsMissing) {
+    Put("d.txt", "x");
+    EXPECT_TRUE(DeleteFileW(PlatformPath("d.txt").c_str()));
+    EXPECT_FALSE(Exists("d.txt"));
+    EXPECT_FALSE(DeleteFileW(PlatformPath("d.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, ShareModesHoldWithinOneProcess) {
+    Put("w.txt", "x");
+    HANDLE shared = Open("w.txt", OPEN_EXISTING, kShared);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    HANDLE second = Open("w.txt", OPEN_EXISTING, kShared);
+    EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open("w.txt", OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileW(PlatformPath("w.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(shared);
+    CloseHandle(second);
+    HANDLE alone = Open("w.txt", OPEN_EXISTING, 0);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+    CloseHandle(alone);
+}
+
+// A second process opens the file with the given share mode and holds it until
+// the parent closes the pipe. Returns the child's pid once it holds the file.
+pid_t HoldInChild(const std::u16string& path, DWORD share, int* release) {
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        char ok = h != INVALID_HANDLE_VALUE ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(2);
+        char c;
+        while (read(hold[0], &c, 1) > 0) {}
+        _exit(ok == 'y' ? 0 : 1);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char ok = 0;
+    if (read(ready[0], &ok, 1) != 1 || ok != 'y') pid = -1;
+    close(ready[0]);
+    *release = hold[1];
+    return pid;
+}
+
+void Release(pid_t pid, int release) {
+    close(release);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+TEST_F(Files, FileHeldWithoutSharingByAnotherProcessGives32) {
+    Put("held.txt", "x");
+    int release = -1;
+    pid_t pid = HoldInChild(PlatformPath("held.txt"), 0, &release);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Open("held.txt", OPEN_EXISTING, kShared), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Open("held.txt", CREATE_ALWAYS, kShared), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Get("held.txt"), "x"); // the refused create emptied nothing
+    Release(pid, release);
+    HANDLE h = Open("held.txt", OPEN_EXISTING, 0);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+}
+
+TEST_F(Files, SharedOpenInAnotherProcessRefusesAnExclusiveOne) {
+    Put("shared.txt", "x");
+    int release = -1;
+    pid_t pid = HoldInChild(PlatformPath("shared.txt"), kShared, &release);
+    ASSERT_GT(pid, 0);
+    HANDLE both = Open("shared.txt", OPEN_EXISTING, kShared);
+    EXPECT_NE(both, INVALID_HANDLE_VALUE);
+    CloseHandle(both);
+    EXPECT_EQ(Open("shared.txt", OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    Release(pid, release);
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// Test support: a fresh host directory per test, with the platform's path of
+// files in it and helpers to put and read whole files.
+#pragma once
+
+#include "testhooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+class TempDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ostra-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        OstraFaultSet(nullptr);
+        std::string command = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string HostPath(const std::string& name) const { return dir_ + "/" + name; }
+
+    // The platform's path (backslashes, UTF-16) of a file in the directory.
+    std::u16string PlatformPath(const std::string& name) const {
+        WCHAR path[1024];
+        EXPECT_GE(OstraHostToPlatformPath(HostPath(name).c_str(), path, 1024), 0);
+        return std::u16string(path);
+    }
+    std::u16string PlatformDir() const {
+        WCHAR path[1024];
+        EXPECT_GE(OstraHostToPlatformPath(dir_.c_str(), path, 1024), 0);
+        return std::u16string(path);
+    }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(HostPath(name), std::ios::binary);
+        out << bytes;
+    }
+    std::string Get(const std::string& name) const {
+        std::ifstream in(HostPath(name), std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    bool Exists(const std::string& name) const { return access(HostPath(name).c_str(), F_OK) == 0; }
+
+    std::string dir_;
+};

@@ -1,0 +1,198 @@
+// Reading delimited text files: the line format, cells and their offsets,
+// rows as records, long lines and cells, block boundaries, chunked loading.
+#include "textfile_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using RowList = std::vector<std::vector<std::string>>;
+
+struct LineCase {
+    const char* what;
+    std::string bytes;
+    std::vector<int> widths;
+    int lines;
+    RowList rows;
+};
+
+class Read : public TextFileTest, public ::testing::WithParamInterface<int> {};
+
+// Every case is read with the usual block and with tiny blocks, so that lines
+// and cells cross block boundaries.
+TEST_P(Read, SmallFixtureFiles) {
+    const LineCase cases[] = {
+        {"empty file", "", {3}, 0, {}},
+        {"last line without LF", "A,B\r\nC,D", {1, 1}, 2, {{"A", "B"}, {"C", "D"}}},
+        {"bare LF and CR LF alike", "A\nB\r\n", {1}, 2, {{"A"}, {"B"}}},
+        {"empty middle cell", "A,,C\n", {1, 1, 1}, 1, {{"A", " ", "C"}}},
+        {"trailing separator", "A,B,\n", {1, 1, 1}, 1, {{"A", "B", " "}}},
+        {"more cells than columns", "A,B,C,D\n", {1, 1}, 1, {{"A", "B"}}},
+        {"quotes dropped, commas inside split", "\"X1\",\"a,b\"\n", {2, 1, 1}, 1,
+         {{"X1", "a", "b"}}},
+        {"empty line mid-file", "A,B\n\nC,D\n", {1, 1}, 3, {{"A", "B"}, {" ", " "}, {"C", "D"}}},
+        {"over-wide cell is cut", "ABCDEFGH,x\n", {3, 2}, 1, {{"ABC", "x "}}},
+        {"BEL separates", "A\aB\n", {1, 1}, 1, {{"A", "B"}}},
+        {"CR dropped mid-line", "A\rB,C\r\n", {2, 1}, 1, {{"AB", "C"}}},
+        {"blanks are text", " A , B\n", {3, 2}, 1, {{" A ", " B"}}},
+        {"only CRs after the last LF", "A\n\r\r", {1}, 1, {{"A"}}},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = Prepared("f.txt", c.bytes, c.widths, GetParam());
+        EXPECT_EQ(TextFileLineCount(file.get()), c.lines);
+        LoadCells(file.get(), 0, -1);
+        EXPECT_EQ(AllRows(file.get()), c.rows);
+    }
+}
+
+TEST_P(Read, CellTextsAndOffsets) {
+    auto file = Prepared("f.txt", "A,,C\r\n\"X1\",B,\n,Z\n", {2, 2, 2}, GetParam());
+    ASSERT_EQ(TextFileLineCount(file.get()), 3);
+    EXPECT_EQ(LoadCells(file.get(), 0, -1), 17);
+    struct Cell {
+        int row, column;
+        const char* text; // null: absent
+        long offset;
+    } cells[] = {
+        {0, 0, "A", 0},  {0, 1, "", -1},     {0, 2, "C", 3},
+        {1, 0, "X1", 7}, {1, 1, "B", 11},    {1, 2, nullptr, -1},
+        {2, 0, "", 14},  {2, 1, "Z", 15},    {2, 2, nullptr, -1},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        const char* text = TextFileCellText(file.get(), c.row, c.column);
+        if (c.text) {
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text, c.text);
+        } else {
+            EXPECT_EQ(text, nullptr);
+        }
+        EXPECT_EQ(TextFileCellOffset(file.get(), c.row, c.column), c.offset);
+    }
+    EXPECT_EQ(TextFileCellText(file.get(), 3, 0), nullptr);
+    EXPECT_EQ(TextFileCellOffset(file.get(), 0, 3), -1);
+}
+
+TEST_P(Read, LastLineWithoutLfAtWholeBlocks) {
+    for (size_t size : {size_t(20480), size_t(40960), size_t(20481)}) {
+        for (bool endsWithLf : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (endsWithLf ? " LF" : " no LF"));
+            // Lines of "nnnnnnnn,x" plus LF; the last one padded to the size.
+            std::string bytes;
+            int lines = 0;
+            while (bytes.size() + 40 < size) {
+                bytes += std::to_string(10000000 + lines) + ",x\n";
+                lines++;
+            }
+            std::string last = "LAST,";
+            last.resize(size - bytes.size() - (endsWithLf ? 1 : 0), 'y');
+            bytes += last + (endsWithLf ? "\n" : "");
+            ASSERT_EQ(bytes.size(), size);
+            auto file = Prepared("f.txt", bytes, {8, 1}, GetParam());
+            EXPECT_EQ(TextFileLineCount(file.get()), lines + 1);
+            EXPECT_EQ(LoadCells(file.get(), 0, -1), static_cast<long>(size));
+            RowList rows = AllRows(file.get());
+            ASSERT_EQ(rows.size(), static_cast<size_t>(lines + 1));
+            EXPECT_EQ(rows.back(), (std::vector<std::string>{"LAST    ", "y"}));
+        }
+    }
+}
+
+TEST_P(Read, LongLinesComeInPiecesAndNoRowIsLost) {
+    struct Case {
+        size_t length;
+        int pieces;
+    } cases[] = {{2047, 1}, {2048, 2}, {4094, 2}, {5000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string line(c.length, 'a');
+        for (size_t i = 0; i < c.length; i += 100) line[i] = ',';
+        auto file = Prepared("f.txt", "FIRST\n" + line + "\r\nLAST", {5}, GetParam());
+        EXPECT_EQ(TextFileLineCount(file.get()), c.pieces + 2);
+        LoadCells(file.get(), 0, -1);
+        RowList rows = AllRows(file.get());
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.pieces + 2));
+        EXPECT_EQ(rows.front()[0], "FIRST");
+        EXPECT_EQ(rows.back()[0], "LAST ");
+        // The second piece starts with the 2048th character of the line.
+        if (c.pieces > 1) {
+            EXPECT_EQ(TextFileCellOffset(file.get(), 2, 0), 6 + 2047);
+        }
+    }
+}
+
+TEST_P(Read, CellOverTheLimitIsCutAt255) {
+    std::string cell(300, 'c');
+    cell[254] = 'L';
+    cell[255] = 'X';
+    auto file = Prepared("f.txt", cell + ",next\n", {300, 4}, GetParam());
+    LoadCells(file.get(), 0, -1);
+    std::string text = TextFileCellText(file.get(), 0, 0);
+    EXPECT_EQ(text.size(), 255u);
+    EXPECT_EQ(text.back(), 'L');
+    EXPECT_STREQ(TextFileCellText(file.get(), 0, 1), "next");
+    RowList rows = AllRows(file.get());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], text + std::string(45, ' '));
+}
+
+TEST_P(Read, ChunkedLoadingAcrossBatchBoundaries) {
+    std::string bytes;
+    for (int i = 0; i < 10; i++) bytes += "P" + std::to_string(i) + ",w" + std::to_string(i) + "\r\n";
+    auto file = Prepared("f.txt", bytes, {3, 3}, GetParam());
+    ASSERT_EQ(TextFileLineCount(file.get()), 10);
+    std::vector<std::string> seen;
+    std::vector<size_t> batches;
+    long offset = 0;
+    for (;;) {
+        offset = LoadCells(file.get(), offset, 4);
+        RowList rows = AllRows(file.get());
+        batches.push_back(rows.size());
+        for (const auto& row : rows) seen.push_back(row[0] + row[1]);
+        // Offsets are file offsets, also in later batches.
+        if (!rows.empty()) {
+            std::string all = Get("f.txt");
+            long first = TextFileCellOffset(file.get(), 0, 1);
+            EXPECT_EQ(all.substr(static_cast<size_t>(first), 1), "w");
+        }
+        ResetCells(file.get());
+        if (rows.size() < 4) break;
+    }
+    EXPECT_EQ(batches, (std::vector<size_t>{4, 4, 2}));
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[0], "P0 w0 ");
+    EXPECT_EQ(seen[9], "P9 w9 ");
+    EXPECT_EQ(offset, static_cast<long>(bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, Read, ::testing::Values(20480, 7, 1));
+
+TEST_F(TextFileTest, NextRowPastTheEndBlanksTheRecord) {
+    auto file = Prepared("f.txt", "AB,C\n", {2, 1});
+    LoadCells(file.get(), 0, -1);
+    std::vector<char> record(RecordSize(), 'x');
+    EXPECT_EQ(FirstRow(file.get(), record.data()), 1);
+    EXPECT_EQ(NextRow(file.get(), record.data()), -1);
+    EXPECT_EQ(Fields(record), (std::vector<std::string>{"  ", " "}));
+}
+
+TEST_F(TextFileTest, NextRowWithoutColumnListTouchesNothing) {
+    Put("f.txt", "A\n");
+    auto file = Make("f.txt");
+    int error = 0;
+    ASSERT_EQ(OpenExisting(file.get(), &error, false), 1);
+    char record[4] = "xyz";
+    EXPECT_EQ(NextRow(file.get(), record), -1);
+    EXPECT_STREQ(record, "xyz");
+}
+
+TEST_F(TextFileTest, EmptyFileHasNoFirstRow) {
+    auto file = Prepared("f.txt", "", {2});
+    EXPECT_EQ(LoadCells(file.get(), 0, -1), 0);
+    char record[3];
+    EXPECT_EQ(FirstRow(file.get(), record), -1);
+}
+
+} // namespace
