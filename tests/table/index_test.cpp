@@ -22,7 +22,9 @@ struct Page {
 Page ReadPage(const MemTable* table, int key, std::uint32_t n) {
     std::vector<unsigned char> scratch(table->pageSize);
     const unsigned char* b = PageBytes(table, n, scratch.data());
-    Page p{GetU16(b), GetU16(b + 14), GetU32(b + 2), GetU32(b + 6), GetU32(b + 10), GetU32(b + 16), {}, {}};
+    Page p{
+        GetU16(b), GetU16(b + 14), GetU32(b + 2), GetU32(b + 6), GetU32(b + 10), GetU32(b + 16), {},
+        {}};
     int length = table->indexHeader.keys[key - 1].keyLength;
     for (int e = 0; e < p.count; ++e) {
         const unsigned char* at = b + 20 + e * (length + 4);
@@ -32,7 +34,9 @@ Page ReadPage(const MemTable* table, int key, std::uint32_t n) {
     return p;
 }
 
-const KeyHeader& Header(const MemTable* table, int key) { return table->indexHeader.keys[key - 1]; }
+const KeyHeader& Header(const MemTable* table, int key) {
+    return table->indexHeader.keys[key - 1];
+}
 
 } // namespace
 
@@ -49,8 +53,8 @@ class IndexTest : public TableTest {
 };
 
 TEST_F(IndexTest, CapacitiesFollowTheKeyLength) {
-    const FieldDef fields[] = {{5, "F5", 'C', 0, 1},   {25, "F25", 'C', 0, 1},
-                               {50, "F50", 'C', 0, 1}, {75, "F75", 'C', 0, 1},
+    const FieldDef fields[] = {{5, "F5", 'C', 0, 1},     {25, "F25", 'C', 0, 1},
+                               {50, "F50", 'C', 0, 1},   {75, "F75", 'C', 0, 1},
                                {150, "F150", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
     const KeyDef keys[] = {{{"F5"}}, {{"F25"}}, {{"F50"}}, {{"F75"}}, {{"F150"}}, {{nullptr}}};
     Create(fields, keys);
@@ -247,10 +251,12 @@ TEST_F(SmallPageTest, StepsAcrossSeparatorsBothWays) {
     std::uint32_t page = Header(table, 2).firstLeaf;
     int entry = 0;
     std::vector<std::uint32_t> forward{EntryRecord(table, 2, page, 0, 0)};
-    for (std::uint32_t r; (r = IndexSuccessor(table, 2, &page, &entry, 0)) != 0;) forward.push_back(r);
+    for (std::uint32_t r; (r = IndexSuccessor(table, 2, &page, &entry, 0)) != 0;)
+        forward.push_back(r);
     EXPECT_EQ(forward, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     std::vector<std::uint32_t> backward{forward.back()};
-    for (std::uint32_t r; (r = IndexPredecessor(table, 2, &page, &entry, 0)) != 0;) backward.push_back(r);
+    for (std::uint32_t r; (r = IndexPredecessor(table, 2, &page, &entry, 0)) != 0;)
+        backward.push_back(r);
     EXPECT_EQ(backward, (std::vector<std::uint32_t>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
@@ -271,10 +277,10 @@ TEST_F(IndexTest, InsertionOrdersKeepTheTreeSound) {
         const char* order;
         int pageSize;
         int count;
-    } const cases[] = {{"ascending", 4096, 25000},  {"descending", 4096, 25000},
-                       {"random", 4096, 25000},     {"ascending", 512, 5000},
-                       {"descending", 512, 5000},   {"random", 512, 5000},
-                       {"random", 256, 3000},       {"random", 3000, 20000}};
+    } const cases[] = {{"ascending", 4096, 25000}, {"descending", 4096, 25000},
+                       {"random", 4096, 25000},    {"ascending", 512, 5000},
+                       {"descending", 512, 5000},  {"random", 512, 5000},
+                       {"random", 256, 3000},      {"random", 3000, 20000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.order) + " page " + std::to_string(c.pageSize));
         Create(kCodeFields, kCodeKeys, c.pageSize);

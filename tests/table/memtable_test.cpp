@@ -9,7 +9,9 @@ class MemTableTest : public TableTest {
         std::string r = Slotted(kBinPackFields, {bin, pack});
         return TableAdd(table, r.data(), 0, status);
     }
-    static std::string Key1(const char* bin, const char* pack) { return Fit(bin, 50) + Fit(pack, 25); }
+    static std::string Key1(const char* bin, const char* pack) {
+        return Fit(bin, 50) + Fit(pack, 25);
+    }
     static std::string Bin(const std::string& out) { return SlotText(kBinPackFields, out, 0); }
     static bool IsBlank(const std::string& out) { return out == Slotted(kBinPackFields, {"", ""}); }
 };
@@ -20,8 +22,11 @@ TEST_F(MemTableTest, AFreshTableAnswersBlank) {
         const char* what;
         int result, status;
         std::string out;
-    } cases[] = {{"find", 0, 0, Out()}, {"seek", 0, 0, Out()}, {"first", 0, 0, Out()},
-                 {"next", 0, 0, Out()}, {"current", 0, 0, Out()}};
+    } cases[] = {{"find", 0, 0, Out()},
+                 {"seek", 0, 0, Out()},
+                 {"first", 0, 0, Out()},
+                 {"next", 0, 0, Out()},
+                 {"current", 0, 0, Out()}};
     cases[0].result = TableFind(table, 1, key.data(), cases[0].out.data(), 0, &cases[0].status);
     cases[1].result = TableSeek(table, 1, key.data(), cases[1].out.data(), 0, &cases[1].status);
     cases[2].result = TableFirst(table, 1, cases[2].out.data(), 0, &cases[2].status);

@@ -54,8 +54,7 @@ int Cursor(std::mt19937& rng) {
 bool RunOne(ModelRunner* run, std::mt19937& rng, long* sorted) {
     int key = 1 + rng() % kModelKeyCount;
     int op = rng() % 100;
-    if (op < 22)
-        return run->Add(Text(rng, 12, 40000), Group(rng), Text(rng, 5, 1000), Cursor(rng));
+    if (op < 22) return run->Add(Text(rng, 12, 40000), Group(rng), Text(rng, 5, 1000), Cursor(rng));
     if (op < 32) { // a run of ascending codes, as a booking file delivers them
         char code[32];
         std::snprintf(code, sizeof code, "s%09ld", (*sorted)++);
@@ -87,14 +86,17 @@ void RunAgainstModel(const RandomRun& r) {
 
 // 4 x 60,000 + 40,000 operations.
 TEST(RandomTableTest, AgreesWithTheModel) {
-    const RandomRun runs[] = {
-        {1, 256, 60000}, {2, 512, 60000}, {3, 4096, 60000}, {20261222, 256, 60000},
-        {5, 1000, 40000}}; // 1000-byte pages: some lie across two chunks
+    const RandomRun runs[] = {{1, 256, 60000},
+                              {2, 512, 60000},
+                              {3, 4096, 60000},
+                              {20261222, 256, 60000},
+                              {5, 1000, 40000}}; // 1000-byte pages: some lie across two chunks
     for (const RandomRun& r : runs) RunAgainstModel(r);
 }
 
 #ifdef OSTRA_SOAK
 TEST(RandomTableTest, SoakAgreesWithTheModel) {
-    for (std::uint32_t seed = 100; seed < 108; ++seed) RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000});
+    for (std::uint32_t seed = 100; seed < 108; ++seed)
+        RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000});
 }
 #endif

@@ -31,9 +31,10 @@ static std::string MakeRecord(const std::string& code, const std::string& group,
 
 static const std::string kBlank = MakeRecord("", "", "");
 
-ModelRunner::ModelRunner(int pageSize) {
+ModelRunner::ModelRunner(int pageSize, int keys) : keyCount(keys) {
     table = new MemTable;
-    TableCreate(table, kModelFields, kModelKeys, 20480, pageSize, 2, nullptr);
+    TableCreate(table, kModelFields, keys == 2 ? kModelKeysTwo : kModelKeys, 20480, pageSize, 2,
+                nullptr);
 }
 
 ModelRunner::~ModelRunner() {
@@ -58,8 +59,8 @@ static bool Expect(ModelRunner* r, const char* op, int result, int status, const
         return true;
     }
     if (result != 1 || status != TableStatusDone)
-        return Fail(r, std::string(op) + ": expected record " + std::to_string(record) +
-                           ", got " + std::to_string(result) + " status " + std::to_string(status));
+        return Fail(r, std::string(op) + ": expected record " + std::to_string(record) + ", got " +
+                           std::to_string(result) + " status " + std::to_string(status));
     if (out != r->model.records[record])
         return Fail(r, std::string(op) + ": wrong record, expected " + std::to_string(record) +
                            " code " + Field(r->model.records[record], 0) + ", got code " +
@@ -100,7 +101,7 @@ bool ModelRunner::Add(const std::string& code, const std::string& group, const s
     }
     model.records.push_back(rec);
     if (result != 1 || status != TableStatusDone) return Fail(this, "add of " + code + " refused");
-    for (int key = 1; key <= kModelKeyCount; ++key) {
+    for (int key = 1; key <= keyCount; ++key) {
         std::string value = ModelKeyValue(rec, key);
         std::vector<std::uint32_t>& list = model.keys[key - 1][value];
         if (list.empty()) {
@@ -174,7 +175,8 @@ bool ModelRunner::Update(const std::string& data, int cursor) {
     rec.replace(12 + 1 + 2 + 1, 5, FitText(data, 5));
     int result = TableUpdate(table, rec.data(), cursor, &status);
     if (n == 0) {
-        if (result != -1 || status != TableStatusNoCurrent) return Fail(this, "update without current");
+        if (result != -1 || status != TableStatusNoCurrent)
+            return Fail(this, "update without current");
         return true;
     }
     if (result != 1 || status != TableStatusDone) return Fail(this, "update refused");
@@ -186,7 +188,7 @@ bool ModelRunner::Verify() {
     ++step;
     std::string problem;
     if (!TableCheck(table, &problem)) return Fail(this, "structure: " + problem);
-    for (int key = 1; key <= kModelKeyCount; ++key) {
+    for (int key = 1; key <= keyCount; ++key) {
         std::vector<std::uint32_t> expected;
         for (const auto& [value, list] : model.keys[key - 1])
             expected.insert(expected.end(), list.begin(), list.end());

@@ -23,6 +23,7 @@
 inline const FieldDef kModelFields[] = {
     {12, "Code", 'C', 0, 1}, {2, "Group", 'C', 0, 1}, {5, "Data", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
 inline const KeyDef kModelKeys[] = {{{"Code"}}, {{"Group"}}, {{"Group", "Code"}}, {{nullptr}}};
+inline const KeyDef kModelKeysTwo[] = {{{"Code"}}, {{"Group"}}, {{nullptr}}};
 constexpr int kModelKeyCount = 3;
 
 struct ModelEntry {
@@ -44,8 +45,9 @@ struct ModelRunner {
     TableModel model;
     std::string failure; // the first difference, empty while all agree
     long step = 0;
+    int keyCount; // 3, or 2 for the table of the first two keys
 
-    ModelRunner(int pageSize);
+    explicit ModelRunner(int pageSize, int keys = kModelKeyCount);
     ~ModelRunner();
     ModelRunner(const ModelRunner&) = delete;
     ModelRunner& operator=(const ModelRunner&) = delete;

@@ -1,0 +1,77 @@
+// libFuzzer target: the input becomes a sequence of operations on a two-key
+// table (unique Code, Group with many equal values); every answer is checked
+// against the reference model, and the structure and whole walks are checked
+// along the way and after the run. A difference aborts with its description.
+#include "tablemodel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t Byte() {
+        if (size == 0) return 0;
+        --size;
+        return *data++;
+    }
+};
+
+std::string Code(Input* in) {
+    int n = in->Byte() | ((in->Byte() & 1) << 8); // 512 codes: duplicates are common
+    char buf[16];
+    std::snprintf(buf, sizeof buf, n % 3 ? "%d" : "c%d", n);
+    std::string s = buf;
+    s.resize(12, ' ');
+    return s;
+}
+
+std::string Group(Input* in) {
+    std::string g = "G";
+    g += char('0' + in->Byte() % 4);
+    return g;
+}
+
+bool Step(ModelRunner* run, Input* in) {
+    std::uint8_t op = in->Byte();
+    int key = 1 + (op >> 4) % 2;
+    int cursor = (op & 0x80) ? 5 : 0;
+    switch (op % 8) {
+    case 0:
+    case 1: {
+        std::string code = Code(in), group = Group(in);
+        return run->Add(code, group, std::to_string(in->Byte()), cursor);
+    }
+    case 2:
+    case 3: {
+        std::string value = key == 1 ? Code(in) : Group(in);
+        if (in->Byte() % 8 == 0) value.back() = '\x01'; // between stored values
+        return run->Find(key, value, op % 8 == 3, cursor);
+    }
+    case 4: return run->First(key, cursor);
+    case 5: return run->Next(key, cursor);
+    case 6: return run->Current(key, cursor);
+    default: return run->Update(std::to_string(in->Byte()), cursor);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Input in{data, size};
+    const int pageSizes[] = {256, 300, 1000, 4096};
+    ModelRunner run(pageSizes[in.Byte() % 4], 2);
+    bool ok = true;
+    for (int i = 0; ok && in.size > 0; ++i) {
+        ok = Step(&run, &in);
+        if (ok && i % 256 == 255) ok = run.Verify();
+    }
+    if (ok) ok = run.Verify();
+    if (!ok) {
+        std::fprintf(stderr, "table differs from the model: %s\n", run.failure.c_str());
+        std::abort();
+    }
+    return 0;
+}
