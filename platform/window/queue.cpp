@@ -114,9 +114,10 @@ void PostQuitMessage(int exitCode) {
 
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
-    for (;;) {
+    for (int waited = 0;; waited = 1) {
         if (TakePosted(msg)) {
             if (msg->hwnd == nullptr || IsWindow(msg->hwnd)) return msg->message != WM_QUIT;
+            waited = 0;
             continue; // its window is gone
         }
         if (quitPending) {
@@ -125,6 +126,13 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
             return FALSE;
         }
         if (CoreTakeInput(msg) || TakePaintAny(msg)) return TRUE;
+        if (waited) {
+            // The wait may have changed what the loop waits for (a modal
+            // window ended while the display had no more input): the caller
+            // looks again before this waits again.
+            *msg = {nullptr, WM_NULL, 0, 0, 0, {0, 0}};
+            return TRUE;
+        }
         WaitInDisplay();
     }
 }

@@ -71,6 +71,7 @@ CoreWindow* NewWindow(HWND parent, DWORD style) {
     raw->style = style;
     raw->iconId = 0;
     raw->limit = 30000;
+    raw->needsPaint = 1; // painted once it is visible
     windowTable[reinterpret_cast<uintptr_t>(raw->handle)] = std::move(w);
     CoreWindow* parentWindow = CoreFind(parent);
     if ((style & WS_CHILD) != 0 && parentWindow != nullptr)
