@@ -59,10 +59,27 @@ std::string DescribeEvent(const DisplayEvent& event) {
 
 } // namespace
 
+namespace {
+
+bool started = false;
+
+// Ends the device as the terminal's close button would, once every test has
+// run, so that the main window and its bands are freed.
+class BinDeviceEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (started && appContext.mainWindow != nullptr) DestroyWindow(appContext.mainWindow);
+    }
+};
+
+const ::testing::Environment* const binDeviceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BinDeviceEnvironment);
+
+} // namespace
+
 namespace BinDevice {
 
 void Start() {
-    static bool started = false;
     if (started) return;
     started = true;
     HeadlessReset();
