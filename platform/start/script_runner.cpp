@@ -13,6 +13,7 @@
 #include "../../drivers/standin.h"
 #include "display/display.h"
 #include "script_language.h"
+#include "window/core.h"
 #include "testhooks.h"
 
 #include <cstdio>
@@ -47,8 +48,13 @@ void Emit(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The run stops where it is: no window is closed as a person would (no
+// WM_CLOSE, no answer to a box, so no program logic runs on), the windows
+// are only destroyed, and the process leaves through its exit path.
 [[noreturn]] void StopWithError(int line, const std::string& what) {
     Emit("error " + std::to_string(line) + ": " + what);
+    std::vector<HWND> windows = CoreTopLevel();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) DestroyWindow(*window);
     std::exit(SCRIPT_EXIT_ERROR);
 }
 

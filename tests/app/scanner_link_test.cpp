@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,11 @@ struct ExtractionCase {
     std::string data;
     std::string text;
 };
+
+// Test names, not bytes, in the listing.
+void PrintTo(const ExtractionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScanTextTest : public ScannerLinkTest,
                      public ::testing::WithParamInterface<ExtractionCase> {};

@@ -9,10 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The main window lives from the first shell test to the end of the run.
+class ShellEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (appContext.mainWindow) DestroyWindow(appContext.mainWindow);
+    }
+};
+::testing::Environment* const shellEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 
 class ShellTest : public ::testing::Test {
   protected:
@@ -100,6 +111,11 @@ struct AboutCase {
     HeadlessStep step;
     int result;
 };
+
+// Test names, not bytes, in the listing.
+void PrintTo(const AboutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AboutResultTest : public ShellTest, public ::testing::WithParamInterface<AboutCase> {};
 

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,11 @@ struct SerialCase {
     std::string bytes;
     std::vector<std::string> reads; // as fetched
 };
+
+// Test names, not bytes, in the listing.
+void PrintTo(const SerialCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SerialTest : public DriverTest, public ::testing::WithParamInterface<SerialCase> {
   protected:

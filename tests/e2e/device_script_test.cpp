@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,11 @@ struct ScriptCase {
     std::string transcript;
     int status;
 };
+
+// Test names, not bytes, in the listing.
+void PrintTo(const ScriptCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DeviceScriptTest : public ::testing::TestWithParam<ScriptCase> {};
 
