@@ -213,7 +213,7 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     if (count > (entry->size - r.pos) / 2) return 0;
     int copied = count < bufferMax - 1 ? count : bufferMax - 1;
     for (int i = 0; i < copied; i++) {
-        WORD c;
+        WORD c = 0;
         ReadWord(&r, &c);
         buffer[i] = (WCHAR)c;
     }
