@@ -17,7 +17,7 @@ static void StreamAddChunk(ChunkStream* stream) {
 
 // Keeps invariant 1 for a position just reached by a write.
 static void StreamCover(ChunkStream* stream, std::size_t position) {
-    while (stream->chunks.size() <= position / stream->chunkSize) StreamAddChunk(stream);
+    while (stream->chunks.size() <= StreamPlace(stream, position).chunk) StreamAddChunk(stream);
 }
 
 void StreamReset(ChunkStream* stream, int chunkSize, int cursorCount) {
@@ -44,9 +44,9 @@ int StreamSeek(ChunkStream* stream, std::size_t position, int cursor) {
 void StreamPeek(const ChunkStream* stream, std::size_t position, void* buffer, std::size_t count) {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     while (count > 0) {
-        std::size_t offset = position % stream->chunkSize;
-        std::size_t run = std::min(count, stream->chunkSize - offset);
-        std::memcpy(out, stream->chunks[position / stream->chunkSize].get() + offset, run);
+        ChunkPlace at = StreamPlace(stream, position);
+        std::size_t run = std::min(count, stream->chunkSize - at.offset);
+        std::memcpy(out, stream->chunks[at.chunk].get() + at.offset, run);
         out += run;
         position += run;
         count -= run;
@@ -65,9 +65,9 @@ static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t 
     std::size_t position = stream->positions[cursor];
     while (count > 0) {
         StreamCover(stream, position);
-        std::size_t offset = position % stream->chunkSize;
-        std::size_t run = std::min(count, stream->chunkSize - offset);
-        unsigned char* to = stream->chunks[position / stream->chunkSize].get() + offset;
+        ChunkPlace at = StreamPlace(stream, position);
+        std::size_t run = std::min(count, stream->chunkSize - at.offset);
+        unsigned char* to = stream->chunks[at.chunk].get() + at.offset;
         if (in == nullptr)
             std::memset(to, 0, run);
         else if (to != in) {
@@ -95,10 +95,10 @@ int StreamZero(ChunkStream* stream, std::size_t count, int cursor) {
 
 const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
                                 std::size_t count) {
-    std::size_t offset = position % stream->chunkSize;
-    if (position + count > stream->length || offset + count > std::size_t(stream->chunkSize))
+    ChunkPlace at = StreamPlace(stream, position);
+    if (position + count > stream->length || at.offset + count > std::size_t(stream->chunkSize))
         return nullptr;
-    return stream->chunks[position / stream->chunkSize].get() + offset;
+    return stream->chunks[at.chunk].get() + at.offset;
 }
 
 unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count) {

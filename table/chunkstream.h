@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,23 @@ struct ChunkStream {
     std::size_t length = 0;
     std::vector<std::size_t> positions; // one per cursor
 };
+
+// The chunk and the offset in it of a position. Positions below 4 GiB are
+// divided in 32 bits, several times cheaper than a 64-bit division, which
+// shows on every record read.
+struct ChunkPlace {
+    std::size_t chunk;
+    std::size_t offset;
+};
+
+inline ChunkPlace StreamPlace(const ChunkStream* stream, std::size_t position) {
+    if (position <= 0xffffffffu) {
+        std::uint32_t p = static_cast<std::uint32_t>(position);
+        std::uint32_t size = static_cast<std::uint32_t>(stream->chunkSize);
+        return ChunkPlace{p / size, p % size};
+    }
+    return ChunkPlace{position / stream->chunkSize, position % stream->chunkSize};
+}
 
 // Starts an empty stream: one chunk, length 0, every cursor at position 0.
 void StreamReset(ChunkStream* stream, int chunkSize, int cursorCount);

@@ -37,7 +37,8 @@ MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* key
     table->chunkSize = chunkSize;
     table->pageSize = std::min(pageSize, kMaxPageSize);
     table->cursorCount = std::max(cursorCount, 1);
-    table->storage = table->schema.compiled = false;
+    table->schema = Schema{}; // clears the compiled flag with the arrays it guards
+    table->storage = false;
     table->recordHeaderRead = table->indexHeaderRead = false;
     table->cursors.clear();
     table->cursors.resize(table->cursorCount);

@@ -92,5 +92,6 @@ void StorePrefetchRecord(const MemTable* table, std::uint32_t n) {
     if (n == 0 || n >= table->recordHeader.nextRecord) return;
     std::size_t position = StoreRecordPosition(table, n);
     const ChunkStream* s = &table->records;
-    OSTRA_PREFETCH(s->chunks[position / s->chunkSize].get() + position % s->chunkSize);
+    ChunkPlace at = StreamPlace(s, position);
+    OSTRA_PREFETCH(s->chunks[at.chunk].get() + at.offset);
 }
