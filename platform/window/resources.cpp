@@ -31,14 +31,11 @@ struct ResEntry {
     DWORD size;
 };
 
-struct LoadedMenu {
-    std::size_t entry;
-    std::vector<ViewMenu> dropDowns;
-};
-
-struct LoadedAccels {
-    std::size_t entry;
-    std::vector<ResourceAccel> entries;
+// What LoadMenuW and LoadAcceleratorsW parsed, kept so that loading the
+// same resource again gives the same handle: handle = index + 1.
+template <typename Item> struct Loaded {
+    std::size_t entry; // FindEntry's result for the resource
+    std::vector<Item> items;
 };
 
 // Function-local statics: images register during static initialisation of
@@ -47,12 +44,12 @@ std::vector<ResEntry>& Entries() {
     static std::vector<ResEntry> entries;
     return entries;
 }
-std::deque<LoadedMenu>& Menus() {
-    static std::deque<LoadedMenu> menus;
+std::deque<Loaded<ViewMenu>>& Menus() {
+    static std::deque<Loaded<ViewMenu>> menus;
     return menus;
 }
-std::deque<LoadedAccels>& AccelTables() {
-    static std::deque<LoadedAccels> tables;
+std::deque<Loaded<ResourceAccel>>& AccelTables() {
+    static std::deque<Loaded<ResourceAccel>> tables;
     return tables;
 }
 
@@ -157,6 +154,26 @@ std::size_t FindEntry(LPCWSTR name, LPCWSTR type) {
 const ResEntry* EntryOf(std::size_t handle) {
     if (handle == 0 || handle > Entries().size()) return nullptr;
     return &Entries()[handle - 1];
+}
+
+// The handle of the parsed resource, parsing it on first use; null when the
+// resource is missing or malformed.
+template <typename Item>
+void* LoadParsed(std::deque<Loaded<Item>>& cache, std::size_t entry,
+                 int (*parse)(const ResEntry*, std::vector<Item>*)) {
+    if (entry == 0) return nullptr;
+    for (std::size_t i = 0; i < cache.size(); i++)
+        if (cache[i].entry == entry) return (void*)(ULONG_PTR)(i + 1);
+    Loaded<Item> loaded = {entry, {}};
+    if (!parse(EntryOf(entry), &loaded.items)) return nullptr;
+    cache.push_back(loaded);
+    return (void*)(ULONG_PTR)cache.size();
+}
+
+template <typename Item>
+const std::vector<Item>* ParsedItems(const std::deque<Loaded<Item>>& cache, std::size_t handle) {
+    if (handle == 0 || handle > cache.size()) return nullptr;
+    return &cache[handle - 1].items;
 }
 
 } // namespace
@@ -281,21 +298,11 @@ int ParseMenuBar(const ResEntry* entry, std::vector<ViewMenu>* out) {
 } // namespace
 
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name) {
-    std::size_t entry = FindEntry(name, RT_MENU);
-    if (entry == 0) return nullptr;
-    std::deque<LoadedMenu>& menus = Menus();
-    for (std::size_t i = 0; i < menus.size(); i++)
-        if (menus[i].entry == entry) return (HMENU)(ULONG_PTR)(i + 1);
-    LoadedMenu loaded = {entry, {}};
-    if (!ParseMenuBar(EntryOf(entry), &loaded.dropDowns)) return nullptr;
-    menus.push_back(loaded);
-    return (HMENU)(ULONG_PTR)menus.size();
+    return (HMENU)LoadParsed(Menus(), FindEntry(name, RT_MENU), ParseMenuBar);
 }
 
 const std::vector<ViewMenu>* ResourceMenuBar(HMENU menu) {
-    std::size_t index = (std::size_t)(ULONG_PTR)menu;
-    if (index == 0 || index > Menus().size()) return nullptr;
-    return &Menus()[index - 1].dropDowns;
+    return ParsedItems(Menus(), (std::size_t)(ULONG_PTR)menu);
 }
 
 namespace {
@@ -325,19 +332,9 @@ int ParseAccelerators(const ResEntry* entry, std::vector<ResourceAccel>* out) {
 } // namespace
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
-    std::size_t entry = FindEntry(name, RT_ACCELERATOR);
-    if (entry == 0) return nullptr;
-    std::deque<LoadedAccels>& tables = AccelTables();
-    for (std::size_t i = 0; i < tables.size(); i++)
-        if (tables[i].entry == entry) return (HACCEL)(ULONG_PTR)(i + 1);
-    LoadedAccels loaded = {entry, {}};
-    if (!ParseAccelerators(EntryOf(entry), &loaded.entries)) return nullptr;
-    tables.push_back(loaded);
-    return (HACCEL)(ULONG_PTR)tables.size();
+    return (HACCEL)LoadParsed(AccelTables(), FindEntry(name, RT_ACCELERATOR), ParseAccelerators);
 }
 
 const std::vector<ResourceAccel>* ResourceAccelerators(HACCEL table) {
-    std::size_t index = (std::size_t)(ULONG_PTR)table;
-    if (index == 0 || index > AccelTables().size()) return nullptr;
-    return &AccelTables()[index - 1].entries;
+    return ParsedItems(AccelTables(), (std::size_t)(ULONG_PTR)table);
 }

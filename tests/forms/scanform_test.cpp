@@ -30,6 +30,17 @@ constexpr int kTestForm = 901; // 80 x 40 dialog units: 120 x 78 pixels with its
 constexpr int kTestEdit = 401;
 constexpr int kTestReadOnly = 402;
 
+// Test names from the cases' own descriptions: "caption close" -> caption_close.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // The test mode: what a work mode keeps, and what the test wants to see.
 
@@ -171,12 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"taller than the client area", 240, 149, IDD_BIN_UPDATE, 0, 13},
         // (100 - 164) / 2 + 20 = -12, raised to 0
         PlacementCase{"far taller than the client area", 240, 100, IDD_BIN_UPDATE, 0, 0}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    CaseName());
 
 TEST_F(FormTest, BackgroundIsTheFormBrush) {
     static COLORREF colour;
@@ -282,12 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FormClosing,
                                                      Step(HEADLESS_STEP_CAPTION_CLOSE)},
                                            CloseCase{"Escape", Step(HEADLESS_STEP_KEY, VK_ESCAPE)},
                                            CloseCase{"cancel command", Call(PostCancel)}),
-                         [](const ::testing::TestParamInfo<CloseCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name)
-                                 if (ch == ' ') ch = '_';
-                             return name;
-                         });
+                         CaseName());
 
 TEST_F(FormTest, OkCommandAndEnterLeaveTheFormOpen) {
     static int stillOpen;
@@ -385,12 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         FontCase{"one slot shared", {{318, 1, 14, 1}, {316, 1, 16, 1}}, {{318, 18}, {316, 18}}},
         FontCase{
             "a missing control makes no font", {{999, 2, 30, 1}, {315, 2, 10, 1}}, {{315, 13}}}),
-    [](const ::testing::TestParamInfo<FontCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    CaseName());
 
 TEST_F(FormTest, BoldFlagGivesBoldWeight) {
     static int bold[2];
@@ -505,9 +501,7 @@ TEST_P(FormTyping, TextReachesTheEditableFieldOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, FormTyping,
                          ::testing::Values(TypingCase{"plain", 0}, TypingCase{"subclassed", 1}),
-                         [](const ::testing::TestParamInfo<TypingCase>& info) {
-                             return std::string(info.param.what);
-                         });
+                         CaseName());
 
 TEST_F(FormTest, SubclassedFieldsPassEnterAndTabReleasesToTheDialogProcedure) {
     static int focusAfterTab;

@@ -14,12 +14,24 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Test names from the cases' own descriptions: "caption close" -> caption_close.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    }
+};
 
 uint16_t Word(const unsigned char* p) {
     return (uint16_t)(p[0] | (p[1] << 8));
@@ -530,12 +542,86 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"header size below the fixed part", 0, 4, 8},
                       MalformedCase{"names running past the header", 0, 4, 16},
                       MalformedCase{"header size past the end", 0, 4, 0xFFFFFFF0}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    CaseName());
+
+// Menu and accelerator templates as words: texts become their UTF-16 units
+// and a terminator.
+std::vector<unsigned char> Words(std::initializer_list<const char*> parts) {
+    std::vector<unsigned char> out;
+    auto put = [&](int v) {
+        out.push_back((unsigned char)v);
+        out.push_back((unsigned char)(v >> 8));
+    };
+    for (const char* part : parts) {
+        if (part[0] == '#') { // a number: "#16"
+            put(std::atoi(part + 1));
+            continue;
+        }
+        for (const char* c = part; *c; c++) put(*c);
+        put(0);
+    }
+    return out;
+}
+
+struct TemplateCase {
+    const char* what;
+    int type; // RT_MENU 4 or RT_ACCELERATOR 9
+    std::vector<unsigned char> data;
+    int loads;
+};
+
+void PrintTo(const TemplateCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ResourceTemplates : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(ResourceTemplates, LoadOnlyWhenWhole) {
+    const TemplateCase& c = GetParam();
+    static std::deque<std::vector<unsigned char>> images;
+    static int nextId = 7500;
+    int id = nextId++;
+    const std::vector<unsigned char>& image = images.emplace_back(Record(c.type, id, c.data));
+    ASSERT_EQ(ResourceRegisterImage(image.data(), image.size()), 1);
+    void* handle = c.type == 4 ? (void*)LoadMenuW(nullptr, MAKEINTRESOURCEW(id))
+                               : (void*)LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(id));
+    EXPECT_EQ(handle != nullptr, c.loads != 0);
+}
+
+// Menu items: flags (0x10 drop-down, 0x80 last of its level), a command
+// number for a command, then the text.
+INSTANTIATE_TEST_SUITE_P(
+    MenusAndTables, ResourceTemplates,
+    ::testing::Values(
+        TemplateCase{"whole menu", 4, Words({"#0", "#0", "#144", "A", "#128", "#5", "x"}), 1},
+        TemplateCase{"menu items cut short", 4, Words({"#0", "#0", "#144", "A", "#0", "#5"}), 0},
+        TemplateCase{"menu without its last item", 4,
+                     Words({"#0", "#0", "#144", "A", "#0", "#5", "x"}), 0},
+        TemplateCase{"command straight on the bar", 4, Words({"#0", "#0", "#128", "#5", "x"}), 0},
+        TemplateCase{"menu of another version", 4,
+                     Words({"#1", "#0", "#144", "A", "#128", "#5", "x"}), 0},
+        TemplateCase{"whole accelerator table", 9, Words({"#137", "#65", "#5", "#0"}), 1},
+        TemplateCase{"accelerator table without its last entry", 9,
+                     Words({"#9", "#65", "#5", "#0"}), 0}),
+    CaseName());
+
+TEST(ResourceMenu, NestedDropDownItemsFollowInTheirDropDown) {
+    // "A": command 1 "x", drop-down "B" (last of A) with command 2 "y".
+    static const std::vector<unsigned char> image = Record(
+        4, 7400, Words({"#0", "#0", "#144", "A", "#0", "#1", "x", "#144", "B", "#128", "#2", "y"}));
+    ASSERT_EQ(ResourceRegisterImage(image.data(), image.size()), 1);
+    const std::vector<ViewMenu>* bar = ResourceMenuBar(LoadMenuW(nullptr, MAKEINTRESOURCEW(7400)));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->size(), 1u);
+    EXPECT_EQ((*bar)[0].title, u"A");
+    ASSERT_EQ((*bar)[0].items.size(), 3u);
+    EXPECT_EQ((*bar)[0].items[0].text, u"x");
+    EXPECT_EQ((*bar)[0].items[0].command, 1);
+    EXPECT_EQ((*bar)[0].items[1].text, u"B");
+    EXPECT_EQ((*bar)[0].items[1].command, 0);
+    EXPECT_EQ((*bar)[0].items[2].text, u"y");
+    EXPECT_EQ((*bar)[0].items[2].command, 2);
+}
 
 TEST(ResourceMalformed, StringNamedResourceIsFoundInAnyCase) {
     // TYPE ordinal 5, NAME "Ab" as text: 8 + 4 + 6 = 18, padded to 20, +16 = 36.
