@@ -1,0 +1,310 @@
+// Packs For Dispatch and Loading Report on large devices, each figure beside
+// its floor in the same run:
+//   DispatchOpen  the form opened with a book.txt of 200,000 lines (300
+//                 requirement lines, the rest packs) and a data.txt of 20,000
+//                 loaded packs, against reading both files with a plain block
+//                 reader into std::map (FloorDispatchLoad);
+//   DispatchScan  one accepted scan (1,000 in a row) against the same counting
+//                 walk over std::map plus one durable append of the same line;
+//   ReportOpen    the form opened with an LR.TXT of 50,000 planned packs,
+//                 against a block reader into std::map;
+//   ReportScan    one accepted scan (1,000 in a row: the status byte rewritten
+//                 in place) against one durable one-byte rewrite.
+// Each scan's floor is measured right after it, so both meet the disk in the
+// same state. The device is this executable's folder.
+#include "dock_floor.h"
+
+#include "app/appcontext.h"
+#include "display/headless.h"
+#include "forms/scanform.h"
+#include "modes/dispatch.h"
+#include "modes/loading_report.h"
+#include "windows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBookLines = 200000;
+constexpr int kRequirements = 300;
+constexpr int kLoadedPacks = 20000;
+constexpr int kReportPacks = 50000;
+constexpr int kScans = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string DevicePath(const char* name) {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
+    return exe.substr(0, exe.rfind('/') + 1) + name;
+}
+
+void WriteDeviceFile(const char* name, const std::string& bytes) {
+    int fd = open(DevicePath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) fsync(fd);
+    close(fd);
+}
+
+std::string PackName(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "PK%08d", i);
+    return text;
+}
+
+// Requirement r: material, batch and grade; its packs are spread over all.
+std::string RequirementCells(int r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "MAT%03d,BATCH%03d,GRADE%d", r, r, r % 7);
+    return text;
+}
+
+std::string dataFile; // data.txt as each opening finds it
+
+void MakeDispatchDevice() {
+    std::string book;
+    char line[128];
+    for (int r = 0; r < kRequirements; ++r) {
+        std::snprintf(line, sizeof line, ",%s,99999999,\r\n", RequirementCells(r).c_str());
+        book += line;
+    }
+    for (int i = 0; i < kBookLines - kRequirements; ++i) {
+        std::snprintf(line, sizeof line, "%s,%s,12.5,\r\n", PackName(i).c_str(),
+                      RequirementCells(i % kRequirements).c_str());
+        book += line;
+    }
+    WriteDeviceFile("book.txt", book);
+    dataFile.clear();
+    for (int i = 0; i < kLoadedPacks; ++i) {
+        std::snprintf(line, sizeof line, "%s,L%d\r\n", PackName(i * 3).c_str(), i % 10);
+        dataFile += line;
+    }
+}
+
+// Every line is 64 bytes long, so that the floor's rewrites step by 64.
+std::string ReportLine(int i) {
+    char line[128];
+    std::snprintf(line, sizeof line, "01/02/2026,DC%04d,M1,B1,G1,%s,N,Steel,Batch,Prime,ACME\r\n",
+                  i / 100, PackName(i).c_str());
+    return line;
+}
+
+void MakeReportDevice() {
+    std::string report = "TRUCK7,,,,,,N,,,,\r\n";
+    for (int i = 0; i < kReportPacks; ++i) report += ReportLine(i);
+    WriteDeviceFile("LR.TXT", report);
+}
+
+LRESULT BenchMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void OpenDevice() {
+    static bool open = false;
+    if (open) return;
+    open = true;
+    HeadlessReset();
+    appContext.instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = BenchMainProc;
+    windowClass.hInstance = appContext.instance;
+    windowClass.lpszClassName = u"DockBench";
+    RegisterClassW(&windowClass);
+    appContext.mainWindow = CreateWindowExW(0, u"DockBench", u"Dock", WS_VISIBLE, 0, 0, 240, 320,
+                                            nullptr, nullptr, appContext.instance, nullptr);
+    MakeDispatchDevice();
+    MakeReportDevice();
+}
+
+// One run of a form: work() is called once the form is open and waits for
+// input, then the form is closed.
+struct FormRun {
+    void (*work)(FormRun* run);
+    Clock::time_point opened;
+    benchmark::State* state;
+    bool done;
+};
+
+int FormRunIdle(void* user) {
+    FormRun* run = static_cast<FormRun*>(user);
+    if (!run->done) {
+        run->opened = Clock::now();
+        run->done = true;
+        if (run->work) run->work(run);
+    }
+    return HeadlessCaptionClose() ? HEADLESS_ACTED : HEADLESS_DONE;
+}
+
+// Runs start with the idle hook; returns the time from start to the open form.
+double FormRunTimed(FormRun* run, int (*start)()) {
+    run->done = false;
+    HeadlessSetIdleHook(FormRunIdle, run);
+    Clock::time_point begin = Clock::now();
+    start();
+    HeadlessSetIdleHook(nullptr, nullptr);
+    return Seconds(begin, run->opened);
+}
+
+void ReportRatio(benchmark::State& state, double mode, double floor, const char* unit,
+                 double scale) {
+    state.counters[std::string("floor_") + unit] = floor / state.iterations() * scale;
+    state.counters["ratio"] = mode / floor;
+}
+
+// --- Packs For Dispatch ---
+
+void DispatchOpen(benchmark::State& state) {
+    OpenDevice();
+    FormRun run = {nullptr, {}, &state, false};
+    double mode = 0, floor = 0;
+    for (auto _ : state) {
+        WriteDeviceFile("data.txt", dataFile);
+        Clock::time_point begin = Clock::now();
+        FloorDispatch maps;
+        FloorDispatchLoad(&maps, DevicePath("book.txt"), DevicePath("data.txt"));
+        benchmark::DoNotOptimize(maps.loaded.size());
+        double floorTime = Seconds(begin, Clock::now());
+        double modeTime = FormRunTimed(&run, StartDispatchForm);
+        state.SetIterationTime(modeTime);
+        mode += modeTime;
+        floor += floorTime;
+    }
+    ReportRatio(state, mode, floor, "ms", 1e3);
+}
+
+struct DispatchScans {
+    FloorDispatch maps;
+    FloorDisk disk;
+    double mode = 0;
+    double walk = 0;
+    double append = 0;
+};
+
+DispatchScans* dispatchScans = nullptr;
+
+// The packs scanned are booked but not loaded (every third pack is loaded).
+void DispatchScanWork(FormRun* run) {
+    DispatchScans* scans = dispatchScans;
+    ScanForm* form = appContext.currentForm;
+    int next = 1;
+    for (auto _ : *run->state) {
+        std::string pack = PackName(next);
+        next += 3;
+        Clock::time_point begin = Clock::now();
+        appContext.scanReceiver(form, pack.c_str(), 0);
+        Clock::time_point scanned = Clock::now();
+        // The floor: the same walk over std::map, the pack then recorded in
+        // the maps, and the same line appended durably.
+        FloorBookEntry& entry = scans->maps.book[pack + std::string(25 - pack.size(), ' ')];
+        benchmark::DoNotOptimize(FloorDispatchWalk(&scans->maps, "  ", entry.serial));
+        entry.loaded = true;
+        scans->maps.loaded.emplace(pack + std::string(25 - pack.size(), ' '),
+                                   FloorLoadedEntry{"  ", entry.weight});
+        Clock::time_point walked = Clock::now();
+        FloorDiskAppend(&scans->disk, pack + ", \r\n");
+        Clock::time_point appended = Clock::now();
+        run->state->SetIterationTime(Seconds(begin, scanned));
+        scans->mode += Seconds(begin, scanned);
+        scans->walk += Seconds(scanned, walked);
+        scans->append += Seconds(walked, appended);
+    }
+}
+
+void DispatchScan(benchmark::State& state) {
+    OpenDevice();
+    WriteDeviceFile("data.txt", dataFile);
+    DispatchScans scans;
+    FloorDispatchLoad(&scans.maps, DevicePath("book.txt"), DevicePath("data.txt"));
+    FloorDiskOpen(&scans.disk, DevicePath("floor.txt"), dataFile);
+    dispatchScans = &scans;
+    FormRun run = {DispatchScanWork, {}, &state, false};
+    FormRunTimed(&run, StartDispatchForm);
+    FloorDiskClose(&scans.disk);
+    state.counters["walk_us"] = scans.walk / state.iterations() * 1e6;
+    state.counters["append_us"] = scans.append / state.iterations() * 1e6;
+    state.counters["ratio_walk"] = scans.mode / scans.walk;
+    state.counters["ratio"] = scans.mode / (scans.walk + scans.append);
+}
+
+// --- Loading Report ---
+
+void ReportOpen(benchmark::State& state) {
+    OpenDevice();
+    MakeReportDevice();
+    FormRun run = {nullptr, {}, &state, false};
+    double mode = 0, floor = 0;
+    for (auto _ : state) {
+        Clock::time_point begin = Clock::now();
+        std::map<std::string, int> report;
+        FloorReportLoad(&report, DevicePath("LR.TXT"));
+        benchmark::DoNotOptimize(report.size());
+        double floorTime = Seconds(begin, Clock::now());
+        double modeTime = FormRunTimed(&run, StartLoadingReportForm);
+        state.SetIterationTime(modeTime);
+        mode += modeTime;
+        floor += floorTime;
+    }
+    ReportRatio(state, mode, floor, "ms", 1e3);
+}
+
+struct ReportScans {
+    FloorDisk disk;
+    long offset = 0;
+    double mode = 0;
+    double floor = 0;
+};
+
+ReportScans* reportScans = nullptr;
+
+void ReportScanWork(FormRun* run) {
+    ReportScans* scans = reportScans;
+    ScanForm* form = appContext.currentForm;
+    int next = 0;
+    for (auto _ : *run->state) {
+        std::string pack = PackName(next++);
+        Clock::time_point begin = Clock::now();
+        appContext.scanReceiver(form, pack.c_str(), 0);
+        Clock::time_point scanned = Clock::now();
+        FloorDiskRewrite(&scans->disk, scans->offset, 'Y');
+        scans->offset += 64;
+        Clock::time_point rewritten = Clock::now();
+        run->state->SetIterationTime(Seconds(begin, scanned));
+        scans->mode += Seconds(begin, scanned);
+        scans->floor += Seconds(scanned, rewritten);
+    }
+}
+
+void ReportScan(benchmark::State& state) {
+    OpenDevice();
+    MakeReportDevice();
+    ReportScans scans;
+    std::string content;
+    for (int i = 0; i < kReportPacks; ++i) content += ReportLine(i);
+    FloorDiskOpen(&scans.disk, DevicePath("floor.txt"), content);
+    scans.offset = static_cast<long>(ReportLine(0).find(",N,") + 1);
+    reportScans = &scans;
+    FormRun run = {ReportScanWork, {}, &state, false};
+    FormRunTimed(&run, StartLoadingReportForm);
+    FloorDiskClose(&scans.disk);
+    ReportRatio(state, scans.mode, scans.floor, "us", 1e6);
+}
+
+} // namespace
+
+BENCHMARK(DispatchOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DispatchScan)->UseManualTime()->Iterations(kScans)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReportOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReportScan)->UseManualTime()->Iterations(kScans)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
