@@ -136,8 +136,8 @@ void FloorReportLoad(std::map<std::string, int>* report, const std::string& path
 bool FloorDiskOpen(FloorDisk* disk, const std::string& path, const std::string& content) {
     disk->fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (disk->fd < 0) return false;
-    bool written = write(disk->fd, content.data(), content.size()) ==
-                   static_cast<ssize_t>(content.size());
+    bool written =
+        write(disk->fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     return written && fdatasync(disk->fd) == 0;
 }
 

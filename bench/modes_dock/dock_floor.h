@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-// Calls line(text, length) for every line of the file (CR dropped), reading
+// Calls line(user, cells) for every line of the file (CR dropped, cells split
+// at "," and BEL, quotes dropped), reading
 // it in blocks of 20480 bytes. false when the file cannot be read.
-bool FloorReadLines(const std::string& path, void (*line)(void* user, const std::vector<std::string>& cells),
-                    void* user);
+bool FloorReadLines(const std::string& path,
+                    void (*line)(void* user, const std::vector<std::string>& cells), void* user);
 
 // Packs For Dispatch's tables as std::map, keyed as the mode keys them.
 struct FloorBookEntry {
