@@ -164,23 +164,37 @@ void ReportRatio(benchmark::State& state, double mode, double floor, const char*
 
 // --- Packs For Dispatch ---
 
-void DispatchOpen(benchmark::State& state) {
+// Opens the form each iteration beside its floor; prepare() runs untimed
+// first, floor() reads the same files into std::map.
+void MeasureOpening(benchmark::State& state, int (*start)(), void (*prepare)(), void (*floor)()) {
     OpenDevice();
     FormRun run = {nullptr, {}, &state, false};
-    double mode = 0, floor = 0;
+    double modeTotal = 0, floorTotal = 0;
     for (auto _ : state) {
-        WriteDeviceFile("data.txt", dataFile);
+        prepare();
         Clock::time_point begin = Clock::now();
-        FloorDispatch maps;
-        FloorDispatchLoad(&maps, DevicePath("book.txt"), DevicePath("data.txt"));
-        benchmark::DoNotOptimize(maps.loaded.size());
+        floor();
         double floorTime = Seconds(begin, Clock::now());
-        double modeTime = FormRunTimed(&run, StartDispatchForm);
+        double modeTime = FormRunTimed(&run, start);
         state.SetIterationTime(modeTime);
-        mode += modeTime;
-        floor += floorTime;
+        modeTotal += modeTime;
+        floorTotal += floorTime;
     }
-    ReportRatio(state, mode, floor, "ms", 1e3);
+    ReportRatio(state, modeTotal, floorTotal, "ms", 1e3);
+}
+
+void DispatchPrepare() {
+    WriteDeviceFile("data.txt", dataFile);
+}
+
+void DispatchFloorOpen() {
+    FloorDispatch maps;
+    FloorDispatchLoad(&maps, DevicePath("book.txt"), DevicePath("data.txt"));
+    benchmark::DoNotOptimize(maps.loaded.size());
+}
+
+void DispatchOpen(benchmark::State& state) {
+    MeasureOpening(state, StartDispatchForm, DispatchPrepare, DispatchFloorOpen);
 }
 
 struct DispatchScans {
@@ -239,23 +253,18 @@ void DispatchScan(benchmark::State& state) {
 
 // --- Loading Report ---
 
-void ReportOpen(benchmark::State& state) {
-    OpenDevice();
+void ReportPrepare() {
     MakeReportDevice();
-    FormRun run = {nullptr, {}, &state, false};
-    double mode = 0, floor = 0;
-    for (auto _ : state) {
-        Clock::time_point begin = Clock::now();
-        std::map<std::string, int> report;
-        FloorReportLoad(&report, DevicePath("LR.TXT"));
-        benchmark::DoNotOptimize(report.size());
-        double floorTime = Seconds(begin, Clock::now());
-        double modeTime = FormRunTimed(&run, StartLoadingReportForm);
-        state.SetIterationTime(modeTime);
-        mode += modeTime;
-        floor += floorTime;
-    }
-    ReportRatio(state, mode, floor, "ms", 1e3);
+}
+
+void ReportFloorOpen() {
+    std::map<std::string, int> report;
+    FloorReportLoad(&report, DevicePath("LR.TXT"));
+    benchmark::DoNotOptimize(report.size());
+}
+
+void ReportOpen(benchmark::State& state) {
+    MeasureOpening(state, StartLoadingReportForm, ReportPrepare, ReportFloorOpen);
 }
 
 struct ReportScans {
