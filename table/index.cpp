@@ -23,6 +23,24 @@ PageBuffer* IndexKeyPage(MemTable* table, int key) {
     return b;
 }
 
+// The first 8 bytes as a big-endian number: comparing two of these orders
+// keys as memcmp does, without a call; most keys differ within them.
+static std::uint64_t KeyPrefix(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// memcmp(a, b, length) < 0.
+static bool KeyLess(const unsigned char* a, const unsigned char* b, int length) {
+    if (length >= 8) {
+        std::uint64_t x = KeyPrefix(a), y = KeyPrefix(b);
+        if (x != y) return x < y;
+        return std::memcmp(a + 8, b + 8, length - 8) < 0;
+    }
+    return std::memcmp(a, b, length) < 0;
+}
+
 // The first of count entries whose key is not below value.
 static int PageLowerBound(const unsigned char* entries, int count, int entrySize,
                           const unsigned char* value, int keyLength) {
@@ -30,7 +48,7 @@ static int PageLowerBound(const unsigned char* entries, int count, int entrySize
     int high = count;
     while (low < high) {
         int mid = (low + high) / 2;
-        if (std::memcmp(entries + std::size_t(mid) * entrySize, value, keyLength) < 0)
+        if (KeyLess(entries + std::size_t(mid) * entrySize, value, keyLength))
             low = mid + 1;
         else
             high = mid;
