@@ -377,7 +377,10 @@ int DispatchInit(ScanForm* form) {
         return ShowNotice("Missing File book.txt");
     }
     form->files[kDataFile] = new TextFile(u" ", u"data.txt", 20480);
-    if (OpenExisting(form->files[kDataFile], &error, false) != 1) {
+    // Only a missing data.txt is created: emptying one that failed to open
+    // for another reason would lose the packs loaded before. Without it open,
+    // every pack is refused as not written.
+    if (OpenExisting(form->files[kDataFile], &error, false) != 1 && error == 2) {
         CreateOrTruncate(form->files[kDataFile], &error, false);
     }
     LoadDispatchTables(form);

@@ -278,6 +278,21 @@ TEST_P(DispatchLocationTest, LocationThatWouldBreakTheLineIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Separators, DispatchLocationTest, ::testing::Values("A,", "\"A"));
 
+// data.txt exists but cannot be opened: it is not emptied, and packs are
+// refused as not written rather than lost.
+TEST_F(DispatchTest, ResultsThatCannotBeOpenedAreKept) {
+    DeviceFileWrite("book.txt", kBox100);
+    DeviceFileWrite("data.txt", "P2,A1\r\n");
+    const OstraFault fault = {kOstraOpOpen, 2, kOstraFaultOnce, 29, 0}; // book.txt, then data.txt
+    OstraFaultSet(&fault);
+    DockPerson person;
+    person.Scan("P1").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartDispatchForm),
+                ElementsAre("box data.txt could not be written. Pack not loaded", "refuse"));
+    EXPECT_TRUE(OstraFaultStruck());
+    EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\n");
+}
+
 // data.txt cannot take the line: the pack is not loaded, the counters stay
 // as they were, and the same pack is accepted once the disk takes it again.
 struct WriteFault {
@@ -285,7 +300,9 @@ struct WriteFault {
     OstraFault fault;
 };
 
-void PrintTo(const WriteFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const WriteFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
 
 class DispatchWriteFaultTest : public DispatchTest,
                                public ::testing::WithParamInterface<WriteFault> {};
