@@ -25,7 +25,10 @@ int DisplaySetActive(Display* display) {
     if (display == before) return 1;
     if (before->close != nullptr) before->close(before);
     active = nullptr;
-    if (display != nullptr && display->open(display)) {
+    // A display that cannot say its size or wait for input cannot serve.
+    int usable = display != nullptr && display->open != nullptr && display->screenSize != nullptr &&
+                 display->wait != nullptr;
+    if (usable && display->open(display)) {
         active = display;
         CoreInvalidateScreen();
         return 1;

@@ -112,10 +112,11 @@ void CoreModalBegin(HWND window, HWND owner) {
 }
 
 INT_PTR CoreRunModal(HWND window) {
+    CoreWindow* w = CoreFind(window);
+    if (w == nullptr || w->modal == nullptr) return -1;
+    CoreModal run = *w->modal; // the owner and focus, kept should the window go
     MSG msg;
-    for (;;) {
-        CoreWindow* w = CoreFind(window);
-        if (w == nullptr || w->modal->ended) break;
+    while ((w = CoreFind(window)) != nullptr && !w->modal->ended) {
         if (!GetMessageW(&msg, nullptr, 0, 0)) {
             PostQuitMessage(static_cast<int>(msg.wParam)); // the outer loop ends too
             break;
@@ -124,11 +125,10 @@ INT_PTR CoreRunModal(HWND window) {
         DispatchMessageW(&msg);
         CoreDialogNavigate(window, &msg);
     }
-    CoreWindow* w = CoreFind(window);
-    if (w == nullptr) return -1; // destroyed from outside, the owner was not told
-    CoreModal run = *w->modal;
+    // A window destroyed from outside ended without a result.
+    INT_PTR result = w != nullptr && w->modal->ended ? w->modal->result : -1;
     if (run.ownerWasEnabled && IsWindow(run.owner)) EnableWindow(run.owner, TRUE);
     DestroyWindow(window);
     RestoreFocus(run.focusBefore, run.owner);
-    return run.ended ? run.result : -1;
+    return result;
 }

@@ -8,6 +8,9 @@
 // the screen changed) and then waits in the display together with the wake
 // descriptor, an eventfd that PostMessageW writes; no busy polling.
 //
+// The program filters no messages: GetMessageW's window and range filters
+// are not applied.
+//
 // TranslateMessage produces nothing: the input path already queues WM_CHAR
 // between a key's WM_KEYDOWN and WM_KEYUP (display.h), so that a terminal,
 // which reports presses only, and a script give the same messages.

@@ -98,6 +98,19 @@ TEST_F(DialogTest, EndDialogsResultIsWhatTheRunReturns) {
     EXPECT_FALSE(IsWindow(testLog.dialog)) << "the dialog is destroyed when its run ends";
 }
 
+INT_PTR DestroyingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) DestroyWindow(window);
+    return LoggingDialogProc(window, message, wParam, lParam);
+}
+
+TEST_F(DialogTest, ADialogDestroyedFromOutsideStillGivesTheOwnerBack) {
+    testLog.owner = CreateMainWindow();
+    EXPECT_EQ(RunDialog(BinForm(), {Step(HEADLESS_STEP_CAPTION_OK)}, testLog.owner, DestroyingProc),
+              -1);
+    EXPECT_TRUE(IsWindowEnabled(testLog.owner));
+    EXPECT_EQ(GetFocus(), testLog.owner);
+}
+
 TEST_F(DialogTest, TheDefaultCloseSendsCancelAndNothingElseEndsTheDialog) {
     // The logging procedure ends nothing; running out of input cancels it.
     INT_PTR result = RunDialog(BinForm(), {Step(HEADLESS_STEP_CAPTION_CLOSE)});

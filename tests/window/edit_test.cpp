@@ -29,6 +29,11 @@ struct EditCase {
     int caret;
 };
 
+// Names the case in test listings.
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct Seen {
     std::u16string text;
     int caret;

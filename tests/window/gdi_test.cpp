@@ -54,6 +54,11 @@ struct FontCase {
     int viewBold;
 };
 
+// Names the case in test listings.
+void PrintTo(const FontCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Fonts : public GdiTest, public ::testing::WithParamInterface<FontCase> {};
 
 TEST_P(Fonts, WmSetFontGivesTheFieldTheFontsHeightWeightAndFace) {

@@ -14,6 +14,11 @@ struct BoxCase {
     int defaultButton;
 };
 
+// Names the case in test listings.
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BoxStyles : public MessageBoxTest, public ::testing::WithParamInterface<BoxCase> {};
 
 ViewMessageBox seenBox;
@@ -66,6 +71,11 @@ struct AnswerCase {
     std::vector<HeadlessStep> person;
     int answer;
 };
+
+// Names the case in test listings.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoxAnswers : public MessageBoxTest, public ::testing::WithParamInterface<AnswerCase> {};
 

@@ -44,6 +44,11 @@ struct KeyCase {
     int command; // WM_COMMAND low word sent to the dialog, 0 for none
 };
 
+// Names the case in test listings.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NavigationKeys : public NavigationTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(NavigationKeys, KeyDownActsAndKeyUpArrivesAtTheFocusAfterIt) {
