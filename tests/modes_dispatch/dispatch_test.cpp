@@ -83,6 +83,26 @@ TEST_P(DispatchNoPacksTest, OpensAndIgnoresEveryScan) {
 INSTANTIATE_TEST_SUITE_P(Bookings, DispatchNoPacksTest,
                          ::testing::Values("", ",MAT1,B1,G1,100,\n,MAT2,B2,G2,50,\n"));
 
+// A pack number that is not in the booking (one holding a separator cannot
+// be) is ignored: no notice, no signal, nothing written.
+class DispatchUnbookedTest : public DispatchTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DispatchUnbookedTest, PackOutsideTheBookingIsIgnored) {
+    DeviceFileWrite("book.txt", kBox100);
+    DockPerson person;
+    person.Scan(GetParam()).Look([] {
+        EXPECT_EQ(DockFieldText(IDC_PACK_NO), "");
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL), "");
+        ExpectCounters({0, 0, 0, 0, 0, 0, 0, 0}, "after the scan");
+    });
+    EXPECT_THAT(person.Run(StartDispatchForm), IsEmpty());
+    EXPECT_EQ(DeviceFileRead("data.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Packs, DispatchUnbookedTest,
+                         ::testing::Values("P9", "P1,A1", "P1\"", "P 1", ""));
+
 // Requirement 100, packs of 40: two fit, the third does not, 20 more fits
 // exactly. Every counter is checked after every step.
 TEST_F(DispatchTest, WeightRuleAndCountersAfterEachStep) {
