@@ -4,14 +4,16 @@
 // Not part of the platform API: the program never includes this header; tests
 // and tools do. Every hook is inert until a test sets it.
 //
-// The same hooks can be switched on from outside, for crash tests that run the
-// real executable. The platform reads these variables at its first use of the
-// clock or of a file:
+// The same hooks can be switched on from outside, for crash tests that run a
+// real executable. The platform never reads these variables by itself: only
+// OstraClockFromEnvironment and OstraFaultFromEnvironment do, and only a test
+// build calls them (the test variant ostrascan-faults calls both before
+// main; ostrascan itself calls neither):
 //
 //   OSTRA_CLOCK=YYYY-MM-DD HH:MM:SS    the local time stands still at that moment
 //   OSTRA_FAULT=<op>:<n>:<mode>[:<arg>]
 //       op   any open read write seek sync truncate close unlink dirsync stat lock
-//       n    the n-th operation of that kind (1 = the next one) after start-up
+//       n    the n-th operation of that kind (1 = the next one) after arming
 //       mode once | always   fail with error <arg> (platform code; default 29)
 //            short            the write (or read) moves only <arg> bytes (default
 //                             half) and later writes fail with disk full (112)
@@ -83,6 +85,12 @@ bool OstraFaultStruck(void);
 // can enumerate every n of a scenario.
 long OstraFileOpCount(OstraFileOp op);
 void OstraFileOpCountReset(void);
+
+// Called for every file operation as it is counted, before it runs, with its
+// kind and, for a read or write, the bytes asked for (else 0); null: none.
+// Lets a crash test learn the sequence and sizes of a session's operations.
+typedef void (*OstraFileOpLogger)(OstraFileOp op, long bytes);
+void OstraFileOpLogSet(OstraFileOpLogger logger);
 
 // --- paths ---
 

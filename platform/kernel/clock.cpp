@@ -1,5 +1,7 @@
 // Local time, and the test hook that stops it at a chosen moment
 // (OstraClockSet, or OSTRA_CLOCK in the environment, see testhooks.h).
+// The environment is read only when a test build calls
+// OstraClockFromEnvironment: the program as shipped keeps the real clock.
 #include "testhooks.h"
 #include "winbase.h"
 
@@ -10,7 +12,6 @@
 namespace {
 bool fixedClock;
 SYSTEMTIME fixedTime;
-bool environmentRead;
 
 WORD DayOfWeek(int year, int month, int day) {
     struct tm t = {};
@@ -26,7 +27,6 @@ WORD DayOfWeek(int year, int month, int day) {
 
 // OSTRA_CLOCK=YYYY-MM-DD HH:MM:SS; a malformed value leaves the real clock.
 void ReadEnvironment() {
-    environmentRead = true;
     const char* text = getenv("OSTRA_CLOCK");
     int y, mo, d, h, mi, s;
     if (!text || sscanf(text, "%d-%d-%d%*[ T]%d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return;
@@ -43,7 +43,6 @@ void ReadEnvironment() {
 } // namespace
 
 void OstraClockSet(const SYSTEMTIME* time) {
-    environmentRead = true;
     fixedClock = time != nullptr;
     if (time) fixedTime = *time;
 }
@@ -54,7 +53,6 @@ void OstraClockFromEnvironment(void) {
 }
 
 void GetLocalTime(SYSTEMTIME* time) {
-    if (!environmentRead) ReadEnvironment();
     if (!time) return;
     if (fixedClock) {
         *time = fixedTime;

@@ -6,6 +6,9 @@
 //  2. With no fault armed an entry is exactly its host call.
 //  3. An injected failure of close still releases the descriptor, so that a
 //     test never leaks one.
+//  4. Nothing here reads the environment by itself: OSTRA_FAULT arms a fault
+//     only when a test build calls OstraFaultFromEnvironment, so the program
+//     as shipped cannot be made to fail from outside.
 #include "fileops.h"
 #include "testhooks.h"
 #include "winbase.h"
@@ -27,7 +30,7 @@ struct ArmedFault {
     bool armed;
 };
 ArmedFault armed;
-bool environmentRead;
+OstraFileOpLogger opLogger;
 
 int ErrnoOfPlatformCode(DWORD code) {
     switch (code) {
@@ -63,7 +66,6 @@ OstraFaultMode ModeOfName(const char* name) {
 
 // OSTRA_FAULT=<op>:<n>:<mode>[:<arg>]; a malformed value arms nothing.
 void ReadEnvironment() {
-    environmentRead = true;
     const char* text = getenv("OSTRA_FAULT");
     if (!text) return;
     const char* colon = strchr(text, ':');
@@ -91,11 +93,12 @@ void ReadEnvironment() {
 
 enum Verdict { kRun, kFail, kShort, kCrash };
 
-// Counts one operation of kind op and decides what the armed fault makes of it.
-Verdict Check(OstraFileOp op) {
-    if (!environmentRead) ReadEnvironment();
+// Counts one operation of kind op (moving bytes, for a read or write) and
+// decides what the armed fault makes of it.
+Verdict Check(OstraFileOp op, size_t bytes = 0) {
     opCounts[op]++;
     opCounts[kOstraOpAny]++;
+    if (opLogger) opLogger(op, static_cast<long>(bytes));
     if (!armed.armed || (armed.fault.op != kOstraOpAny && armed.fault.op != op)) return kRun;
     long index = ++armed.seen;
     const OstraFault& f = armed.fault;
@@ -135,7 +138,7 @@ int SeamOpen(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t SeamRead(int fd, void* buffer, size_t count) {
-    Verdict v = Check(kOstraOpRead);
+    Verdict v = Check(kOstraOpRead, count);
     if (v == kCrash) Crash();
     if (v == kFail) return FailWith();
     if (v == kShort) count = ShortCount(count);
@@ -143,7 +146,7 @@ ssize_t SeamRead(int fd, void* buffer, size_t count) {
 }
 
 ssize_t SeamWrite(int fd, const void* buffer, size_t count) {
-    Verdict v = Check(kOstraOpWrite);
+    Verdict v = Check(kOstraOpWrite, count);
     if (v == kCrash) {
         size_t cut = ShortCount(count);
         if (cut > 0) {
@@ -238,7 +241,6 @@ const KernelFileOps kernelFs = {
 };
 
 void OstraFaultSet(const OstraFault* fault) {
-    environmentRead = true; // a test's own fault wins over the environment
     armed = {};
     if (fault && fault->mode != kOstraFaultNone && fault->op < kOstraOpKinds) {
         armed.fault = *fault;
@@ -256,3 +258,5 @@ bool OstraFaultStruck(void) { return armed.struck; }
 long OstraFileOpCount(OstraFileOp op) { return op < kOstraOpKinds ? opCounts[op] : 0; }
 
 void OstraFileOpCountReset(void) { memset(opCounts, 0, sizeof opCounts); }
+
+void OstraFileOpLogSet(OstraFileOpLogger logger) { opLogger = logger; }
