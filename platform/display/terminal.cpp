@@ -291,8 +291,12 @@ int TermOpen(Display*) {
     }
     setlocale(LC_CTYPE, "");
     gModesSaved = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+    // Ours before ncurses starts: it then leaves these signals to us, and the
+    // handlers we chain to are the process's own (a sanitizer's, the default).
+    InstallSignals();
     gState.screen = newterm(nullptr, stdout, stdin);
     if (!gState.screen) {
+        RemoveSignals();
         const char* type = getenv("TERM");
         gProblem = std::string("unknown terminal type ") + (type ? type : "(TERM not set)");
         return 0;
@@ -311,7 +315,6 @@ int TermOpen(Display*) {
     StartColours();
     PrepareReset();
     gOpen = 1;
-    InstallSignals();
     static int atExitSet = 0;
     if (!atExitSet) atExitSet = atexit(CloseAtExit) == 0;
     gState.dirty = 1;

@@ -225,9 +225,17 @@ void DrawField(TermFrame* frame, const ViewWindow& field, const TermCells& cells
     int margin = cells.cols >= 3 ? 1 : 0;
     int room = cells.cols - margin;
     std::u32string text = TermFromUtf16(field.text);
-    int first = std::max(0, std::min(field.scroll, (int)text.size()));
-    int caret = std::max(0, std::min(field.caret, (int)text.size()));
-    if (field.focused) {
+    // The core scrolls for the program's font; a cell is narrower, so a text
+    // whose non-blank part fits the cells is shown from its start (fields
+    // filled from fixed-width records end in blanks).
+    int size = (int)text.size();
+    int trimmed = size;
+    while (trimmed > 0 && text[(size_t)trimmed - 1] == U' ') --trimmed;
+    int first = std::max(0, std::min(field.scroll, size - room));
+    int caret = std::max(0, std::min(field.caret, size));
+    if (trimmed <= room) {
+        first = 0;
+    } else if (field.focused) {
         if (caret < first) first = caret;
         if (caret - first >= room) first = caret - room + 1;
     }
@@ -237,7 +245,8 @@ void DrawField(TermFrame* frame, const ViewWindow& field, const TermCells& cells
               field.fontBold);
     if (field.focused) {
         frame->grid.cursorRow = cells.row;
-        frame->grid.cursorCol = cells.col + margin + caret - first;
+        // A caret among trailing blanks past the cells shows in the last cell.
+        frame->grid.cursorCol = cells.col + margin + std::min(caret - first, room - 1);
     }
     AddHit(frame, cells.row, cells.col, cells.cols, HIT_CONTROL, field.id);
 }

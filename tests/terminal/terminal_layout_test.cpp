@@ -214,6 +214,47 @@ TEST(TermLayoutForm, CaretScrollsALongTextIntoItsField) {
     EXPECT_EQ(frame.grid.cursorCol, 29 + 27); // the field's last cell
 }
 
+// The core scrolls for the program's wider font: a text that fits the cells
+// is shown from its start, a longer one from the core's first character.
+TEST(TermLayoutForm, FieldShowsWhatFitsItsCells) {
+    struct Case {
+        const char16_t* text;
+        int scroll;
+        const char* shown;
+    } cases[] = {
+        {u"NV26L720009", 2, "NV26L720009"},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 4, "EFGHIJKLMNOPQRSTUVWXYZ01234"},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 30, "JKLMNOPQRSTUVWXYZ0123456789"},
+    };
+    for (const Case& c : cases) {
+        ScreenView view = BinFormView();
+        for (ViewWindow& w : view.windows)
+            if (w.id == 316) {
+                w.text = c.text;
+                w.scroll = c.scroll;
+            }
+        TermUi ui = Ui();
+        TermFrame frame;
+        TermLayoutScreen(&frame, &view, &ui, 80, 24);
+        EXPECT_EQ(GridRowText(&frame.grid, 8).substr(30), c.shown) << c.scroll;
+    }
+}
+
+TEST(TermLayoutForm, FocusedFieldOfARecordKeepsItsStart) {
+    ScreenView view = BinFormView();
+    for (ViewWindow& w : view.windows)
+        if (w.id == 318) {
+            w.text = u"B-04-02" + std::u16string(43, u' '); // a 50-character record field
+            w.caret = 50;
+            w.scroll = 30;
+        }
+    TermUi ui = Ui();
+    TermFrame frame;
+    TermLayoutScreen(&frame, &view, &ui, 80, 24);
+    EXPECT_EQ(GridRowText(&frame.grid, 6).substr(30), "B-04-02");
+    EXPECT_EQ(frame.grid.cursorCol, 29 + 27);
+}
+
 TEST(TermLayoutForm, ResizedTerminalKeepsTheFormOnScreen) {
     ScreenView view = BinFormView();
     TermUi ui = Ui();

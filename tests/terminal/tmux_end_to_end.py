@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the terminal display: the real ostrascan executable
+runs inside tmux from a temporary device folder (the executable, its driver
+libraries and a copy of the demo files), driven by keys and clicks sent with
+send-keys; the tests read the screen with capture-pane and the data files
+after each run. Every wait polls the screen until it shows what the test waits
+for, with a generous overall limit; nothing waits a fixed time.
+
+usage: tmux_end_to_end.py --bin DIR --demo DIR [-k NAME]
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+LIMIT = 30.0  # seconds for any one wait
+POLL = 0.05
+
+
+class Failure(Exception):
+    pass
+
+
+class Device:
+    """A device folder and the tmux session the program runs in."""
+
+    def __init__(self, bin_dir, demo_dir, name, columns=80, rows=24, env=None, keep=()):
+        self.folder = tempfile.mkdtemp(prefix="ostra-term-" + name + "-")
+        for entry in os.listdir(bin_dir):
+            path = os.path.join(bin_dir, entry)
+            if entry == "ostrascan" or entry.lower().endswith(".dll"):
+                shutil.copy2(path, self.folder)
+        for entry in os.listdir(demo_dir):
+            if keep and entry not in keep:
+                continue
+            shutil.copy2(os.path.join(demo_dir, entry), self.folder)
+        self.socket = "ostra-%d-%s" % (os.getpid(), re.sub(r"[^A-Za-z0-9_-]", "_", name))
+        self.status = os.path.join(self.folder, "exit.status")
+        self.stty = os.path.join(self.folder, "stty.after")
+        variables = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "screen-256color"}
+        variables.update(env or {})
+        exports = " ".join("%s=%s" % (k, v) for k, v in variables.items())
+        # The shell records the exit status and the terminal modes once the
+        # program has ended, then waits so that the pane stays readable.
+        command = ("cd %s && env %s ./ostrascan; echo $? > %s; stty -a > %s; exec cat"
+                   % (self.folder, exports, self.status, self.stty))
+        self.tmux("new-session", "-d", "-s", "main", "-x", str(columns), "-y", str(rows),
+                  "sh", "-c", command)
+        self.tmux("set-option", "-g", "status", "off")
+
+    def tmux(self, *args):
+        environment = dict(os.environ)
+        environment.pop("TMUX", None)
+        return subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                              check=True, capture_output=True, text=True,
+                              env=environment).stdout
+
+    def screen(self, escapes=False):
+        args = ["capture-pane", "-p", "-t", "main"] + (["-e"] if escapes else [])
+        return self.tmux(*args)
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "main", "-l", text)
+
+    def click(self, row, col):
+        """A press and release of the left button, as an X10 mouse report."""
+        press = "\x1b[M" + chr(32 + 0) + chr(33 + col) + chr(33 + row)
+        release = "\x1b[M" + chr(32 + 3) + chr(33 + col) + chr(33 + row)
+        self.type(press + release)
+
+    def wait(self, predicate, what):
+        deadline = time.monotonic() + LIMIT
+        shown = ""
+        while time.monotonic() < deadline:
+            shown = self.screen()
+            if predicate(shown):
+                return shown
+            time.sleep(POLL)
+        raise Failure("waited for %s; the screen shows:\n%s" % (what, shown))
+
+    def shows(self, text):
+        """Waits for text, which may be wrapped over rows (a box's text)."""
+        return self.wait(lambda s: text in s or text in flat(s), repr(text))
+
+    def hides(self, text):
+        return self.wait(lambda s: text not in s and text not in flat(s), "no " + repr(text))
+
+    def exit_status(self):
+        deadline = time.monotonic() + LIMIT
+        while time.monotonic() < deadline:
+            if os.path.exists(self.status):
+                with open(self.status) as f:
+                    text = f.read().strip()
+                if text:
+                    return int(text)
+            time.sleep(POLL)
+        raise Failure("the program did not end; the screen shows:\n" + self.screen())
+
+    def file(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.folder, name))
+
+    def close(self):
+        try:
+            self.tmux("kill-server")
+        except subprocess.CalledProcessError:
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def flat(screen):
+    """The screen's words joined by single blanks."""
+    return " ".join(screen.split())
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def row_of(screen, text):
+    for number, line in enumerate(screen.split("\n")):
+        if text in line:
+            return number, line
+    raise Failure("%r is not on the screen:\n%s" % (text, screen))
+
+
+def field_after(screen, label):
+    """The text right of a label on its row (the field beside it)."""
+    _, line = row_of(screen, label)
+    return line.split(label, 1)[1].strip()
+
+
+def scan(device, text):
+    device.keys("F2")
+    device.shows("Scan:")
+    device.type(text)
+    device.shows("Scan: " + text)
+    device.keys("Enter")
+    device.hides("Scan: ")
+
+
+def answer_notice(device, text):
+    device.shows(text)
+    device.keys("Enter")
+    device.hides(text)
+
+
+def quit_with_close_button(device):
+    """The close adornment at the right end of the menu row."""
+    screen = device.shows("Updation")
+    row, line = row_of(screen, "Updation")
+    device.click(row, len(line) - 1)
+    check(device.exit_status() == 0, "the program's exit status is not 0")
+
+
+def lines_of(data):
+    check(data.endswith(b"\r\n"), "the file does not end with CR LF: %r" % data[-20:])
+    return data[:-2].split(b"\r\n")
+
+
+# --- scenarios --------------------------------------------------------------
+
+
+def test_main_window_menu_and_about(d):
+    screen = d.shows("Options")
+    check(screen.split("\n")[0].startswith(" Updation  Validation  Help"), "menu row: " + screen)
+    check("PD   LV   UB   PB" in screen, "the toolbar's buttons are missing")
+    check("F2 Scan" in screen and "F10 Menu" in screen, "the status row's keys are missing")
+    d.keys("F10")
+    d.shows("Bins After Storage")
+    d.shows("Packs For Dispatch")
+    d.keys("Right")
+    d.shows("Physical Balance")
+    d.keys("Right")
+    d.shows("About")
+    d.keys("Enter")
+    screen = d.shows("About Norvane Barcode Utilities")
+    check("Version 10.0" in screen, "the About box's version line is missing")
+    d.keys("Escape")
+    d.hides("About Norvane")
+    # A toolbar key while the main window is shown works; the menu's Escape too.
+    d.keys("F10")
+    d.shows("Bins After Storage")
+    d.keys("Escape")
+    d.hides("Bins After Storage")
+    quit_with_close_button(d)
+    with open(d.stty) as f:
+        modes = f.read()
+    check(re.search(r"(^|\s)icanon", modes) and re.search(r"(^|\s)echo(\s|$)", modes),
+          "the terminal modes were not restored: " + modes)
+
+
+def open_bins_after_storage(d):
+    d.shows("Options")
+    d.keys("F7")  # the third toolbar button, UB
+    d.shows("Binpack.txt exists. Do you want to append?")
+    screen = d.shows("[<Yes>]")
+    check("[ No ]" in screen and "[ Cancel ]" in screen, "the question's buttons: " + screen)
+
+
+def test_bins_after_storage(d):
+    open_bins_after_storage(d)
+    d.keys("y")
+    d.hides("Do you want to append?")
+    screen = d.shows("Bin Update")
+    check(field_after(screen, "Packs").split()[0] == "12", "Total after 12 kept lines: " + screen)
+    scan(d, "A-01-01")
+    screen = d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the location")
+    scan(d, "NV26S999001")
+    screen = d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001", "the pack")
+    check(field_after(screen, "Packs").split()[0] == "13", "Total after one pack: " + screen)
+    check("ACCEPT" in screen, "the accept lamps are not shown: " + screen)
+    check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,NV26S999001", "binpack.txt")
+    # The same pack again is refused with the bin where it was recorded.
+    scan(d, "NV26S999001")
+    answer_notice(d, "This pack is already scanned at A-01-01")
+    # Typing into the Location field: a bin that is not in bin.txt.
+    d.keys("End")
+    for _ in range(7):
+        d.keys("BSpace")
+    d.wait(lambda s: field_after(s, "Location") == "", "an empty Location field")
+    d.type("Q-9-9")
+    d.wait(lambda s: field_after(s, "Location") == "Q-9-9", "the typed location")
+    d.keys("Enter")
+    answer_notice(d, "Invalid Bin Location")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    quit_with_close_button(d)
+    check(len(lines_of(d.file("binpack.txt"))) == 13, "binpack.txt holds 13 lines")
+
+
+def test_bins_question_cancel_and_form_close_button(d):
+    open_bins_after_storage(d)
+    d.keys("Tab", "Tab")  # to Cancel, which keeps the file like Yes
+    d.keys("Enter")
+    d.hides("Do you want to append?")
+    screen = d.shows("Bin Update")
+    row, line = row_of(screen, "Bin Update")
+    d.click(row, len(line) - 1)  # the caption's close button
+    d.hides("Bin Update")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    check(len(lines_of(d.file("binpack.txt"))) == 12, "binpack.txt kept its 12 lines")
+
+
+def test_physical_balance_from_menu(d):
+    d.shows("Options")
+    d.keys("F10", "Right", "Down")
+    d.shows("Physical Balance")
+    d.keys("Enter")
+    d.shows("q4pbl.txt exists. Do you want to append?")
+    d.keys("n")  # No: the count starts again
+    d.hides("Do you want to append?")
+    screen = d.shows("Updating Physical Balance")
+    check(field_after(screen, "Packs").split()[0] == "0", "Total after No: " + screen)
+    scan(d, "C-03-02")
+    d.wait(lambda s: field_after(s, "Bin") == "C-03-02", "the bin")
+    scan(d, "NV26S888001")
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26S888001", "the pack")
+    d.keys("Escape")
+    d.hides("Updating Physical Balance")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    rows = lines_of(d.file("q4pbl.txt"))
+    check(len(rows) == 1, "q4pbl.txt holds one line: %r" % rows)
+    check(re.fullmatch(rb"C-03-02,NV26S888001,\d\d/\d\d/\d{4},\d\d:\d\d:\d\d", rows[0]),
+          "q4pbl.txt line: %r" % rows[0])
+
+
+def first_pack_of_booking(d, skip):
+    """A pack line of book.txt that data.txt does not hold yet."""
+    loaded = set(line.split(b",")[0] for line in lines_of(d.file("data.txt")))
+    packs = [line.split(b",") for line in lines_of(d.file("book.txt"))]
+    packs = [cells for cells in packs if cells[0] and cells[0] not in loaded]
+    return packs[skip][0].decode(), packs[skip][1].decode()
+
+
+def test_packs_for_dispatch(d):
+    pack, material = first_pack_of_booking(d, 0)
+    typed, _ = first_pack_of_booking(d, 1)
+    d.shows("Options")
+    d.keys("F5")  # the first toolbar button, PD
+    screen = d.shows("Packs for Loading")
+    check(field_after(screen, "Location").startswith("L1"), "the last location: " + screen)
+    scan(d, pack)
+    screen = d.wait(lambda s: field_after(s, "Pack No") == pack, "the pack")
+    check(field_after(screen, "Material") == material, "material: " + screen)
+    check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
+    scan(d, pack)
+    answer_notice(d, "Duplicate Pack")
+    check("REFUSE" in d.screen(), "the refuse lamps are not shown")
+    # A pack number typed into the Pack No field and sent with Enter.
+    d.keys("Tab")
+    d.keys("End")
+    for _ in range(len(pack)):
+        d.keys("BSpace")
+    d.type(typed)
+    d.wait(lambda s: field_after(s, "Pack No") == typed, "the typed pack")
+    d.keys("Enter")
+    d.wait(lambda s: "ACCEPT" in s, "the accept lamps")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    check(lines_of(d.file("data.txt"))[-1] == (typed + ",L1").encode(), "data.txt after typing")
+
+
+def test_loading_report(d):
+    d.shows("Options")
+    d.keys("F10", "Right", "Enter")
+    screen = d.shows("Validating Loading Report")
+    # 36 planned packs, 2 loaded; LR.PRV carries 3 loaded packs over.
+    check(field_after(screen, "Total Packs") == "39", "Total Packs: " + screen)
+    check(field_after(screen, "Scanned") == "5", "Scanned: " + screen)
+    check(field_after(screen, "Vehicle") == "MH12AB4821", "Vehicle: " + screen)
+    check(not d.exists("LR.PRV"), "LR.PRV was not removed")
+    scan(d, "NV26L720009")
+    screen = d.wait(lambda s: field_after(s, "Scanned") == "6", "Scanned 6")
+    check(field_after(screen, "Pack No") == "NV26L720009", "Pack No: " + screen)
+    report = lines_of(d.file("LR.TXT"))
+    check(report[4].split(b",")[5:7] == [b"NV26L720009", b"Y"], "LR.TXT line 4: %r" % report[4])
+    scan(d, "NV26L999999")
+    d.shows("This pack in not in loading plan.Update Anyway?")
+    screen = d.shows("[<No>]")
+    d.keys("y")
+    d.wait(lambda s: field_after(s, "Total Packs") == "40", "Total Packs 40")
+    d.keys("Escape")
+    d.hides("Validating Loading Report")
+    quit_with_close_button(d)
+    report = lines_of(d.file("LR.TXT"))
+    check(report[-1] == b" , , , , ,NV26L999999,Y, , , , ", "appended line: %r" % report[-1])
+
+
+def test_resize_while_a_form_is_open(d):
+    d.shows("Options")
+    d.keys("F10", "Right", "Right", "Enter")
+    d.shows("About Norvane Barcode Utilities")
+    d.tmux("resize-window", "-t", "main", "-x", "50", "-y", "22")
+    screen = d.wait(lambda s: len(s.split("\n")[0].rstrip()) <= 50 and "About Norvane" in s,
+                    "the About box on a 50 column screen")
+    d.tmux("resize-window", "-t", "main", "-x", "36", "-y", "12")
+    screen = d.shows("Terminal too small")
+    check("About Norvane" not in screen, "a clipped form is drawn on a too small terminal")
+    d.tmux("resize-window", "-t", "main", "-x", "80", "-y", "24")
+    d.shows("About Norvane Barcode Utilities")
+    d.keys("Escape")
+    d.hides("About Norvane")
+    quit_with_close_button(d)
+
+
+def test_too_small_terminal(d):
+    screen = d.shows("Terminal too small")
+    check("Needs 42 x 21" in screen, "the needed size is not said: " + screen)
+    d.tmux("resize-window", "-t", "main", "-x", "80", "-y", "24")
+    d.shows("Options")
+    quit_with_close_button(d)
+
+
+def test_monochrome_uses_reverse_video(d):
+    d.shows("Options")
+    d.keys("F7")
+    d.shows("Binpack.txt exists.")
+    d.keys("y")
+    d.hides("Do you want to append?")
+    d.shows("Bin Update")
+    screen = d.screen(escapes=True)
+    check("\x1b[7m" in screen, "no reverse video on a monochrome terminal")
+    check(not re.search(r"\x1b\[(3|4)[0-7]m", screen), "colours on a monochrome terminal")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    quit_with_close_button(d)
+
+
+def program_pid(d):
+    """The process that runs the device's executable (its folder is its cwd)."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                name = f.read().strip()
+            if name == "ostrascan" and os.readlink("/proc/%s/cwd" % entry) == d.folder:
+                return int(entry)
+        except OSError:
+            continue
+    return 0
+
+
+def test_fatal_signal_restores_the_terminal(d):
+    d.shows("Options")
+    pid = program_pid(d)
+    check(pid, "the program's process was not found")
+    os.kill(pid, 15)
+    status = d.exit_status()
+    check(status == 128 + 15, "exit status after SIGTERM: %d" % status)
+    with open(d.stty) as f:
+        modes = f.read()
+    check(re.search(r"(^|\s)icanon", modes) and re.search(r"(^|\s)echo(\s|$)", modes),
+          "the terminal modes were not restored: " + modes)
+
+
+SCENARIOS = [
+    (test_main_window_menu_and_about, {}),
+    (test_bins_after_storage, {}),
+    (test_bins_question_cancel_and_form_close_button, {}),
+    (test_physical_balance_from_menu, {}),
+    (test_packs_for_dispatch, {}),
+    (test_loading_report, {}),
+    (test_resize_while_a_form_is_open, {"env": {"TERM": "screen"}}),  # 8 colours
+    (test_too_small_terminal, {"columns": 36, "rows": 12}),
+    (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
+    (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
+    (test_fatal_signal_restores_the_terminal, {}),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("-k", default="")
+    args = parser.parse_args()
+    failed = 0
+    for scenario, options in SCENARIOS:
+        name = scenario.__name__[5:]
+        if "env" in options:
+            name += "[" + ",".join("%s=%s" % item for item in options["env"].items()) + "]"
+        if args.k not in name:
+            continue
+        device = Device(args.bin, args.demo, name, **options)
+        try:
+            scenario(device)
+            print("ok    " + name)
+        except Exception as error:  # a failure of one scenario does not stop the rest
+            failed += 1
+            print("FAIL  " + name)
+            if isinstance(error, Failure):
+                print(str(error))
+            else:
+                traceback.print_exc()
+        finally:
+            device.close()
+    print("%d failed" % failed)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
