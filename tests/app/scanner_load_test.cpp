@@ -4,6 +4,7 @@
 // shown by the display, and the unregistration at unload and at exit.
 #include "app/scanner_link.h"
 #include "display/headless.h"
+#include "scan_target.h"
 
 #include "../../drivers/standin.h"
 
@@ -22,25 +23,6 @@ extern char** environ;
 namespace {
 
 AppContext link;
-std::vector<std::string> traces;
-std::vector<std::string> scans;
-
-void RecordTrace(const char* event) {
-    traces.push_back(event);
-}
-
-int RecordScan(ScanForm* form, const char* text, int type) {
-    scans.push_back(text);
-    return 1;
-}
-
-LRESULT ScanTargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= SCANNER_MESSAGE_READ && message <= SCANNER_MESSAGE_LAST) {
-        HandleScannerMessage(&link, message);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // Nothing to type: the test waits for the driver's thread.
 int WaitForPosts(void* user) {
@@ -52,31 +34,10 @@ class ScannerLoadTest : public ::testing::Test {
     void SetUp() override {
         HeadlessReset();
         HeadlessSetIdleHook(WaitForPosts, nullptr);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = ScanTargetProc;
-        windowClass.lpszClassName = u"ScanTarget";
-        RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, u"ScanTarget", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr,
-                                 nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
         link = AppContext();
-        link.mainWindow = window;
-        SetScanReceiver(&link, nullptr, RecordScan);
-        traces.clear();
-        scans.clear();
-        StandinSetTrace(RecordTrace);
+        ASSERT_NE(ScanTargetCreate(&link), nullptr);
     }
-    void TearDown() override {
-        UnloadScannerLink(&link);
-        StandinSetTrace(nullptr);
-        DestroyWindow(window);
-    }
-    // Takes and dispatches messages until `count` scans have arrived.
-    void PumpScans(size_t count) {
-        MSG msg;
-        while (scans.size() < count && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
-    }
-    HWND window = nullptr;
+    void TearDown() override { ScanTargetDestroy(&link); }
 };
 
 TEST_F(ScannerLoadTest, FirstFamilyIsLoadedRegisteredAndBound) {
@@ -89,19 +50,19 @@ TEST_F(ScannerLoadTest, FirstFamilyIsLoadedRegisteredAndBound) {
     EXPECT_NE(link.SCAN_SendCommand, nullptr);
     EXPECT_NE(link.API_GoodRead, nullptr);
     EXPECT_NE(link.VibratorOn, nullptr);
-    EXPECT_EQ(traces, std::vector<std::string>{"API_Register"});
+    EXPECT_EQ(scanTargetTraces, std::vector<std::string>{"API_Register"});
     HMODULE first = link.scanLibrary;
     EXPECT_EQ(LoadScannerLink(&link), 1); // loaded once only
     EXPECT_EQ(link.scanLibrary, first);
-    EXPECT_EQ(traces.size(), 1u);
+    EXPECT_EQ(scanTargetTraces.size(), 1u);
 }
 
 TEST_F(ScannerLoadTest, ReadFromTheDisplayReachesTheReceiver) {
     ASSERT_EQ(LoadScannerLink(&link), 1);
     EXPECT_EQ(InputScanTrigger("PK-1", 4), 1);
     EXPECT_EQ(StandinDeliverRead("X)A)B\rC", 7, 0), 1);
-    PumpScans(2);
-    EXPECT_EQ(scans, (std::vector<std::string>{"PK-1", "A)B"}));
+    ScanTargetPump(2);
+    EXPECT_EQ(scanTargetScans, (std::vector<std::string>{"PK-1", "A)B"}));
     EXPECT_EQ(link.scanType, 0); // a raw read without a "]X" symbology prefix
 }
 
@@ -127,7 +88,7 @@ TEST_F(ScannerLoadTest, FeedbackIsShownByTheDisplay) {
 TEST_F(ScannerLoadTest, UnloadUnregistersAndFreesTheScanLibrary) {
     ASSERT_EQ(LoadScannerLink(&link), 1);
     EXPECT_EQ(UnloadScannerLink(&link), 1);
-    EXPECT_EQ(traces, (std::vector<std::string>{"API_Register", "API_Unregister"}));
+    EXPECT_EQ(scanTargetTraces, (std::vector<std::string>{"API_Register", "API_Unregister"}));
     EXPECT_EQ(link.scanLibrary, nullptr);
     EXPECT_EQ(link.linkLoaded, 0);
     EXPECT_NE(link.systemLibrary, nullptr);    // the system library stays
@@ -219,8 +180,8 @@ TEST_F(ScannerLoadTest, SerialScannerReadsArriveOnePerLine) {
     ASSERT_EQ(LoadScannerLink(&link), 1);
     unsetenv(STANDIN_DEVICE_VARIABLE);
     scanner.Write("PK-100\r\nPK-200\nPK-300\r");
-    PumpScans(3);
-    EXPECT_EQ(scans, (std::vector<std::string>{"PK-100", "PK-200", "PK-300"}));
+    ScanTargetPump(3);
+    EXPECT_EQ(scanTargetScans, (std::vector<std::string>{"PK-100", "PK-200", "PK-300"}));
     EXPECT_EQ(link.scanType, 'C'); // the stand-in's "]C0)" prefix
     scanner.Stop();
 }

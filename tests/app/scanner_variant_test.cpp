@@ -7,6 +7,7 @@
 //   none        no scanner library at all
 #include "app/scanner_link.h"
 #include "display/headless.h"
+#include "scan_target.h"
 
 #include "../../drivers/standin.h"
 
@@ -16,26 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> traces;
-std::vector<std::string> scans;
-
-void RecordTrace(const char* event) {
-    traces.push_back(event);
-}
-
-int RecordScan(ScanForm* form, const char* text, int type) {
-    scans.push_back(text);
-    return 1;
-}
-
-LRESULT TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= SCANNER_MESSAGE_READ && message <= SCANNER_MESSAGE_LAST) {
-        HandleScannerMessage(&appContext, message);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // Answers a message box with OK, as the operator would; nothing else to do.
 int AnswerBoxes(void* user) {
@@ -64,24 +45,12 @@ class VariantTest : public ::testing::Test {
     void SetUp() override {
         HeadlessReset();
         HeadlessSetIdleHook(AnswerBoxes, nullptr);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = TargetProc;
-        windowClass.lpszClassName = u"VariantTarget";
-        RegisterClassW(&windowClass);
-        appContext.mainWindow = CreateWindowExW(0, u"VariantTarget", u"", WS_VISIBLE, 0, 0, 240,
-                                                320, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(appContext.mainWindow, nullptr);
-        SetScanReceiver(&appContext, nullptr, RecordScan);
-        StandinSetTrace(RecordTrace);
+        ASSERT_NE(ScanTargetCreate(&appContext), nullptr);
     }
-    void TearDown() override {
-        UnloadScannerLink(&appContext);
-        StandinSetTrace(nullptr);
-    }
+    void TearDown() override { ScanTargetDestroy(&appContext); }
     void ScanOnce(const char* data) {
         ASSERT_EQ(InputScanTrigger(data, static_cast<int>(std::string(data).size())), 1);
-        MSG msg;
-        while (scans.empty() && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+        ScanTargetPump(1);
     }
 };
 
@@ -101,7 +70,7 @@ TEST_F(NoRegister, NoticeShownAndLoadFails) {
     EXPECT_EQ(static_cast<UINT>(box->value), MB_OKCANCEL);
     EXPECT_EQ(appContext.linkLoaded, 0);
     EXPECT_EQ(appContext.API_GetBarData, nullptr);
-    EXPECT_TRUE(traces.empty()); // never registered
+    EXPECT_TRUE(scanTargetTraces.empty()); // never registered
 }
 
 TEST_F(NoGoodRead, IncompleteLoadFailsSilentlyButScansStillArrive) {
@@ -113,7 +82,7 @@ TEST_F(NoGoodRead, IncompleteLoadFailsSilentlyButScansStillArrive) {
     EXPECT_EQ(appContext.API_GoodRead, nullptr);
     EXPECT_EQ(appContext.VibratorOn, nullptr); // not looked up after the failure
     ScanOnce("PK-7");
-    EXPECT_EQ(scans, std::vector<std::string>{"PK-7"});
+    EXPECT_EQ(scanTargetScans, std::vector<std::string>{"PK-7"});
 }
 
 TEST_F(SecondFamily, LoadedAndDisconnectedWithNoScanDelivered) {
@@ -127,9 +96,9 @@ TEST_F(SecondFamily, LoadedAndDisconnectedWithNoScanDelivered) {
     SignalScanResult(&appContext, 3);
     EXPECT_EQ(FeedbackShown(), 0);
     EXPECT_EQ(UnloadScannerLink(&appContext), 1);
-    EXPECT_EQ(traces, std::vector<std::string>{"decDisconnect"});
+    EXPECT_EQ(scanTargetTraces, std::vector<std::string>{"decDisconnect"});
     EXPECT_EQ(appContext.scanLibrary, nullptr);
-    EXPECT_TRUE(scans.empty());
+    EXPECT_TRUE(scanTargetScans.empty());
 }
 
 TEST_F(NoDriver, ProgramRunsWithoutScanner) {
