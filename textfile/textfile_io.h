@@ -4,6 +4,10 @@
 
 #include "textfile.h"
 
+// Bytes kept beyond the end of the line buffer and of the arena's used part,
+// so that the splitter and the row filler may move text in whole 8-byte words.
+enum { kTextFileSlack = 8 };
+
 // Status values of ReadAt / WriteAt.
 enum { kIoOk = 0, kIoShort = 3, kIoFailed = 11 };
 

@@ -15,6 +15,8 @@
 #include "textfile.h"
 #include "textfile_io.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -117,10 +119,19 @@ struct Splitter {
     size_t cellStart;
 };
 
+// Ends a cell text in the arena: its NUL, then 7 blanks, so that the row
+// filler may copy the text in whole words (what it copies past the text is
+// the NUL, which it blanks, and blanks).
+size_t EndText(char* arena, size_t used) {
+    arena[used] = 0;
+    memcpy(arena + used + 1, "       ", 7);
+    return used + 8;
+}
+
 void StoreCell(Splitter* s) {
-    s->arena[s->used++] = 0;
     s->row[s->column].text = static_cast<int>(s->cellStart);
     s->row[s->column].length = s->cellLength;
+    s->used = EndText(s->arena, s->used);
 }
 
 inline void SplitByte(Splitter* s, unsigned char c, long offset) {
@@ -145,6 +156,100 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
     }
 }
 
+// One bit (0x80) in every byte of word that is a separator, a quote, a CR or
+// the LF: the bytes the splitter must look at one by one.
+uint64_t SpecialBytes(uint64_t word) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    auto zeroBytes = [low7](uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
+    const uint64_t ones = 0x0101010101010101ull;
+    return zeroBytes(word ^ (ones * ',')) | zeroBytes(word ^ (ones * 7)) |
+           zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\r')) |
+           zeroBytes(word ^ (ones * '\n'));
+}
+
+// Index of the first byte of a word marked by SpecialBytes.
+int FirstMarked(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
+    else return std::countl_zero(marks) / 8;
+}
+
+// The end of the run of plain bytes from i: the next special byte, or count.
+long PlainRunEnd(const unsigned char* bytes, long i, long count) {
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        uint64_t marks = SpecialBytes(word);
+        if (marks) return i + FirstMarked(marks);
+    }
+    while (i < count && kClasses.of[bytes[i]] == kPlain && bytes[i] != '\n') i++;
+    return i;
+}
+
+// Copies n bytes in whole words; may write up to 7 bytes more, and read up to
+// 7 bytes more from src (both buffers keep kTextFileSlack bytes of slack).
+void CopyWords(char* dst, const unsigned char* src, long n) {
+    for (long k = 0; k < n; k += 8) memcpy(dst + k, src + k, 8);
+}
+
+// SplitByte over the bytes of one line up to its LF, a run of plain bytes at
+// a time, with the splitter's state in locals (byte stores may alias any
+// memory). Returns the LF's index, or -1 when there is none below count.
+long SplitUntilLf(Splitter* s, const unsigned char* bytes, long count, long base) {
+    TextCell* row = s->row;
+    char* const arena = s->arena;
+    size_t used = s->used;
+    size_t cellStart = s->cellStart;
+    int column = s->column;
+    int cellLength = s->cellLength;
+    long lf = -1;
+    for (long i = 0; i < count;) {
+        if (column >= s->columns) {
+            const void* at = memchr(bytes + i, '\n', static_cast<size_t>(count - i));
+            if (at) lf = static_cast<const unsigned char*>(at) - bytes;
+            break;
+        }
+        long end = PlainRunEnd(bytes, i, count);
+        if (end > i) {
+            if (cellLength == 0) {
+                row[column].offset = base + i;
+                cellStart = used;
+            }
+            long take = end - i < kCellChars - cellLength ? end - i : kCellChars - cellLength;
+            CopyWords(arena + used, bytes + i, take);
+            used += static_cast<size_t>(take);
+            cellLength += static_cast<int>(take);
+        }
+        if (end >= count) break;
+        if (bytes[end] == '\n') {
+            lf = end;
+            break;
+        }
+        if (kClasses.of[bytes[end]] == kSeparator) {
+            if (cellLength == 0) cellStart = used;
+            used = EndText(arena, used);
+            row[column].text = static_cast<int>(cellStart);
+            row[column].length = cellLength;
+            column++;
+            cellLength = 0;
+        }
+        i = end + 1;
+    }
+    s->used = used;
+    s->cellStart = cellStart;
+    s->column = column;
+    s->cellLength = cellLength;
+    return lf;
+}
+
+// Puts the splitter back to the start of its line.
+void RestartLine(Splitter* s, size_t used, long lineOffset) {
+    for (int c = 0; c < s->columns; c++) s->row[c] = TextCell{-1, -1, 0};
+    s->row[0].offset = lineOffset;
+    s->used = used;
+    s->column = 0;
+    s->cellLength = 0;
+}
+
 void EndLine(Splitter* s) {
     if (s->column < s->columns && s->cellLength > 0) StoreCell(s);
 }
@@ -158,18 +263,17 @@ int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
     s->row[0].offset = *lineOffset;
 
     // Whole line inside the block and short enough: split it in one sweep.
-    const char* start = file->lineBuffer + file->readPos;
+    const unsigned char* start =
+        reinterpret_cast<const unsigned char*>(file->lineBuffer + file->readPos);
     long avail = file->validBytes - file->readPos;
-    const char* lf = static_cast<const char*>(memchr(start, '\n', static_cast<size_t>(avail)));
-    if (lf && lf - start <= kLineChars) {
-        long length = lf - start;
-        for (long i = 0; i < length && s->column < s->columns; i++) {
-            SplitByte(s, static_cast<unsigned char>(start[i]), *lineOffset + i);
-        }
+    size_t used = s->used;
+    long lf = SplitUntilLf(s, start, avail < kLineChars + 1 ? avail : kLineChars + 1, *lineOffset);
+    if (lf >= 0) {
         EndLine(s);
-        file->readPos += static_cast<int>(length) + 1;
+        file->readPos += static_cast<int>(lf) + 1;
         return 1;
     }
+    RestartLine(s, used, *lineOffset);
 
     // Otherwise byte by byte across blocks.
     int taken = 0;
@@ -200,7 +304,8 @@ int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
 
 // Room in the arena for one more line of texts (its characters and NULs).
 void ReserveLine(TextFile* file) {
-    size_t need = file->arenaUsed + kTextFileLineLimit + static_cast<size_t>(file->cellColumns);
+    size_t need = file->arenaUsed + kTextFileLineLimit +
+                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
     if (need <= file->arena.size()) return;
     size_t grown = file->arena.size() * 2;
     file->arena.resize(grown > need ? grown : need);
@@ -209,8 +314,8 @@ void ReserveLine(TextFile* file) {
 void PrepareIndex(TextFile* file, int rows) {
     file->rowSlots = rows;
     file->cellColumns = file->columnCount;
-    file->cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns),
-                       TextCell{-1, -1, 0});
+    // Cells are made empty row by row as the rows are read (see LoadCells).
+    file->cells.resize(static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns));
     file->arenaUsed = 0;
     file->rowsLoaded = 0;
 }
@@ -218,15 +323,26 @@ void PrepareIndex(TextFile* file, int rows) {
 // --- rows ---
 
 // Fills the record from a loaded row (null: all blanks).
+// The record is blanked in one sweep, then each field gets its NUL and text.
 void FillRecord(const TextFile* file, const TextCell* row, char* record) {
+    size_t size = 0;
+    for (int i = 0; i < file->columnCount; i++) {
+        size += static_cast<size_t>(file->columns[i].width > 0 ? file->columns[i].width : 0) + 1;
+    }
+    memset(record, ' ', size);
     char* field = record;
+    const char* arena = file->arena.data();
     for (int i = 0; i < file->columnCount; i++) {
         int width = file->columns[i].width > 0 ? file->columns[i].width : 0;
-        memset(field, ' ', static_cast<size_t>(width));
         field[width] = 0;
         if (row && i < file->cellColumns && row[i].text >= 0) {
+            // Whole words while they stay inside the field, then the rest.
             int length = row[i].length < width ? row[i].length : width;
-            memcpy(field, file->arena.data() + row[i].text, static_cast<size_t>(length));
+            const char* text = arena + row[i].text;
+            int k = 0;
+            for (; k < length && k + 8 <= width; k += 8) memcpy(field + k, text + k, 8);
+            if (k > length) field[length] = ' '; // the text's NUL; blanks follow it
+            for (; k < length; k++) field[k] = text[k];
         }
         field += width + 1;
     }
@@ -272,6 +388,7 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
         TextCell* cells = file->cellColumns > 0
                               ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
                               : &spare;
+        for (int c = 0; c < file->cellColumns; c++) cells[c] = TextCell{-1, -1, 0};
         Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0, 0};
         long lineOffset;
         if (ReadLineInto(file, &s, &lineOffset) == 0) break;
