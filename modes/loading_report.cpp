@@ -120,8 +120,12 @@ bool CarryPackOver(ScanForm* form, const char* packNo) {
     if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
         return true;
     }
+    TextFile* report = form->files[kReportFile];
     int line = SlotNumber(record, kReportLineNo);
-    if (WriteCell(form->files[kReportFile], line, kStatusColumn, "Y") != 1) return false;
+    // An empty status cell has no byte to rewrite: the pack is marked in the
+    // table only, and nothing is left to carry over later.
+    bool rewritable = TextFileCellOffset(report, line, kStatusColumn) >= 0;
+    if (rewritable && WriteCell(report, line, kStatusColumn, "Y") != 1) return false;
     record[kReportStatus] = 'Y';
     TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
     return true;

@@ -256,6 +256,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviousCase{"Empty", "", "2", "0", kClosedHeader + kPlanned}),
     [](const ::testing::TestParamInfo<PreviousCase>& info) { return info.param.name; });
 
+// A planned pack whose status cell is empty has no byte to rewrite: LR.PRV
+// still marks it loaded for this opening and is deleted.
+TEST_F(ReportTest, PreviousReportMarksAPackWithAnEmptyStatus) {
+    const std::string report = kClosedHeader + "d,r,m,b,g,PK9,,M,B,G,C\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    DeviceFileWrite("LR.PRV", "x,x,x,x,x,PK9,Y,x,x,x,x\r\n");
+    DockPerson person;
+    person.Look([] { ExpectCounts("2", "1"); }).Scan("PK9").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+    EXPECT_FALSE(DeviceFileRead("LR.PRV"));
+}
+
 // --- mended faults ---
 
 struct WriteFault {
@@ -263,7 +276,9 @@ struct WriteFault {
     OstraFault fault;
 };
 
-void PrintTo(const WriteFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const WriteFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
 
 // Faults of a one-byte rewrite; an append is also tried with a short write
 // and a failing sync, after which the text file layer leaves the file as it was.
