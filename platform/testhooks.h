@@ -65,11 +65,11 @@ enum OstraFaultMode {
 enum { kOstraCrashExitCode = 86 };
 
 struct OstraFault {
-    OstraFileOp op;      // which kind of operation is counted
-    long n;              // 1 = the first operation of that kind after setting
+    OstraFileOp op; // which kind of operation is counted
+    long n;         // 1 = the first operation of that kind after setting
     OstraFaultMode mode;
-    DWORD error;         // platform code: 112 disk full, 29 write fault, 5 denied
-    long bytes;          // for short and crash
+    DWORD error; // platform code: 112 disk full, 29 write fault, 5 denied
+    long bytes;  // for short and crash
 };
 
 // Arms the fault (counting starts now); a null fault disarms.

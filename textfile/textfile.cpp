@@ -135,8 +135,8 @@ int Remove(TextFile* file) {
 
 long TextFileSeek(TextFile* file, long offset) {
     LONG high = static_cast<LONG>(static_cast<unsigned long>(offset) >> 32);
-    DWORD low = SetFilePointer(file->handle, static_cast<LONG>(offset & 0xFFFFFFFF), &high,
-                               FILE_BEGIN);
+    DWORD low =
+        SetFilePointer(file->handle, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
     return static_cast<long>((static_cast<unsigned long>(static_cast<DWORD>(high)) << 32) | low);
 }

@@ -147,7 +147,9 @@ int AppendRecord(TextFile* file, const char* record);
 int WriteCell(TextFile* file, int row, int column, const char* text);
 
 // Lines of the file as counted by PrepareColumns.
-inline int TextFileLineCount(const TextFile* file) { return file->LineCount; }
+inline int TextFileLineCount(const TextFile* file) {
+    return file->LineCount;
+}
 
 // The loaded cell's text (NUL-terminated, at most 255 characters), or null when
 // the cell is absent or (row, column) is outside the index.

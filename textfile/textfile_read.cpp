@@ -169,8 +169,10 @@ uint64_t SpecialBytes(uint64_t word) {
 
 // Index of the first byte of a word marked by SpecialBytes.
 int FirstMarked(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
-    else return std::countl_zero(marks) / 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(marks) / 8;
+    else
+        return std::countl_zero(marks) / 8;
 }
 
 // The end of the run of plain bytes from i: the next special byte, or count.

@@ -22,8 +22,10 @@ bool LineEndBefore(TextFile* file, long end, const char** prefix) {
     if (end == 0) return true;
     char last = 0;
     if (TextFileReadBlock(file, end - 1, &last, 1) != 1) return false;
-    if (last == '\r') *prefix = "\n";
-    else if (last != '\n') *prefix = "\r\n";
+    if (last == '\r')
+        *prefix = "\n";
+    else if (last != '\n')
+        *prefix = "\r\n";
     return true;
 }
 

@@ -18,7 +18,9 @@ namespace {
 enum { kDigitsMax = 340, kLimbsMax = 40 };
 const uint32_t kLimbBase = 1000000000u;
 
-int ClampDecimals(int decimals) { return decimals < 0 ? 0 : decimals > 9 ? 9 : decimals; }
+int ClampDecimals(int decimals) {
+    return decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
+}
 
 uint32_t PowerOfTen(int exponent) {
     uint32_t p = 1;

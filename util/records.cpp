@@ -27,9 +27,21 @@ const int kRequirementWidths[] = {50, 50, 50, 10, 5};
 const int kReportWidths[] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10, 5};
 } // namespace
 
-char* BlankBinRecord(char* record) { return Blank(record, kBinWidths); }
-char* BlankBookRecord(char* record) { return Blank(record, kBookWidths); }
-char* BlankBookLine(char* record) { return Blank(record, kBookLineWidths); }
-char* BlankLoadedRecord(char* record) { return Blank(record, kLoadedWidths); }
-char* BlankRequirementRecord(char* record) { return Blank(record, kRequirementWidths); }
-char* BlankReportRecord(char* record) { return Blank(record, kReportWidths); }
+char* BlankBinRecord(char* record) {
+    return Blank(record, kBinWidths);
+}
+char* BlankBookRecord(char* record) {
+    return Blank(record, kBookWidths);
+}
+char* BlankBookLine(char* record) {
+    return Blank(record, kBookLineWidths);
+}
+char* BlankLoadedRecord(char* record) {
+    return Blank(record, kLoadedWidths);
+}
+char* BlankRequirementRecord(char* record) {
+    return Blank(record, kRequirementWidths);
+}
+char* BlankReportRecord(char* record) {
+    return Blank(record, kReportWidths);
+}

@@ -29,7 +29,9 @@ const int kLines = 1000000;
 const int kBatch = 25000;
 const int kWidths[6] = {25, 50, 50, 50, 10, 5};
 
-std::string DataPath() { return std::string(OSTRA_BENCH_DATA_DIR) + "/book-bench.txt"; }
+std::string DataPath() {
+    return std::string(OSTRA_BENCH_DATA_DIR) + "/book-bench.txt";
+}
 
 // Writes the file once; later runs reuse it.
 void MakeFile() {

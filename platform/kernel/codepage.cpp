@@ -46,8 +46,10 @@ template <typename Unit> struct Sink {
     bool overflow;
     void Put(Unit unit) {
         if (capacity > 0) {
-            if (count < capacity) dst[count] = unit;
-            else overflow = true;
+            if (count < capacity)
+                dst[count] = unit;
+            else
+                overflow = true;
         }
         count++;
     }
@@ -145,14 +147,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(src);
     Sink<WCHAR> sink = {dst, dstLen, 0, false};
     for (int i = 0; i < length;) {
-        if (codePage == CP_ACP) sink.Put(WideOf1252(bytes[i++]));
-        else PutUtf16(&sink, DecodeUtf8(bytes, length, &i));
+        if (codePage == CP_ACP)
+            sink.Put(WideOf1252(bytes[i++]));
+        else
+            PutUtf16(&sink, DecodeUtf8(bytes, length, &i));
     }
     return Finish(sink);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst,
-                        int dstLen, LPCSTR defaultChar, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                        LPCSTR defaultChar, BOOL* usedDefault) {
     if (BadArguments(src, srcLen, dst, dstLen, static_cast<const void*>(src) == dst) ||
         (codePage != CP_ACP && codePage != CP_UTF8)) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -20,33 +20,48 @@ DWORD MissingOf(const char* hostPath) {
 }
 } // namespace
 
-DWORD GetLastError(void) { return lastError; }
+DWORD GetLastError(void) {
+    return lastError;
+}
 
-void SetLastError(DWORD error) { lastError = error; }
+void SetLastError(DWORD error) {
+    lastError = error;
+}
 
 DWORD KernelErrorOfErrno(int error, KernelCall call, const char* hostPath) {
     switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return MissingOf(hostPath);
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return MissingOf(hostPath);
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return ERROR_PATH_NOT_FOUND;
+    case ELOOP:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return ERROR_ACCESS_DENIED;
+    case ETXTBSY:
+        return ERROR_ACCESS_DENIED;
     case EAGAIN:
-    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case EBUSY:
+        return ERROR_SHARING_VIOLATION;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_DISK_FULL;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EINVAL: return call == kCallOther ? ERROR_INVALID_PARAMETER : ERROR_GEN_FAILURE;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case EINVAL:
+        return call == kCallOther ? ERROR_INVALID_PARAMETER : ERROR_GEN_FAILURE;
     default:
         if (call == kCallWrite) return ERROR_WRITE_FAULT;
         if (call == kCallRead) return ERROR_READ_FAULT;

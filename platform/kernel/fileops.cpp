@@ -25,7 +25,7 @@ long opCounts[kOstraOpKinds];
 
 struct ArmedFault {
     OstraFault fault;
-    long seen;   // operations of the kind since arming
+    long seen; // operations of the kind since arming
     bool struck;
     bool armed;
 };
@@ -34,20 +34,27 @@ OstraFileOpLogger opLogger;
 
 int ErrnoOfPlatformCode(DWORD code) {
     switch (code) {
-    case ERROR_DISK_FULL: return ENOSPC;
-    case ERROR_ACCESS_DENIED: return EACCES;
-    case ERROR_FILE_NOT_FOUND: return ENOENT;
-    case ERROR_PATH_NOT_FOUND: return ENOTDIR;
-    case ERROR_SHARING_VIOLATION: return EAGAIN;
-    case ERROR_INVALID_HANDLE: return EBADF;
-    default: return EIO;
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+        return ENOTDIR;
+    case ERROR_SHARING_VIOLATION:
+        return EAGAIN;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    default:
+        return EIO;
     }
 }
 
 OstraFileOp OpOfName(const char* name, size_t length) {
-    static const char* const names[kOstraOpKinds] = {
-        "any", "open", "read", "write", "seek", "sync", "truncate",
-        "close", "unlink", "dirsync", "stat", "lock"};
+    static const char* const names[kOstraOpKinds] = {"any",    "open",    "read",     "write",
+                                                     "seek",   "sync",    "truncate", "close",
+                                                     "unlink", "dirsync", "stat",     "lock"};
     for (int i = 0; i < kOstraOpKinds; i++) {
         if (strlen(names[i]) == length && strncmp(names[i], name, length) == 0) {
             return static_cast<OstraFileOp>(i);
@@ -107,10 +114,14 @@ Verdict Check(OstraFileOp op, size_t bytes = 0) {
         armed.struck = true;
         switch (f.mode) {
         case kOstraFaultOnce:
-        case kOstraFaultAlways: return kFail;
-        case kOstraFaultShort: return (op == kOstraOpWrite || op == kOstraOpRead) ? kShort : kFail;
-        case kOstraFaultCrash: return kCrash;
-        default: return kRun;
+        case kOstraFaultAlways:
+            return kFail;
+        case kOstraFaultShort:
+            return (op == kOstraOpWrite || op == kOstraOpRead) ? kShort : kFail;
+        case kOstraFaultCrash:
+            return kCrash;
+        default:
+            return kRun;
         }
     }
     bool persists = f.mode == kOstraFaultAlways || (f.mode == kOstraFaultShort && f.error != 0);
@@ -122,7 +133,9 @@ int FailWith() {
     return -1;
 }
 
-[[noreturn]] void Crash() { _exit(kOstraCrashExitCode); }
+[[noreturn]] void Crash() {
+    _exit(kOstraCrashExitCode);
+}
 
 size_t ShortCount(size_t count) {
     long bytes = armed.fault.bytes;
@@ -253,10 +266,18 @@ void OstraFaultFromEnvironment(void) {
     ReadEnvironment();
 }
 
-bool OstraFaultStruck(void) { return armed.struck; }
+bool OstraFaultStruck(void) {
+    return armed.struck;
+}
 
-long OstraFileOpCount(OstraFileOp op) { return op < kOstraOpKinds ? opCounts[op] : 0; }
+long OstraFileOpCount(OstraFileOp op) {
+    return op < kOstraOpKinds ? opCounts[op] : 0;
+}
 
-void OstraFileOpCountReset(void) { memset(opCounts, 0, sizeof opCounts); }
+void OstraFileOpCountReset(void) {
+    memset(opCounts, 0, sizeof opCounts);
+}
 
-void OstraFileOpLogSet(OstraFileOpLogger logger) { opLogger = logger; }
+void OstraFileOpLogSet(OstraFileOpLogger logger) {
+    opLogger = logger;
+}

@@ -15,14 +15,14 @@ struct KernelFileOps {
     ssize_t (*read)(int fd, void* buffer, size_t count);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     off_t (*seek)(int fd, off_t offset, int whence);
-    int (*sync)(int fd);                   // data to stable storage
+    int (*sync)(int fd); // data to stable storage
     int (*truncate)(int fd, off_t length);
     int (*close)(int fd);
     int (*unlink)(const char* path);
-    int (*syncDir)(const char* dirPath);   // the directory entry to stable storage
+    int (*syncDir)(const char* dirPath); // the directory entry to stable storage
     int (*stat)(int fd, struct stat* st);
     int (*statPath)(const char* path, struct stat* st);
-    int (*lock)(int fd, short type);       // open file description lock, no wait
+    int (*lock)(int fd, short type); // open file description lock, no wait
 };
 
 extern const KernelFileOps kernelFs;

@@ -102,8 +102,8 @@ void CloseQuietly(int fd) {
 
 // Takes the share lock; false with errno when another open conflicts.
 bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
-    bool shared = (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ==
-                  (FILE_SHARE_READ | FILE_SHARE_WRITE);
+    bool shared =
+        (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == (FILE_SHARE_READ | FILE_SHARE_WRITE);
     short type = F_WRLCK;
     if (shared) type = (access & GENERIC_READ) || !(access & GENERIC_WRITE) ? F_RDLCK : F_WRLCK;
     if (kernelFs.lock(fd, type) == 0) return true;
@@ -111,7 +111,9 @@ bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
     return false;
 }
 
-bool EmptyAndSync(int fd) { return kernelFs.truncate(fd, 0) == 0 && kernelFs.sync(fd) == 0; }
+bool EmptyAndSync(int fd) {
+    return kernelFs.truncate(fd, 0) == 0 && kernelFs.sync(fd) == 0;
+}
 
 } // namespace
 
@@ -242,9 +244,9 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     if (fd < 0) return INVALID_SET_FILE_POINTER;
     int64_t offset = distance;
     if (distanceHigh) {
-        offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh))
-                                       << 32) |
-                                      static_cast<uint32_t>(distance));
+        offset = static_cast<int64_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+            static_cast<uint32_t>(distance));
     }
     int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
     if (method > FILE_END) {

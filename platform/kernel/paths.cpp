@@ -36,7 +36,9 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // File name of a host path without a ".exe" or ".dll" ending, in lower case.
 std::string ModuleKey(const std::string& path) {
@@ -84,7 +86,9 @@ std::string KernelHostDirectory(const std::string& hostPath) {
     return hostPath.substr(0, slash);
 }
 
-HMODULE KernelMainModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10)); }
+HMODULE KernelMainModule() {
+    return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10));
+}
 
 void KernelModuleAdd(HMODULE module, const char* hostPath) {
     std::lock_guard<std::mutex> hold(modulesLock);

@@ -60,7 +60,8 @@ TEST(CodePage, Utf8BothWays) {
 }
 
 TEST(CodePage, IllFormedUtf8GivesReplacement) {
-    const char bad[] = "a\xff" "b\xc3";
+    const char bad[] = "a\xff"
+                       "b\xc3";
     WCHAR wide[8];
     ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, bad, 4, wide, 8), 4);
     EXPECT_EQ(std::u16string(wide, 4), std::u16string(u"a\uFFFDb\uFFFD"));

@@ -37,8 +37,7 @@ TEST_F(Faults, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     } cases[] = {
         {"disk full", kOstraOpWrite, kOstraFaultOnce, ERROR_DISK_FULL, ERROR_DISK_FULL},
         {"write fault", kOstraOpWrite, kOstraFaultOnce, ERROR_WRITE_FAULT, ERROR_WRITE_FAULT},
-        {"access denied", kOstraOpWrite, kOstraFaultOnce, ERROR_ACCESS_DENIED,
-         ERROR_ACCESS_DENIED},
+        {"access denied", kOstraOpWrite, kOstraFaultOnce, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
         {"short, then disk full", kOstraOpWrite, kOstraFaultShort, ERROR_DISK_FULL,
          ERROR_DISK_FULL},
         {"sync fails", kOstraOpSync, kOstraFaultOnce, ERROR_WRITE_FAULT, ERROR_WRITE_FAULT},

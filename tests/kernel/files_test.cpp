@@ -12,8 +12,8 @@ namespace {
 class Files : public TempDir {
   protected:
     HANDLE Open(const std::string& name, DWORD disposition, DWORD share) {
-        return CreateFileW(PlatformPath(name).c_str(), GENERIC_READ | GENERIC_WRITE, share,
-                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFileW(PlatformPath(name).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
 };
 
@@ -138,7 +138,8 @@ pid_t HoldInChild(const std::u16string& path, DWORD share, int* release) {
         char ok = h != INVALID_HANDLE_VALUE ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(2);
         char c;
-        while (read(hold[0], &c, 1) > 0) {}
+        while (read(hold[0], &c, 1) > 0) {
+        }
         _exit(ok == 'y' ? 0 : 1);
     }
     close(ready[1]);

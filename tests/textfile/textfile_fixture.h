@@ -13,9 +13,8 @@ class TextFileTest : public TempDir {
   protected:
     // A TextFile on name in the test directory, not opened.
     std::unique_ptr<TextFile> Make(const std::string& name, int blockSize = 20480) {
-        return std::make_unique<TextFile>(PlatformDir().c_str(),
-                                          std::u16string(name.begin(), name.end()).c_str(),
-                                          blockSize);
+        return std::make_unique<TextFile>(
+            PlatformDir().c_str(), std::u16string(name.begin(), name.end()).c_str(), blockSize);
     }
 
     // Writes bytes into name, opens it and defines the columns.

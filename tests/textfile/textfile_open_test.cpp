@@ -66,7 +66,8 @@ TEST_F(Open, FileHeldByAnotherProcessWithoutSharingGives32) {
         char ok = OpenExisting(file.get(), &error, true) == 1 ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(2);
         char c;
-        while (read(hold[0], &c, 1) > 0) {}
+        while (read(hold[0], &c, 1) > 0) {
+        }
         _exit(0);
     }
     close(hold[0]);

@@ -29,7 +29,10 @@ TEST_P(Read, SmallFixtureFiles) {
         {"empty middle cell", "A,,C\n", {1, 1, 1}, 1, {{"A", " ", "C"}}},
         {"trailing separator", "A,B,\n", {1, 1, 1}, 1, {{"A", "B", " "}}},
         {"more cells than columns", "A,B,C,D\n", {1, 1}, 1, {{"A", "B"}}},
-        {"quotes dropped, commas inside split", "\"X1\",\"a,b\"\n", {2, 1, 1}, 1,
+        {"quotes dropped, commas inside split",
+         "\"X1\",\"a,b\"\n",
+         {2, 1, 1},
+         1,
          {{"X1", "a", "b"}}},
         {"empty line mid-file", "A,B\n\nC,D\n", {1, 1}, 3, {{"A", "B"}, {" ", " "}, {"C", "D"}}},
         {"over-wide cell is cut", "ABCDEFGH,x\n", {3, 2}, 1, {{"ABC", "x "}}},
@@ -56,9 +59,8 @@ TEST_P(Read, CellTextsAndOffsets) {
         const char* text; // null: absent
         long offset;
     } cells[] = {
-        {0, 0, "A", 0},  {0, 1, "", -1},     {0, 2, "C", 3},
-        {1, 0, "X1", 7}, {1, 1, "B", 11},    {1, 2, nullptr, -1},
-        {2, 0, "", 14},  {2, 1, "Z", 15},    {2, 2, nullptr, -1},
+        {0, 0, "A", 0},      {0, 1, "", -1}, {0, 2, "C", 3},  {1, 0, "X1", 7},     {1, 1, "B", 11},
+        {1, 2, nullptr, -1}, {2, 0, "", 14}, {2, 1, "Z", 15}, {2, 2, nullptr, -1},
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
@@ -140,7 +142,8 @@ TEST_P(Read, CellOverTheLimitIsCutAt255) {
 
 TEST_P(Read, ChunkedLoadingAcrossBatchBoundaries) {
     std::string bytes;
-    for (int i = 0; i < 10; i++) bytes += "P" + std::to_string(i) + ",w" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 10; i++)
+        bytes += "P" + std::to_string(i) + ",w" + std::to_string(i) + "\r\n";
     auto file = Prepared("f.txt", bytes, {3, 3}, GetParam());
     ASSERT_EQ(TextFileLineCount(file.get()), 10);
     std::vector<std::string> seen;

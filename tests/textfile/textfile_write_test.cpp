@@ -44,8 +44,8 @@ TEST_F(Write, AppendedLinesReadBackAsRows) {
     DefineColumn(file.get(), 1, 'C', 2, 0);
     EXPECT_EQ(TextFileLineCount(file.get()), 3);
     LoadCells(file.get(), 0, -1);
-    EXPECT_EQ(AllRows(file.get()), (std::vector<std::vector<std::string>>{
-                                    {"P1 ", "7 "}, {"P2 ", "8 "}, {" Q ", "  "}}));
+    EXPECT_EQ(AllRows(file.get()),
+              (std::vector<std::vector<std::string>>{{"P1 ", "7 "}, {"P2 ", "8 "}, {" Q ", "  "}}));
 }
 
 TEST_F(Write, FailedAppendIsReportedAndLeavesTheFileAsItWas) {

@@ -22,8 +22,8 @@ TEST(TextUtil, ZeroPadIntAndIntToText) {
         int width;
         const char* expected;
     } cases[] = {
-        {7, 5, "00007"},  {123, 2, "123"}, {-1, 5, "000-1"},
-        {0, 0, "0"},      {0, 3, "000"},   {INT_MIN, 1, "-2147483648"},
+        {7, 5, "00007"}, {123, 2, "123"}, {-1, 5, "000-1"},
+        {0, 0, "0"},     {0, 3, "000"},   {INT_MIN, 1, "-2147483648"},
         {42, -3, "42"},
     };
     char buffer[32];
@@ -40,8 +40,8 @@ TEST(TextUtil, FitWidth) {
         int width;
         const char* expected;
     } cases[] = {
-        {"AB", 5, "AB   "}, {"ABCDEFG", 5, "ABCDE"}, {"", 2, "  "}, {"ABC", 3, "ABC"},
-        {"ABC", 0, ""},
+        {"AB", 5, "AB   "}, {"ABCDEFG", 5, "ABCDE"}, {"", 2, "  "},
+        {"ABC", 3, "ABC"},  {"ABC", 0, ""},
     };
     char buffer[16];
     for (const Case& c : cases) EXPECT_STREQ(FitWidth(c.src, c.width, buffer), c.expected);
