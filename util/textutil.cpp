@@ -65,21 +65,26 @@ bool IsBlank(const char* text) {
     return true;
 }
 
+namespace {
+// a, sep, b, sep, c, each zero-padded to its width, then tail. A part is kept
+// to its width's digits so that a stamp never outgrows its shared text.
+void StampParts(char* dst, const int (&parts)[3][2], char sep, const char* tail) {
+    char part[12];
+    dst[0] = 0;
+    for (int i = 0; i < 3; i++) {
+        int limit = parts[i][1] == 4 ? 10000 : 100;
+        strcat(dst, ZeroPadInt(parts[i][0] % limit, parts[i][1], part));
+        if (i < 2) strncat(dst, &sep, 1);
+    }
+    strcat(dst, tail);
+}
+} // namespace
+
 void StampClock() {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char part[12];
-    DateStamp[0] = 0;
-    strcat(DateStamp, ZeroPadInt(now.wDay, 2, part));
-    strcat(DateStamp, "/");
-    strcat(DateStamp, ZeroPadInt(now.wMonth, 2, part));
-    strcat(DateStamp, "/");
-    strcat(DateStamp, ZeroPadInt(now.wYear, 4, part));
-    ClockStampWide[0] = 0;
-    strcat(ClockStampWide, ZeroPadInt(now.wHour, 2, part));
-    strcat(ClockStampWide, ":");
-    strcat(ClockStampWide, ZeroPadInt(now.wMinute, 2, part));
-    strcat(ClockStampWide, ":");
-    strcat(ClockStampWide, ZeroPadInt(now.wSecond, 2, part));
-    strcat(ClockStampWide, "  ");
+    const int date[3][2] = {{now.wDay, 2}, {now.wMonth, 2}, {now.wYear, 4}};
+    const int clock[3][2] = {{now.wHour, 2}, {now.wMinute, 2}, {now.wSecond, 2}};
+    StampParts(DateStamp, date, '/', "");
+    StampParts(ClockStampWide, clock, ':', "  ");
 }
