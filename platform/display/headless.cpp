@@ -1,6 +1,7 @@
 // The headless display: a screen of a given size that draws nothing, waits
 // by calling the idle hook, and keeps every event. See headless.h.
 #include "display/headless.h"
+#include "window/core.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -123,6 +124,8 @@ Display* HeadlessDisplay(void) {
 
 void HeadlessReset(void) {
     headless = Headless();
+    CoreDiscardInput();
+    CoreDiscardQuit();
     DisplaySetActive(&headlessDisplay);
 }
 

@@ -35,7 +35,9 @@ typedef void (*HeadlessEventSink)(void* user, const DisplayEvent* event);
 
 Display* HeadlessDisplay(void);
 // Makes the headless display active and clears it: 240 x 320, no hook, no
-// sink, no events kept, no steps.
+// sink, no events kept, no steps; input still queued and a quit request
+// left by the run before are dropped, so that nothing of one test reaches
+// the next (messages posted by the program stay).
 void HeadlessReset(void);
 void HeadlessSetScreenSize(int width, int height);
 void HeadlessSetIdleHook(HeadlessIdleHook hook, void* user);

@@ -178,6 +178,11 @@ int CoreShiftDown(void);
 int CoreTakeInput(MSG* msg);
 // The display reported no more input: close the innermost window.
 void CoreNoMoreInput(void);
+// A new run of the harness: input still queued from the run before is
+// dropped (input.cpp), and so is a quit request nobody took (queue.cpp).
+// Posted messages stay: they are the program's.
+void CoreDiscardInput(void);
+void CoreDiscardQuit(void);
 
 // Case-insensitive comparison of UTF-16 class names (ASCII letters).
 int CoreSameName(const std::u16string& a, const WCHAR* b);

@@ -87,6 +87,11 @@ int CoreShiftDown(void) {
     return shiftDown;
 }
 
+void CoreDiscardInput(void) {
+    inputs.clear();
+    shiftDown = 0;
+}
+
 int CoreTakeInput(MSG* msg) {
     while (!inputs.empty()) {
         InputEvent e = inputs.front();

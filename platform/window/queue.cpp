@@ -115,6 +115,10 @@ void PostQuitMessage(int exitCode) {
     quitCode = exitCode;
 }
 
+void CoreDiscardQuit(void) {
+    quitPending = 0;
+}
+
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
     for (int waited = 0;; waited = 1) {

@@ -108,4 +108,17 @@ TEST_F(HarnessTest, TheDisplayDrawsWhenTheScreenChanged) {
     EXPECT_FALSE(IsWindow(main));
 }
 
+TEST_F(HarnessTest, ANewRunStartsWithoutTheInputAndQuitLeftBefore) {
+    HWND main = CreateMainWindow();
+    HeadlessType(u"left over");
+    PostQuitMessage(5);
+    HeadlessReset();
+    PostMessageW(main, WM_APP, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP)) << "the program's own post stays";
+    while (GetMessageW(&msg, nullptr, 0, 0)) EXPECT_NE(msg.message, static_cast<UINT>(WM_CHAR));
+    EXPECT_EQ(msg.wParam, 0u) << "the quit is the one that closing the main window gave";
+}
+
 } // namespace
