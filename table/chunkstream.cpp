@@ -60,8 +60,7 @@ int StreamRead(ChunkStream* stream, void* buffer, std::size_t count, int cursor)
 }
 
 // Writes from `buffer`, or zero bytes when it is null.
-static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count,
-                      int cursor) {
+static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor) {
     std::size_t position = stream->positions[cursor];
     while (count > 0) {
         StreamCover(stream, position);

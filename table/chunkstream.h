@@ -65,8 +65,7 @@ void StreamPeek(const ChunkStream* stream, std::size_t position, void* out, std:
 
 // The bytes at [position, position + count) when they lie inside one chunk
 // and below the length, else null. Lets page reads skip a copy.
-const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
-                                std::size_t count);
+const unsigned char* StreamView(const ChunkStream* stream, std::size_t position, std::size_t count);
 
 // The same bytes for changing them in place; the length stays as it is.
 unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count);

@@ -221,7 +221,8 @@ std::uint32_t IndexSeek(MemTable* table, int key, const unsigned char* value, in
     PageBuffer* b = IndexKeyPage(table, key);
     KeyPosition at{page, e + 1};
     if (b->inner) { // a separator: its record is the lead of the leaf after it
-        at = KeyPosition{IndexLeftmostLeaf(table, key, PagePointer(b, e + 1, entrySize), b, cursor), 0};
+        at = KeyPosition{IndexLeftmostLeaf(table, key, PagePointer(b, e + 1, entrySize), b, cursor),
+                         0};
     } else if (at.index == b->count + 1) {
         at = KeyPosition{b->next, 0};
     }

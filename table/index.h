@@ -32,8 +32,7 @@ int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint3
 
 // Steps a search position to the next / previous entry in key order.
 // -> its record number, or 0 when there is none.
-std::uint32_t IndexSuccessor(MemTable* table, int key, std::uint32_t* page, int* entry,
-                             int cursor);
+std::uint32_t IndexSuccessor(MemTable* table, int key, std::uint32_t* page, int* entry, int cursor);
 std::uint32_t IndexPredecessor(MemTable* table, int key, std::uint32_t* page, int* entry,
                                int cursor);
 

@@ -29,8 +29,8 @@ static unsigned char* EntryAt(unsigned char* entries, int e, const KeyShape& s) 
 }
 
 // Shifts entries from e on one to the right and stores (value, pointer) at e.
-static void PageInsertEntry(PageBuffer* b, int e, const unsigned char* value,
-                            std::uint32_t pointer, const KeyShape& s) {
+static void PageInsertEntry(PageBuffer* b, int e, const unsigned char* value, std::uint32_t pointer,
+                            const KeyShape& s) {
     unsigned char* entries = PageEntriesForWrite(b, s.entry);
     unsigned char* at = EntryAt(entries, e, s);
     std::memmove(at + s.entry, at, std::size_t(b->count - e) * s.entry);
@@ -114,8 +114,7 @@ void Redistribute(MemTable* table, PageBuffer* left, std::uint32_t leftPage, Pag
 
 // Passes entries of the overfull page P (in b) to a neighbour under the same
 // parent that has room. -> true when done (both pages written).
-static bool TryRedistribute(MemTable* table, std::uint32_t p, PageBuffer* b, int key,
-                            int cursor) {
+static bool TryRedistribute(MemTable* table, std::uint32_t p, PageBuffer* b, int key, int cursor) {
     const int capacity = ShapeOf(table, key).capacity;
     PageBuffer* sibling = &table->sibling;
     std::uint32_t prev = b->prev;

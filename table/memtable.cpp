@@ -82,8 +82,8 @@ static void TableBlankAnswer(MemTable* table, char* recordOut, int cursor) {
 }
 
 // Fetches r when it is a record, else gives the blank answer with `missing`.
-static int TableAnswer(MemTable* table, std::uint32_t r, char* recordOut, int cursor,
-                       int* status, int missing) {
+static int TableAnswer(MemTable* table, std::uint32_t r, char* recordOut, int cursor, int* status,
+                       int missing) {
     if (r == 0) {
         TableBlankAnswer(table, recordOut, cursor);
         SetStatus(status, missing);

@@ -41,7 +41,7 @@ struct KeyPosition {
 
 struct TableCursor {
     std::unique_ptr<unsigned char[]> record; // packed record being transferred
-    std::uint32_t current = 0; // the record last returned through this cursor
+    std::uint32_t current = 0;               // the record last returned through this cursor
     KeyPosition keys[kMaxKeys] = {};
 };
 

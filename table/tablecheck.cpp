@@ -21,9 +21,9 @@ struct KeyWalk {
     int keyLength;
     int entrySize;
     int capacity;
-    std::vector<Entry> order;               // in-order entries
+    std::vector<Entry> order;                       // in-order entries
     std::vector<std::vector<std::uint32_t>> levels; // pages per depth, left to right
-    bool pending = false;                   // a separator awaits its leaf's lead
+    bool pending = false;                           // a separator awaits its leaf's lead
     std::string pendingValue;
     int leafDepth = -1;
     std::string problem;
@@ -53,7 +53,8 @@ static PageView ReadPage(const MemTable* table, std::uint32_t n) {
 
 static bool Fail(KeyWalk* w, const std::string& what, std::uint32_t page) {
     if (w->problem.empty())
-        w->problem = "key " + std::to_string(w->key) + " page " + std::to_string(page) + ": " + what;
+        w->problem =
+            "key " + std::to_string(w->key) + " page " + std::to_string(page) + ": " + what;
     return false;
 }
 
@@ -79,7 +80,9 @@ static bool WalkPage(KeyWalk* w, std::uint32_t n, std::uint32_t parent, int dept
         return std::string(reinterpret_cast<const char*>(entries) + std::size_t(e) * w->entrySize,
                            w->keyLength);
     };
-    auto pointer = [&](int e) { return GetU32(entries + std::size_t(e) * w->entrySize + w->keyLength); };
+    auto pointer = [&](int e) {
+        return GetU32(entries + std::size_t(e) * w->entrySize + w->keyLength);
+    };
     if (v.inner == 0) {
         if (w->leafDepth == -1) w->leafDepth = depth;
         if (depth != w->leafDepth) return Fail(w, "leaves at different depths", n);
@@ -110,7 +113,8 @@ static bool CheckLevels(KeyWalk* w) {
             PageView v = ReadPage(w->table, level[i]);
             std::uint32_t prev = i == 0 ? 0 : level[i - 1];
             std::uint32_t next = i + 1 == level.size() ? 0 : level[i + 1];
-            if (v.prev != prev || v.next != next) return Fail(w, "prev/next chain broken", level[i]);
+            if (v.prev != prev || v.next != next)
+                return Fail(w, "prev/next chain broken", level[i]);
         }
     }
     const KeyHeader* h = &w->table->indexHeader.keys[w->key - 1];
@@ -157,8 +161,10 @@ static bool CheckKey(const MemTable* table, int key, std::vector<char>* indexed,
         ok = WalkPage(&w, h->root, 0, 0) && (!w.pending || Fail(&w, "dangling separator", 0)) &&
              CheckLevels(&w) && CheckOrder(&w, indexed);
     if (ok && w.order.size() != table->recordHeader.liveCount)
-        ok = Fail(&w, "indexes " + std::to_string(w.order.size()) + " records, live count " +
-                          std::to_string(table->recordHeader.liveCount), 0);
+        ok = Fail(&w,
+                  "indexes " + std::to_string(w.order.size()) + " records, live count " +
+                      std::to_string(table->recordHeader.liveCount),
+                  0);
     if (!ok && problem != nullptr) *problem = w.problem;
     return ok;
 }
@@ -187,10 +193,14 @@ static bool CheckStreams(const MemTable* table, std::string* problem) {
     std::size_t records = r->headerLength + std::size_t(r->nextRecord - 1) * r->recordLength;
     std::size_t pages = std::size_t(table->indexHeader.nextPage) * table->pageSize;
     std::string what;
-    if (table->records.length != records) what = "record stream length";
-    else if (table->index.length != pages) what = "index stream length";
-    else if (table->records.chunks.size() <= records / table->chunkSize) what = "record chunks";
-    else if (table->index.chunks.size() <= pages / table->chunkSize) what = "index chunks";
+    if (table->records.length != records)
+        what = "record stream length";
+    else if (table->index.length != pages)
+        what = "index stream length";
+    else if (table->records.chunks.size() <= records / table->chunkSize)
+        what = "record chunks";
+    else if (table->index.chunks.size() <= pages / table->chunkSize)
+        what = "index chunks";
     if (what.empty()) return true;
     if (problem) *problem = what + " wrong";
     return false;
@@ -210,8 +220,8 @@ static bool CheckCursors(const MemTable* table, std::string* problem) {
             if (!ok) {
                 if (problem)
                     *problem = "cursor " + std::to_string(c) + " key " + std::to_string(k + 1) +
-                               " at (" + std::to_string(at.page) + ", " +
-                               std::to_string(at.index) + ")";
+                               " at (" + std::to_string(at.page) + ", " + std::to_string(at.index) +
+                               ")";
                 return false;
             }
         }

@@ -17,7 +17,8 @@
 
 namespace {
 
-const FieldDef kFields[] = {{25, "Code", 'C', 0, 1}, {4, "Value", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
+const FieldDef kFields[] = {
+    {25, "Code", 'C', 0, 1}, {4, "Value", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
 const KeyDef kKeys[] = {{{"Code"}}, {{nullptr}}};
 
 struct Data {
@@ -157,7 +158,8 @@ struct Sqlite {
     sqlite3_stmt* walk = nullptr;
     Sqlite() {
         sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, "CREATE TABLE t(k TEXT PRIMARY KEY, v INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE t(k TEXT PRIMARY KEY, v INTEGER)", nullptr, nullptr,
+                     nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
         sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &find, nullptr);
         sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &walk, nullptr);
@@ -201,7 +203,8 @@ void BM_SqliteFind(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i : d.probes) {
             sqlite3_bind_text(s.find, 1, d.keys[i].data(), 25, SQLITE_STATIC);
-            if (sqlite3_step(s.find) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int(s.find, 0));
+            if (sqlite3_step(s.find) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_int(s.find, 0));
             sqlite3_reset(s.find);
         }
     }

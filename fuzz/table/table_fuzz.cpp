@@ -50,10 +50,14 @@ bool Step(ModelRunner* run, Input* in) {
         if (in->Byte() % 8 == 0) value.back() = '\x01'; // between stored values
         return run->Find(key, value, op % 8 == 3, cursor);
     }
-    case 4: return run->First(key, cursor);
-    case 5: return run->Next(key, cursor);
-    case 6: return run->Current(key, cursor);
-    default: return run->Update(std::to_string(in->Byte()), cursor);
+    case 4:
+        return run->First(key, cursor);
+    case 5:
+        return run->Next(key, cursor);
+    case 6:
+        return run->Current(key, cursor);
+    default:
+        return run->Update(std::to_string(in->Byte()), cursor);
     }
 }
 

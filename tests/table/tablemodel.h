@@ -20,8 +20,10 @@
 #include <vector>
 
 // Key 1 [Code] unique, key 2 [Group] with many equal values, key 3 [Group, Code].
-inline const FieldDef kModelFields[] = {
-    {12, "Code", 'C', 0, 1}, {2, "Group", 'C', 0, 1}, {5, "Data", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
+inline const FieldDef kModelFields[] = {{12, "Code", 'C', 0, 1},
+                                        {2, "Group", 'C', 0, 1},
+                                        {5, "Data", 'C', 0, 1},
+                                        {0, nullptr, 0, 0, 0}};
 inline const KeyDef kModelKeys[] = {{{"Code"}}, {{"Group"}}, {{"Group", "Code"}}, {{nullptr}}};
 inline const KeyDef kModelKeysTwo[] = {{{"Code"}}, {{"Group"}}, {{nullptr}}};
 constexpr int kModelKeyCount = 3;
@@ -53,7 +55,8 @@ struct ModelRunner {
     ModelRunner& operator=(const ModelRunner&) = delete;
 
     // Each returns false once a difference has been found.
-    bool Add(const std::string& code, const std::string& group, const std::string& data, int cursor);
+    bool Add(const std::string& code, const std::string& group, const std::string& data,
+             int cursor);
     bool Find(int key, const std::string& value, bool seek, int cursor);
     bool First(int key, int cursor);
     bool Next(int key, int cursor);

@@ -69,8 +69,7 @@ class TableTest : public ::testing::Test {
     MemTable* table = nullptr;
     bool check = true; // run the structural check when the test ends
 
-    void Create(const FieldDef* fields, const KeyDef* keys, int pageSize = 4096,
-                int cursors = 1) {
+    void Create(const FieldDef* fields, const KeyDef* keys, int pageSize = 4096, int cursors = 1) {
         table = new MemTable;
         int status = 0;
         EXPECT_EQ(TableCreate(table, fields, keys, 20480, pageSize, cursors, &status), table);
