@@ -70,11 +70,12 @@ namespace {
 // to its width's digits so that a stamp never outgrows its shared text.
 void StampParts(char* dst, const int (&parts)[3][2], char sep, const char* tail) {
     char part[12];
+    const char separator[2] = {sep, 0};
     dst[0] = 0;
     for (int i = 0; i < 3; i++) {
         int limit = parts[i][1] == 4 ? 10000 : 100;
         strcat(dst, ZeroPadInt(parts[i][0] % limit, parts[i][1], part));
-        if (i < 2) strncat(dst, &sep, 1);
+        if (i < 2) strcat(dst, separator);
     }
     strcat(dst, tail);
 }
