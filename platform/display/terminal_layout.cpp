@@ -221,21 +221,21 @@ void DrawLabel(TermFrame* frame, const ViewWindow& label, const TermCells& cells
 void DrawField(TermFrame* frame, const ViewWindow& field, const TermCells& cells) {
     int readOnly = (field.style & ES_READONLY) != 0 && field.kind == VIEW_EDIT;
     int role = field.focused ? ROLE_FIELD_FOCUS : readOnly ? ROLE_FIELD_READONLY : ROLE_FIELD;
-    // Like the edit control's margin, one cell keeps the text off the label.
-    int margin = cells.cols >= 3 ? 1 : 0;
-    int room = cells.cols - margin;
     std::u32string text = TermFromUtf16(field.text);
-    // The core scrolls for the program's font; a cell is narrower, so a text
-    // whose non-blank part fits the cells is shown from its start (fields
-    // filled from fixed-width records end in blanks).
     int size = (int)text.size();
     int trimmed = size;
     while (trimmed > 0 && text[(size_t)trimmed - 1] == U' ') --trimmed;
-    int first = std::max(0, std::min(field.scroll, size - room));
+    // Like the edit control's margin, one cell keeps the text off the label,
+    // unless the text needs that cell.
+    int margin = cells.cols >= 3 && (field.focused || trimmed < cells.cols) ? 1 : 0;
+    int room = cells.cols - margin;
+    // The core scrolls for the program's font, which is narrower than a cell:
+    // only the focused field follows its caret; any other field shows its
+    // text from the start (fields filled from records end in blanks).
+    int first = 0;
     int caret = std::max(0, std::min(field.caret, size));
-    if (trimmed <= room) {
-        first = 0;
-    } else if (field.focused) {
+    if (field.focused && trimmed > room) {
+        first = std::max(0, std::min(field.scroll, size - room));
         if (caret < first) first = caret;
         if (caret - first >= room) first = caret - room + 1;
     }
@@ -260,6 +260,60 @@ void DrawButton(TermFrame* frame, const ViewWindow& button, const TermCells& cel
     AddHit(frame, cells.row, col, width, HIT_CONTROL, button.id);
 }
 
+TermCells CellsOf(const ViewWindow& control, const ViewWindow& dialog, const DialogPlace& place) {
+    TermCells cells = TermControlCells(&control.rect, &dialog.client, place.clientRow,
+                                       place.clientCol, control.kind == VIEW_COMBO);
+    if (cells.col + cells.cols > place.right) cells.cols = place.right - cells.col;
+    return cells;
+}
+
+// The columns of the fields on the nearest row below row, left to right.
+std::vector<int> FieldColumnsBelow(const ScreenView* view, const ViewWindow& dialog,
+                                   const DialogPlace& place, int row) {
+    int best = -1;
+    std::vector<int> cols;
+    for (const ViewWindow& control : view->windows) {
+        if (control.parent != dialog.window || control.kind != VIEW_EDIT) continue;
+        TermCells cells = CellsOf(control, dialog, place);
+        if (cells.row <= row || (best >= 0 && cells.row > best)) continue;
+        if (cells.row < best || best < 0) cols.clear();
+        best = cells.row;
+        cols.push_back(cells.col);
+    }
+    std::sort(cols.begin(), cols.end());
+    return cols;
+}
+
+// A label whose words stand apart by runs of blanks heads the columns of the
+// fields below it; the program's narrow font spaces it to fit them, so in
+// cells each word is put over its field. Returns false for other labels.
+bool DrawColumnHeads(TermFrame* frame, const ScreenView* view, const ViewWindow& dialog,
+                     const ViewWindow& label, const TermCells& cells, const DialogPlace& place) {
+    std::u32string text = TermFromUtf16(LabelText(label));
+    if (text.find(U"  ") == std::u32string::npos) return false;
+    std::vector<std::u32string> words;
+    std::u32string word;
+    for (char32_t ch : text + U" ") {
+        if (ch != U' ') {
+            word.push_back(ch);
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    std::vector<int> cols = FieldColumnsBelow(view, dialog, place, cells.row);
+    if (words.size() < 2 || cols.size() < words.size()) return false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        int col = std::max(cols[i] + 1, i ? 0 : cells.col);
+        int limit = std::max(place.right - col, 0);
+        int written = GridWrite(&frame->grid, cells.row, col, TermToUtf8(words[i]).c_str(),
+                                ROLE_FORM, limit, label.fontBold);
+        for (int k = 0; k < written; ++k)
+            GridAt(&frame->grid, cells.row, col + k)->ground = place.ground;
+    }
+    return true;
+}
+
 void DrawControls(TermFrame* frame, const ScreenView* view, const ViewWindow& dialog,
                   const DialogPlace& place) {
     // Labels first, so that fields cover labels that run into them.
@@ -268,13 +322,12 @@ void DrawControls(TermFrame* frame, const ScreenView* view, const ViewWindow& di
             if (control.parent != dialog.window || !control.visible) continue;
             int isLabel = control.kind == VIEW_STATIC;
             if (isLabel != (pass == 0)) continue;
-            TermCells cells = TermControlCells(&control.rect, &dialog.client, place.clientRow,
-                                               place.clientCol, control.kind == VIEW_COMBO);
-            if (cells.col + cells.cols > place.right) cells.cols = place.right - cells.col;
+            TermCells cells = CellsOf(control, dialog, place);
             if (cells.cols <= 0) continue;
-            if (control.kind == VIEW_STATIC)
-                DrawLabel(frame, control, cells, place);
-            else if (control.kind == VIEW_EDIT || control.kind == VIEW_COMBO)
+            if (control.kind == VIEW_STATIC) {
+                if (!DrawColumnHeads(frame, view, dialog, control, cells, place))
+                    DrawLabel(frame, control, cells, place);
+            } else if (control.kind == VIEW_EDIT || control.kind == VIEW_COMBO)
                 DrawField(frame, control, cells);
             else if (control.kind == VIEW_BUTTON)
                 DrawButton(frame, control, cells);

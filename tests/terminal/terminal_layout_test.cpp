@@ -177,7 +177,7 @@ TEST(TermLayoutForm, GoldenBinUpdateForm) {
         "                     Pack No  NV26S000123",
         "",
         "",
-        "                             Total          Loc",
+        "                              Total  Loc",
         "",
         "                      Packs      13      1",
     };
@@ -214,17 +214,18 @@ TEST(TermLayoutForm, CaretScrollsALongTextIntoItsField) {
     EXPECT_EQ(frame.grid.cursorCol, 29 + 27); // the field's last cell
 }
 
-// The core scrolls for the program's wider font: a text that fits the cells
-// is shown from its start, a longer one from the core's first character.
+// The core scrolls for the program's narrower font: a field without the
+// focus shows its text from the start.
 TEST(TermLayoutForm, FieldShowsWhatFitsItsCells) {
     struct Case {
         const char16_t* text;
         int scroll;
         const char* shown;
     } cases[] = {
-        {u"NV26L720009", 2, "NV26L720009"},
-        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 4, "EFGHIJKLMNOPQRSTUVWXYZ01234"},
-        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 30, "JKLMNOPQRSTUVWXYZ0123456789"},
+        {u"NV26L720009", 2, " NV26L720009"},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01"},
+        {u"HR Coil 2.50 mm x 1250 mm   ", 9, " HR Coil 2.50 mm x 1250 mm"},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01", 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01"}, // needs the margin
     };
     for (const Case& c : cases) {
         ScreenView view = BinFormView();
@@ -236,7 +237,7 @@ TEST(TermLayoutForm, FieldShowsWhatFitsItsCells) {
         TermUi ui = Ui();
         TermFrame frame;
         TermLayoutScreen(&frame, &view, &ui, 80, 24);
-        EXPECT_EQ(GridRowText(&frame.grid, 8).substr(30), c.shown) << c.scroll;
+        EXPECT_EQ(GridRowText(&frame.grid, 8).substr(29), c.shown) << c.scroll;
     }
 }
 

@@ -18,7 +18,7 @@ import tempfile
 import time
 import traceback
 
-LIMIT = 30.0  # seconds for any one wait
+LIMIT = float(os.environ.get("OSTRA_TMUX_LIMIT", "30"))  # seconds for any one wait
 POLL = 0.05
 
 
