@@ -32,7 +32,11 @@
 // server); `state` is the display's own.
 
 // What the core tells a display besides "draw": a transcript line for the
-// script, a status row for the terminal.
+// script, a status row for the terminal. DIALOG_SHOWN is sent once the
+// dialog and its controls exist, before WM_INITDIALOG, so a box that the
+// initialisation shows comes after it; DIALOG_ENDED follows every
+// DIALOG_SHOWN, also for a dialog that ended during its initialisation.
+// BOX_SHOWN is sent when the box is up, BOX_ENDED once it is answered.
 enum DisplayEventKind {
     DISPLAY_EVENT_DIALOG_SHOWN = 1, // number: template id (0 unknown); text: caption
     DISPLAY_EVENT_DIALOG_ENDED,     // number: template id; value: the dialog's result

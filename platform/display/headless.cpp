@@ -104,13 +104,17 @@ int PlaySteps(void*) {
     return HEADLESS_DONE;
 }
 
+// A control of the active window, or else of the open dialog (whose fields
+// stay on the screen under a message box).
 int FindControl(int controlId, ViewWindow* out) {
     ScreenView view;
     ViewCapture(&view);
-    for (const ViewWindow& w : view.windows) {
-        if (w.parent == view.active && w.depth > 0 && w.id == controlId) {
-            *out = w;
-            return 1;
+    for (HWND owner : {view.active, view.activeDialog}) {
+        for (const ViewWindow& w : view.windows) {
+            if (owner != nullptr && w.parent == owner && w.depth > 0 && w.id == controlId) {
+                *out = w;
+                return 1;
+            }
         }
     }
     return 0;

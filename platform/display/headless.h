@@ -63,14 +63,15 @@ int HeadlessCommand(int command);
 HWND HeadlessDialog(void);
 int HeadlessDialogId(void);
 // The text of the control with that id in the active window (the box, the
-// dialog, the main window); 1, or 0 (out cleared) when there is none.
+// dialog, the main window), or else in the open dialog under a box; 1, or 0
+// (out cleared) when there is none.
 int HeadlessControlText(int controlId, std::u16string* out);
 // The control id of the window that has the focus (0 for none or a window
 // that is not a control).
 int HeadlessFocusId(void);
 // The open message box: 1 and *out filled, or 0 when none is open.
 int HeadlessBox(ViewMessageBox* out);
-// The view of one control of the active window; 0 when there is none.
+// The view of one control, found as by HeadlessControlText; 0 for none.
 int HeadlessControlView(int controlId, ViewWindow* out);
 
 // A list of steps played one per idle call, then HEADLESS_DONE. A step

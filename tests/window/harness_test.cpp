@@ -48,6 +48,26 @@ TEST_F(HarnessTest, TheScreenIsReadBackFromTheActiveWindow) {
     EXPECT_EQ(HeadlessFailedSteps(), std::vector<int>{1}) << "there is no control 999 to tap";
 }
 
+TEST_F(HarnessTest, AFormsFieldsAreReadUnderAMessageBox) {
+    DialogBuilder d(kFormStyle, WS_EX_CAPTIONOKBTN, 0, 0, 160, 93, u"Bin Update");
+    d.Item(0x81, kEditStyle, 36, 7, 110, 14, 318);
+    static std::u16string field, button;
+    static int boxAnswer;
+    auto notice = [](void*) {
+        SetWindowTextW(GetDlgItem(testLog.dialog, 318), u"A-01-01");
+        std::vector<HeadlessStep> inner = {Call([](void*) {
+            HeadlessControlText(318, &field);
+            HeadlessControlText(IDCANCEL, &button);
+        })};
+        HeadlessPlay(inner.data(), 1);
+        boxAnswer = MessageBoxW(nullptr, u"Invalid Bin Location", u"Caption", MB_OKCANCEL);
+    };
+    RunDialog(d, {Call(notice)});
+    EXPECT_EQ(field, u"A-01-01");
+    EXPECT_EQ(button, u"Cancel") << "the box's own controls come first";
+    EXPECT_EQ(boxAnswer, IDCANCEL) << "out of input, the box is closed by its close button";
+}
+
 TEST_F(HarnessTest, TheCaptionsOkIsOnlyOnWindowsThatHaveIt) {
     DialogBuilder plain(kFormStyle, 0, 0, 0, 100, 50, u"Plain");
     RunDialog(plain, {Step(HEADLESS_STEP_CAPTION_OK)});
