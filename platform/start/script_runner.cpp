@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <poll.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,13 +31,21 @@ const int kScreenHeight = 320;
 // Closing at the end gives up after this many rounds (a window that refuses).
 const int kEndRounds = 64;
 
+// A running dialog. Its form line waits until its initialisation is over:
+// a dialog whose initialisation refused prints neither form nor end.
+struct OpenForm {
+    int id;
+    std::string caption;
+    bool shown; // the form line has been printed
+};
+
 struct ScriptRun {
     std::istream* input;
     int lineNumber;
     int failures;
     bool inputEnded;
     int endRounds;
-    std::map<int, int> openForms; // template id -> dialogs shown and not ended
+    std::vector<OpenForm> openForms; // running dialogs, innermost last
 };
 
 ScriptRun run;
@@ -118,19 +126,32 @@ void EmitBox(const DisplayEvent* event) {
          " " + buttons + " default=" + byDefault);
 }
 
+// Dialogs run nested, so the one that ends is the innermost.
 void EmitDialogEnded(int id) {
-    auto open = run.openForms.find(id);
-    // A dialog whose initialisation refused never showed: no end line.
-    if (open == run.openForms.end() || open->second == 0) return;
-    open->second--;
-    Emit("end " + std::to_string(id));
+    if (run.openForms.empty()) return;
+    OpenForm ended = run.openForms.back();
+    run.openForms.pop_back();
+    if (ended.shown) Emit("end " + std::to_string(id));
+}
+
+// The program waits for input: every dialog has finished its initialisation,
+// except the innermost while a message box is open (a box that its
+// initialisation showed; boxes after it come from input, after a wait).
+void EmitFormsShown(const ScreenView& view) {
+    size_t settled = run.openForms.size();
+    if (view.box.window && settled > 0 && !run.openForms.back().shown) settled--;
+    for (size_t i = 0; i < settled; i++) {
+        OpenForm& form = run.openForms[i];
+        if (form.shown) continue;
+        form.shown = true;
+        Emit("form " + std::to_string(form.id) + " " + ScriptQuote(form.caption));
+    }
 }
 
 void ScriptEvent(Display* display, const DisplayEvent* event) {
     switch (event->kind) {
     case DISPLAY_EVENT_DIALOG_SHOWN:
-        run.openForms[event->number]++;
-        Emit("form " + std::to_string(event->number) + " " + ScriptQuote(Narrow(event->text)));
+        run.openForms.push_back({event->number, Narrow(event->text), false});
         break;
     case DISPLAY_EVENT_DIALOG_ENDED:
         EmitDialogEnded(event->number);
@@ -344,6 +365,9 @@ bool Readable(int fd) {
 }
 
 int ScriptWait(Display* display, int wakeFd) {
+    ScreenView view;
+    ViewCapture(&view);
+    EmitFormsShown(view);
     for (;;) {
         // A read posted by the driver's own thread is taken first.
         if (Readable(wakeFd)) return DISPLAY_WAIT_INPUT;

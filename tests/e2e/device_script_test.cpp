@@ -139,6 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kAbout) + "end 105\n", 0}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
+// A form whose initialisation refuses (its master file is missing) prints
+// neither form nor end: only the notice its initialisation showed.
+TEST(DeviceFormTest, RefusedInitialisationShowsNoForm) {
+    Device device;
+    Shell("rm " + device.folder + "/book.txt");
+    std::string transcript;
+    EXPECT_EQ(device.Run("command 15203\nanswer ok\nexpect form none\n", &transcript), 0);
+    EXPECT_EQ(transcript, "box \"Norvane Barcode Application\" \"Missing File book.txt\" "
+                          "ok,cancel default=ok\n");
+}
+
 TEST(DeviceOptionsTest, ScriptFromStandardInput) {
     Device device;
     int status = Shell("printf 'command 15300\\nok\\n' | " + device.folder +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,10 @@ struct GoodLine {
     int number;
     std::string text;
 };
+
+void PrintTo(const GoodLine& c, std::ostream* out) {
+    *out << '\'' << c.line << '\'';
+}
 
 class ScriptGoodLineTest : public ::testing::TestWithParam<GoodLine> {};
 
@@ -78,6 +83,10 @@ struct BadLine {
     std::string line;
     std::string error;
 };
+
+void PrintTo(const BadLine& c, std::ostream* out) {
+    *out << '\'' << c.line << '\'';
+}
 
 class ScriptBadLineTest : public ::testing::TestWithParam<BadLine> {};
 
