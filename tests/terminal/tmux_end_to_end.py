@@ -30,7 +30,8 @@ class Device:
     """A device folder and the tmux session the program runs in."""
 
     def __init__(self, bin_dir, demo_dir, name, columns=80, rows=24, env=None, keep=()):
-        self.folder = tempfile.mkdtemp(prefix="ostra-term-" + name + "-")
+        self.folder = tempfile.mkdtemp(prefix="ostra-term-" + re.sub(r"\W", "_", name) + "-")
+        self.demo = demo_dir
         for entry in os.listdir(bin_dir):
             path = os.path.join(bin_dir, entry)
             if entry == "ostrascan" or entry.lower().endswith(".dll"):
@@ -200,6 +201,7 @@ def test_main_window_menu_and_about(d):
         modes = f.read()
     check(re.search(r"(^|\s)icanon", modes) and re.search(r"(^|\s)echo(\s|$)", modes),
           "the terminal modes were not restored: " + modes)
+    same_as_demo(d, os.listdir(d.demo))
 
 
 def open_bins_after_storage(d):
@@ -343,6 +345,50 @@ def test_loading_report(d):
     check(report[-1] == b" , , , , ,NV26L999999,Y, , , , ", "appended line: %r" % report[-1])
 
 
+def same_as_demo(d, names):
+    for name in names:
+        with open(os.path.join(d.demo, name), "rb") as f:
+            check(d.file(name) == f.read(), name + " changed")
+
+
+# Each mode: its toolbar key, its menu item and a click on its toolbar button,
+# answering a kept file's question with Cancel, which keeps the file.
+MODES = [
+    ("F7", ["F10", "Enter"], "UB", "Bin Update", "Binpack.txt exists."),
+    ("F8", ["F10", "Right", "Down", "Enter"], "PB", "Updating Physical Balance",
+     "q4pbl.txt exists."),
+    ("F5", ["F10", "Down", "Enter"], "PD", "Packs for Loading", None),
+    ("F6", ["F10", "Right", "Enter"], "LV", "Validating Loading Report", None),
+]
+
+
+def open_and_close(d, caption, question):
+    if question:
+        d.shows(question)
+        d.keys("c")
+        d.hides(question)
+    d.shows(caption)
+    d.keys("Escape")
+    d.hides(caption)
+
+
+def test_each_mode_from_toolbar_key_menu_and_click(d):
+    for key, menu, letters, caption, question in MODES:
+        screen = d.shows("Options")
+        d.keys(key)
+        open_and_close(d, caption, question)
+        d.keys(*menu)
+        open_and_close(d, caption, question)
+        row, line = row_of(screen, "Options")
+        d.click(row, line.index(letters))
+        open_and_close(d, caption, question)
+    quit_with_close_button(d)
+    same_as_demo(d, ["bin.txt", "binpack.txt", "q4pbl.txt", "book.txt", "data.txt"])
+    check(not d.exists("LR.PRV"), "LR.PRV was not carried over and removed")
+    statuses = [line.split(b",")[6] for line in lines_of(d.file("LR.TXT"))[1:]]
+    check(statuses.count(b"Y") == 4, "LR.TXT after the carry-over: %r" % statuses)
+
+
 def test_resize_while_a_form_is_open(d):
     d.shows("Options")
     d.keys("F10", "Right", "Right", "Enter")
@@ -358,6 +404,7 @@ def test_resize_while_a_form_is_open(d):
     d.keys("Escape")
     d.hides("About Norvane")
     quit_with_close_button(d)
+    same_as_demo(d, os.listdir(d.demo))
 
 
 def test_too_small_terminal(d):
@@ -418,6 +465,7 @@ SCENARIOS = [
     (test_physical_balance_from_menu, {}),
     (test_packs_for_dispatch, {}),
     (test_loading_report, {}),
+    (test_each_mode_from_toolbar_key_menu_and_click, {}),
     (test_resize_while_a_form_is_open, {"env": {"TERM": "screen"}}),  # 8 colours
     (test_too_small_terminal, {"columns": 36, "rows": 12}),
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
