@@ -88,34 +88,21 @@ void ReadItemTail(Reader* r, DialogItem* item) {
     if (r->pos > r->size) r->failed = 1;
 }
 
-void ReadItem(Reader* r, int extended, DialogItem* item) {
+void ReadItem(Reader* r, DialogItem* item) {
     AlignDword(r);
-    if (extended) {
-        ReadDword(r); // help id
-        item->exStyle = ReadDword(r);
-        item->style = ReadDword(r);
-    } else {
-        item->style = ReadDword(r);
-        item->exStyle = ReadDword(r);
-    }
+    item->style = ReadDword(r);
+    item->exStyle = ReadDword(r);
     item->x = ReadShort(r);
     item->y = ReadShort(r);
     item->cx = ReadShort(r);
     item->cy = ReadShort(r);
-    item->id = extended ? static_cast<int>(ReadDword(r)) : ReadWord(r);
+    item->id = ReadWord(r);
     ReadItemTail(r, item);
 }
 
-int ReadHeader(Reader* r, int extended, DialogShape* shape) {
-    if (extended) {
-        r->pos = 4;   // version and signature
-        ReadDword(r); // help id
-        shape->exStyle = ReadDword(r);
-        shape->style = ReadDword(r);
-    } else {
-        shape->style = ReadDword(r);
-        shape->exStyle = ReadDword(r);
-    }
+int ReadHeader(Reader* r, DialogShape* shape) {
+    shape->style = ReadDword(r);
+    shape->exStyle = ReadDword(r);
     int count = ReadWord(r);
     shape->x = ReadShort(r);
     shape->y = ReadShort(r);
@@ -127,10 +114,6 @@ int ReadHeader(Reader* r, int extended, DialogShape* shape) {
     shape->title = ReadString(r);
     if ((shape->style & DS_SETFONT) != 0) {
         shape->pointSize = ReadWord(r);
-        if (extended) {
-            ReadWord(r); // weight
-            ReadWord(r); // italic, charset
-        }
         shape->face = ReadString(r);
     }
     return count;
@@ -142,12 +125,14 @@ int DialogParseTemplate(const void* data, size_t size, DialogShape* shape) {
     if (data == nullptr) return 0;
     Reader r = {static_cast<const BYTE*>(data), size, 0, 0};
     *shape = DialogShape();
-    int extended = size >= 4 && ReadWord(&r) == 1 && ReadWord(&r) == 0xFFFF;
-    r.pos = 0;
-    int count = ReadHeader(&r, extended, shape);
+    // An extended template starts with version 1 and signature 0xFFFF; the
+    // program's resources hold none, and it is refused rather than misread.
+    if (ReadWord(&r) == 1 && ReadWord(&r) == 0xFFFF) return 0;
+    r = {static_cast<const BYTE*>(data), size, 0, 0};
+    int count = ReadHeader(&r, shape);
     for (int i = 0; i < count && !r.failed; ++i) {
         DialogItem item = {};
-        ReadItem(&r, extended, &item);
+        ReadItem(&r, &item);
         shape->items.push_back(item);
     }
     return !r.failed;

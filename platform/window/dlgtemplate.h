@@ -1,5 +1,7 @@
-// Reading dialog templates: the standard binary DLGTEMPLATE (and the
-// extended DLGTEMPLATEEX) with their items, into plain records.
+// Reading dialog templates: the standard binary DLGTEMPLATE with its items,
+// into plain records. The extended form (DLGTEMPLATEEX, which starts with
+// version 1 and signature 0xFFFF) is refused: the program's resources are
+// written as DIALOG, never DIALOGEX.
 //
 // DLGTEMPLATE, 2-byte aligned (the header is the DLGTEMPLATE record):
 //   offset  size  field
@@ -21,12 +23,6 @@
 //                 0x83 list box, 0x84 scroll bar, 0x85 combo box) or a name
 //           var   title: 0xFFFF + ordinal (an icon's resource id) or text
 //           2+n   extra data: its byte count, then the bytes
-//
-// DLGTEMPLATEEX starts with version 1 and signature 0xFFFF, then help id,
-// extended style, style (in that order), cdit, x, y, cx, cy, the same three
-// strings, and with DS_SETFONT: points, weight, italic, charset, face. Its
-// items have help id, extended style, style, x, y, cx, cy, a 4-byte id, then
-// class, title and extra data as above.
 #pragma once
 
 #include "windows.h"

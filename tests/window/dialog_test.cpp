@@ -122,7 +122,7 @@ TEST_F(DialogTest, TheDefaultCloseSendsCancelAndNothingElseEndsTheDialog) {
     EXPECT_EQ(LOWORD(commands[0].second), IDCANCEL);
 }
 
-TEST_F(DialogTest, ACutOrUnknownTemplateIsRefused) {
+TEST_F(DialogTest, ACutExtendedOrUnknownTemplateIsRefused) {
     DialogBuilder good = BinForm();
     CoreNoteDialogTemplate(good.Template(), 113, static_cast<DWORD>(good.Size() - 6));
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, good.Template(), nullptr, LoggingDialogProc, 0), -1);
@@ -130,6 +130,10 @@ TEST_F(DialogTest, ACutOrUnknownTemplateIsRefused) {
     DialogBuilder unknown(kFormStyle, 0, 0, 0, 100, 50, u"Unknown");
     unknown.NamedItem(u"NoSuchClass", 0, 0, 0, 10, 10, 5);
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, unknown.Template(), nullptr, LoggingDialogProc, 0),
+              -1);
+    const WORD extended[] = {1, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 0, 0, 0};
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(extended), nullptr,
+                                      LoggingDialogProc, 0),
               -1);
     EXPECT_TRUE(CoreTopLevel().empty()) << "a refused dialog leaves no window";
 }
