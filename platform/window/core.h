@@ -74,9 +74,9 @@ struct CoreWindow {
     std::u16string text;
     HFONT font;
     LONG_PTR userData;
-    HBRUSH background;   // class background, or the dialog's WM_CTLCOLORDLG brush
-    COLORREF backColour; // the colour of `background` when it was looked up
-    int hasBackColour;
+    HBRUSH background;   // the class background (windows of registered classes)
+    COLORREF backColour; // dialogs: the colour of the WM_CTLCOLORDLG brush
+    int hasBackColour;   // dialogs: 0 when the procedure gave no brush
     int needsPaint;
     std::vector<HWND> children;
     // Edit and combo box.
@@ -91,15 +91,17 @@ struct CoreWindow {
 };
 
 // The handle table. CoreNewWindow enters a new window (a child of parent when
-// style has WS_CHILD, else top-level owned by parent) with everything zero.
+// style has WS_CHILD, else top-level owned by parent) with everything zero
+// but the edit limit (30000) and the paint mark.
 CoreWindow* CoreFind(HWND window);
 CoreWindow* CoreNewWindow(HWND parent, DWORD style);
 // 1 when window is ancestor or one of its (child) descendants.
 int CoreIsInside(HWND window, HWND ancestor);
 // The top-level windows in z-order, back to front.
 const std::vector<HWND>& CoreTopLevel(void);
-// The main window: the first top-level window of a class the program
-// registered. None before it is created and after it is destroyed.
+// The main window: the top-level window of a class the program registered
+// that was created while there was none. None before it is created and
+// after it is destroyed.
 HWND CoreMainWindow(void);
 
 // Creates a child window of an internal kind (VIEW_BANDS, VIEW_OTHER, ...)

@@ -13,9 +13,9 @@
 namespace {
 
 enum InputKind {
-    INPUT_KEY_MESSAGE, // a = message, b = key or character, shift
-    INPUT_FOCUS,       // target = the control
-    INPUT_MESSAGE,     // target, a = message, b = wParam
+    INPUT_KEY_MESSAGE, // message, wParam (key or character), shift; to the focus
+    INPUT_FOCUS,       // target takes the focus
+    INPUT_MESSAGE,     // message and wParam to target
 };
 
 struct InputEvent {
