@@ -119,13 +119,10 @@ struct Splitter {
     size_t cellStart;
 };
 
-// Ends a cell text in the arena: its NUL, then 7 blanks, so that the row
-// filler may copy the text in whole words (what it copies past the text is
-// the NUL, which it blanks, and blanks).
+// Ends a cell text in the arena with its NUL.
 size_t EndText(char* arena, size_t used) {
     arena[used] = 0;
-    memcpy(arena + used + 1, "       ", 7);
-    return used + 8;
+    return used + 1;
 }
 
 void StoreCell(Splitter* s) {
@@ -156,8 +153,14 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
     }
 }
 
+// The fast path: a line that ends inside the block, within 2047 characters,
+// with no quote, no CR but the one before its LF and no cell over 255
+// characters (nearly every line of a data file). The line is copied into the
+// arena as it is, 8 bytes at a time, and each separator in the copy becomes the
+// NUL that ends a cell's text: the texts need no copy of their own.
+
 // One bit (0x80) in every byte of word that is a separator, a quote, a CR or
-// the LF: the bytes the splitter must look at one by one.
+// the LF: the bytes to look at one by one.
 uint64_t SpecialBytes(uint64_t word) {
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     auto zeroBytes = [low7](uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
@@ -165,6 +168,14 @@ uint64_t SpecialBytes(uint64_t word) {
     return zeroBytes(word ^ (ones * ',')) | zeroBytes(word ^ (ones * 7)) |
            zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\r')) |
            zeroBytes(word ^ (ones * '\n'));
+}
+
+// The mark bit of byte i of a word as it lies in memory.
+uint64_t MarkBit(int i) {
+    if constexpr (std::endian::native == std::endian::little)
+        return 0x80ull << (8 * i);
+    else
+        return 0x80ull << (56 - 8 * i);
 }
 
 // Index of the first byte of a word marked by SpecialBytes.
@@ -175,72 +186,54 @@ int FirstMarked(uint64_t marks) {
         return std::countl_zero(marks) / 8;
 }
 
-// The end of the run of plain bytes from i: the next special byte, or count.
-long PlainRunEnd(const unsigned char* bytes, long i, long count) {
-    for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        memcpy(&word, bytes + i, 8);
-        uint64_t marks = SpecialBytes(word);
-        if (marks) return i + FirstMarked(marks);
-    }
-    while (i < count && kClasses.of[bytes[i]] == kPlain && bytes[i] != '\n') i++;
-    return i;
+// Marks of the first n bytes (n below 8) of a word only.
+uint64_t FirstBytes(uint64_t marks, long n) {
+    uint64_t keep = 0;
+    for (int i = 0; i < n; i++) keep |= MarkBit(i);
+    return marks & keep;
 }
 
-// Copies n bytes in whole words; may write up to 7 bytes more, and read up to
-// 7 bytes more from src (both buffers keep kTextFileSlack bytes of slack).
-void CopyWords(char* dst, const unsigned char* src, long n) {
-    for (long k = 0; k < n; k += 8) memcpy(dst + k, src + k, 8);
-}
-
-// SplitByte over the bytes of one line up to its LF, a run of plain bytes at
-// a time, with the splitter's state in locals (byte stores may alias any
-// memory). Returns the LF's index, or -1 when there is none below count.
-long SplitUntilLf(Splitter* s, const unsigned char* bytes, long count, long base) {
+// Splits the line at bytes (count bytes available, count at most 2048) into
+// the splitter's row. Returns the index of the line's LF, or -1 when the line
+// needs the general path (the row may then be half filled: RestartLine).
+long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
     TextCell* row = s->row;
-    char* const arena = s->arena;
-    size_t used = s->used;
-    size_t cellStart = s->cellStart;
-    int column = s->column;
-    int cellLength = s->cellLength;
-    long lf = -1;
-    for (long i = 0; i < count;) {
-        if (column >= s->columns) {
-            const void* at = memchr(bytes + i, '\n', static_cast<size_t>(count - i));
-            if (at) lf = static_cast<const unsigned char*>(at) - bytes;
-            break;
-        }
-        long end = PlainRunEnd(bytes, i, count);
-        if (end > i) {
-            if (cellLength == 0) {
-                row[column].offset = base + i;
-                cellStart = used;
+    const int columns = s->columns;
+    const size_t used = s->used;
+    char* const out = s->arena + used;
+    long cellStart = 0;
+    int column = 0;
+    for (long j = 0; j < count; j += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
+        memcpy(out + j, &word, 8);
+        uint64_t marks = SpecialBytes(word);
+        if (count - j < 8) marks = FirstBytes(marks, count - j);
+        while (marks) {
+            int first = FirstMarked(marks);
+            marks &= ~MarkBit(first);
+            long p = j + first;
+            unsigned char c = bytes[p];
+            bool lineEnd = c == '\n' || (c == '\r' && p + 1 < count && bytes[p + 1] == '\n');
+            if (c != ',' && c != 7 && !lineEnd) return -1; // a quote, or a CR inside
+            long length = p - cellStart;
+            if (column < columns && (!lineEnd || length > 0)) {
+                if (length > kCellChars) return -1;
+                out[p] = 0;
+                row[column].text = static_cast<int>(used + static_cast<size_t>(cellStart));
+                row[column].length = static_cast<int>(length);
+                if (length > 0) row[column].offset = base + cellStart;
             }
-            long take = end - i < kCellChars - cellLength ? end - i : kCellChars - cellLength;
-            CopyWords(arena + used, bytes + i, take);
-            used += static_cast<size_t>(take);
-            cellLength += static_cast<int>(take);
-        }
-        if (end >= count) break;
-        if (bytes[end] == '\n') {
-            lf = end;
-            break;
-        }
-        if (kClasses.of[bytes[end]] == kSeparator) {
-            if (cellLength == 0) cellStart = used;
-            used = EndText(arena, used);
-            row[column].text = static_cast<int>(cellStart);
-            row[column].length = cellLength;
+            if (lineEnd) {
+                long lf = c == '\n' ? p : p + 1;
+                s->used = used + static_cast<size_t>(lf) + 1;
+                return lf;
+            }
             column++;
-            cellLength = 0;
+            cellStart = p + 1;
         }
-        i = end + 1;
     }
-    s->used = used;
-    s->cellStart = cellStart;
-    s->column = column;
-    s->cellLength = cellLength;
-    return lf;
+    return -1;
 }
 
 // Puts the splitter back to the start of its line.
@@ -269,9 +262,9 @@ int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
         reinterpret_cast<const unsigned char*>(file->lineBuffer + file->readPos);
     long avail = file->validBytes - file->readPos;
     size_t used = s->used;
-    long lf = SplitUntilLf(s, start, avail < kLineChars + 1 ? avail : kLineChars + 1, *lineOffset);
+    long lf =
+        SplitLineInPlace(s, start, avail < kLineChars + 1 ? avail : kLineChars + 1, *lineOffset);
     if (lf >= 0) {
-        EndLine(s);
         file->readPos += static_cast<int>(lf) + 1;
         return 1;
     }
@@ -316,8 +309,10 @@ void ReserveLine(TextFile* file) {
 void PrepareIndex(TextFile* file, int rows) {
     file->rowSlots = rows;
     file->cellColumns = file->columnCount;
-    // Cells are made empty row by row as the rows are read (see LoadCells).
-    file->cells.resize(static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns));
+    // The slots are kept from load to load and made empty row by row as the
+    // rows are read (see LoadCells).
+    size_t slots = static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns);
+    if (file->cells.size() < slots) file->cells.resize(slots);
     file->arenaUsed = 0;
     file->rowsLoaded = 0;
 }
@@ -343,7 +338,8 @@ void FillRecord(const TextFile* file, const TextCell* row, char* record) {
             const char* text = arena + row[i].text;
             int k = 0;
             for (; k < length && k + 8 <= width; k += 8) memcpy(field + k, text + k, 8);
-            if (k > length) field[length] = ' '; // the text's NUL; blanks follow it
+            if (k > length && length + 8 <= width) memcpy(field + length, "        ", 8);
+            for (int b = length; b < k && length + 8 > width; b++) field[b] = ' ';
             for (; k < length; k++) field[k] = text[k];
         }
         field += width + 1;
@@ -401,7 +397,7 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
 }
 
 int ResetCells(TextFile* file) {
-    file->cells.clear();
+    // The index is emptied; its storage stays for the next load.
     file->arenaUsed = 0;
     file->rowSlots = 0;
     file->readPos = 0;
