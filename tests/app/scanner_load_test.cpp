@@ -128,12 +128,10 @@ class Socat {
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, err[0]);
-        char* argv[] = {const_cast<char*>("socat"),
-                        const_cast<char*>("-d"),
-                        const_cast<char*>("-d"),
-                        const_cast<char*>("STDIO"),
-                        const_cast<char*>("PTY,raw,echo=0"),
-                        nullptr};
+        // -t: end soon after the test closes its side.
+        const char* args[] = {"socat",          "-d",   "-d", "-t", "0.05", "STDIO",
+                              "PTY,raw,echo=0", nullptr};
+        char** argv = const_cast<char**>(args);
         int spawned = posix_spawnp(&pid, "socat", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
