@@ -283,6 +283,26 @@ void StartColours(void) {
     gState.depth = TermDepthFor(COLORS);
 }
 
+// Raw keys (every key reaches us, nothing is echoed), function keys and
+// mouse reports decoded, a short wait for Escape, clicks reported at once.
+void SetUpScreen(void) {
+    gState.ui = TermUi{};
+    gState.ui.ascii = !UsesUtf8();
+    gState.ui.menuOpen = -1;
+    gState.flashEnd = 0;
+    gState.dirty = 1;
+    gState.viewValid = 0;
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
+    mouseinterval(0);
+    StartColours();
+}
+
 int TermOpen(Display*) {
     gProblem.clear();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -301,24 +321,11 @@ int TermOpen(Display*) {
         gProblem = std::string("unknown terminal type ") + (type ? type : "(TERM not set)");
         return 0;
     }
-    gState.ui = TermUi{};
-    gState.ui.ascii = !UsesUtf8();
-    gState.ui.menuOpen = -1;
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
-    mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
-    mouseinterval(0);
-    StartColours();
+    SetUpScreen();
     PrepareReset();
     gOpen = 1;
     static int atExitSet = 0;
     if (!atExitSet) atExitSet = atexit(CloseAtExit) == 0;
-    gState.dirty = 1;
-    gState.viewValid = 0;
     return 1;
 }
 
