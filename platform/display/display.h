@@ -100,10 +100,12 @@ void DisplayGoodRead(void);
 // is then dropped, and the caller can say so.
 
 // A key press: WM_KEYDOWN, WM_CHAR (for keys that have a character: Tab 9,
-// Enter 13, Escape 27, Backspace 8, Space) and WM_KEYUP, in that order.
-// shift: 1 while Shift is held (Shift+Tab moves the focus backwards).
+// Enter 13, Escape 27, Backspace 8, Space, letters (capital with Shift) and
+// digits) and WM_KEYUP, in that order. shift: 1 while Shift is held
+// (Shift+Tab moves the focus backwards). 0 when no window takes keys.
 int InputKey(int virtualKey, int shift);
-// A typed character: WM_KEYDOWN (the character's key), WM_CHAR, WM_KEYUP.
+// A typed character: WM_KEYDOWN (the character's key: a letter's capital,
+// a digit, Space; 0 for any other character), WM_CHAR, WM_KEYUP.
 int InputChar(WCHAR character);
 // Each character of a NUL-terminated text, as InputChar.
 int InputText(const WCHAR* text);
@@ -111,7 +113,8 @@ int InputText(const WCHAR* text);
 int InputCommand(int command);
 // A tap on a control of the active window: it takes the focus.
 int InputFocus(int controlId);
-// The caption's OK button of the active window (WM_COMMAND IDOK).
+// The caption's OK button of the active window (WM_COMMAND IDOK); 0 for a
+// window without one (WS_EX_CAPTIONOKBTN).
 int InputCaptionOk(void);
 // The caption's close button of the active window (WM_CLOSE).
 int InputCaptionClose(void);
@@ -131,7 +134,8 @@ enum ViewKind {
     VIEW_MAIN = 1,    // the program's main window
     VIEW_BANDS,       // the command bands (menu bar, toolbar, adornments)
     VIEW_DIALOG,      // a dialog from a template
-    VIEW_MESSAGE_BOX, // a message box (its text and buttons are children)
+    VIEW_MESSAGE_BOX, // a message box: a static child (id 0xFFFF) holds its
+                      // text, button children (ids IDOK, ...) its buttons
     VIEW_STATIC,
     VIEW_EDIT,
     VIEW_COMBO,
