@@ -159,15 +159,19 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
 
+// 0x80 in every byte of v that is zero, exactly (no carry between bytes).
+uint64_t ZeroBytes(uint64_t v) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((v & low7) + low7) | v | low7);
+}
+
 // One bit (0x80) in every byte of word that is a separator, a quote, a CR or
 // the LF: the bytes to look at one by one.
 uint64_t SpecialBytes(uint64_t word) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    auto zeroBytes = [low7](uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
     const uint64_t ones = 0x0101010101010101ull;
-    return zeroBytes(word ^ (ones * ',')) | zeroBytes(word ^ (ones * 7)) |
-           zeroBytes(word ^ (ones * '"')) | zeroBytes(word ^ (ones * '\r')) |
-           zeroBytes(word ^ (ones * '\n'));
+    return ZeroBytes(word ^ (ones * ',')) | ZeroBytes(word ^ (ones * 7)) |
+           ZeroBytes(word ^ (ones * '"')) | ZeroBytes(word ^ (ones * '\r')) |
+           ZeroBytes(word ^ (ones * '\n'));
 }
 
 // The mark bit of byte i of a word as it lies in memory.
