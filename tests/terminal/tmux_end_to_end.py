@@ -233,8 +233,8 @@ def test_bins_after_storage(d):
     for _ in range(7):
         d.keys("BSpace")
     d.wait(lambda s: field_after(s, "Location") == "", "an empty Location field")
-    d.type("Q-9-9")
-    d.wait(lambda s: field_after(s, "Location") == "Q-9-9", "the typed location")
+    d.type("\u00dc-9-9")  # a character of the code page beyond ASCII, typed as UTF-8
+    d.wait(lambda s: field_after(s, "Location") == "\u00dc-9-9", "the typed location")
     d.keys("Enter")
     answer_notice(d, "Invalid Bin Location")
     d.keys("Escape")
