@@ -3,7 +3,6 @@
 // clicks, resizes and the core's wake-up.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#undef OK
 
 #include "display/terminal.h"
 #include "display/terminal_input.h"
