@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <climits>
 #include <langinfo.h>
 #include <map>
 #include <poll.h>
@@ -135,11 +137,21 @@ attr_t AttributesOf(unsigned attributes) {
     return out;
 }
 
+// Whether the terminal's character set has ch (a Latin-1 terminal shows the
+// code page's letters; the C locale only ASCII).
+bool Printable(wchar_t ch) {
+    if (ch < 127) return true;
+    char bytes[MB_LEN_MAX];
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    return wcrtomb(bytes, ch, &state) != (size_t)-1;
+}
+
 void PaintCell(int row, int col, const TermCell* cell) {
     TermStyle style = TermCellStyle(cell, gState.depth);
     short pair = style.foreground >= 0 ? PairOf(style.foreground, style.background) : 0;
     wchar_t text[2] = {(wchar_t)cell->ch, 0};
-    if (gState.ui.ascii && cell->ch > 126) text[0] = L'?';
+    if (!Printable(text[0])) text[0] = L'?';
     cchar_t out;
     setcchar(&out, text, AttributesOf(style.attributes), pair, nullptr);
     mvadd_wch(row, col, &out);
