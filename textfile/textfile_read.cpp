@@ -159,19 +159,12 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
 
-// 0x80 in every byte of v that is zero, exactly (no carry between bytes).
-uint64_t ZeroBytes(uint64_t v) {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    return ~(((v & low7) + low7) | v | low7);
-}
-
-// One bit (0x80) in every byte of word that is a separator, a quote, a CR or
-// the LF: the bytes to look at one by one.
-uint64_t SpecialBytes(uint64_t word) {
+// 0x80 in every byte of word below '-' (0x2D): every separator, quote, CR
+// and LF is marked, with some plain bytes (blanks, and bytes right above a
+// marked one through the borrow) that the caller passes over.
+uint64_t CandidateBytes(uint64_t word) {
     const uint64_t ones = 0x0101010101010101ull;
-    return ZeroBytes(word ^ (ones * ',')) | ZeroBytes(word ^ (ones * 7)) |
-           ZeroBytes(word ^ (ones * '"')) | ZeroBytes(word ^ (ones * '\r')) |
-           ZeroBytes(word ^ (ones * '\n'));
+    return (word - ones * '-') & ~word & (ones * 0x80);
 }
 
 // The mark bit of byte i of a word as it lies in memory.
@@ -182,7 +175,7 @@ uint64_t MarkBit(int i) {
         return 0x80ull << (56 - 8 * i);
 }
 
-// Index of the first byte of a word marked by SpecialBytes.
+// Index of the first byte of a word marked by CandidateBytes.
 int FirstMarked(uint64_t marks) {
     if constexpr (std::endian::native == std::endian::little)
         return std::countr_zero(marks) / 8;
@@ -211,7 +204,7 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
         uint64_t word;
         memcpy(&word, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
         memcpy(out + j, &word, 8);
-        uint64_t marks = SpecialBytes(word);
+        uint64_t marks = CandidateBytes(word);
         if (count - j < 8) marks = FirstBytes(marks, count - j);
         while (marks) {
             int first = FirstMarked(marks);
@@ -219,7 +212,10 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
             long p = j + first;
             unsigned char c = bytes[p];
             bool lineEnd = c == '\n' || (c == '\r' && p + 1 < count && bytes[p + 1] == '\n');
-            if (c != ',' && c != 7 && !lineEnd) return -1; // a quote, or a CR inside
+            if (c != ',' && c != 7 && !lineEnd) {
+                if (c == '"' || c == '\r') return -1; // a quote, or a CR inside
+                continue;                             // a plain byte
+            }
             long length = p - cellStart;
             if (column < columns && (!lineEnd || length > 0)) {
                 if (length > kCellChars) return -1;
