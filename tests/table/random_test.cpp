@@ -15,6 +15,7 @@ struct RandomRun {
     std::uint32_t seed;
     int pageSize;
     long operations;
+    long verifyEvery = 4000; // walks and structural check; O(records) each
 };
 
 std::string Text(std::mt19937& rng, int width, int range) {
@@ -74,7 +75,7 @@ void RunAgainstModel(const RandomRun& r) {
     long sorted = 0;
     for (long i = 0; i < r.operations; ++i) {
         bool ok = RunOne(&run, rng, &sorted);
-        if (ok && i % 4000 == 3999) ok = run.Verify();
+        if (ok && i % r.verifyEvery == r.verifyEvery - 1) ok = run.Verify();
         if (!ok) break;
     }
     if (run.failure.empty()) run.Verify();
@@ -97,6 +98,6 @@ TEST(RandomTableTest, AgreesWithTheModel) {
 #ifdef OSTRA_SOAK
 TEST(RandomTableTest, SoakAgreesWithTheModel) {
     for (std::uint32_t seed = 100; seed < 108; ++seed)
-        RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000});
+        RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000, 100000});
 }
 #endif
