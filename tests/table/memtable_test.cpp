@@ -161,3 +161,34 @@ TEST_F(UpdateTest, UpdateAfterAFailedFindOrAnAddRewritesTheEarlierFetch) {
     EXPECT_EQ(Note("C"), Fit("three", 8));
     EXPECT_EQ(Note("B"), Fit("two", 8));
 }
+
+// Every cursor of a table with several gets its own record buffer and
+// positions; the object can be released and created again with a new schema.
+TEST(MemTableLifeTest, CursorsAreApartAndATableObjectCanBeReused) {
+    MemTable* table = new MemTable;
+    TableCreate(table, kBinPackFields, kBinPackKeys, 20480, 4096, 2, nullptr);
+    for (const char* bin : {"B1", "B2"}) {
+        std::string r = Slotted(kBinPackFields, {bin, "P"});
+        ASSERT_EQ(TableAdd(table, r.data(), 1, nullptr), 1);
+    }
+    std::string out(77, 'x');
+    ASSERT_EQ(TableFirst(table, 1, out.data(), 0, nullptr), 1);
+    ASSERT_EQ(TableFirst(table, 1, out.data(), 1, nullptr), 1);
+    ASSERT_EQ(TableNext(table, 1, out.data(), 1, nullptr), 1);
+    EXPECT_EQ(table->cursors[0].current, 1u);
+    EXPECT_EQ(table->cursors[1].current, 2u);
+    TableRelease(table);
+
+    int status = 0;
+    TableCreate(table, kCodeFields, kCodeKeys, 20480, 4096, 1, &status);
+    EXPECT_EQ(status, TableStatusDone);
+    EXPECT_EQ(table->schema.fieldCount, 2);
+    EXPECT_EQ(table->schema.recordLength, 29);
+    EXPECT_EQ(table->recordHeader.nextRecord, 1u);
+    std::string r = Slotted(kCodeFields, {"K", "v"});
+    EXPECT_EQ(TableAdd(table, r.data(), 0, nullptr), 1);
+    std::string problem;
+    EXPECT_TRUE(TableCheck(table, &problem)) << problem;
+    TableRelease(table);
+    delete table;
+}
