@@ -126,7 +126,7 @@ static bool CheckLevels(KeyWalk* w) {
 
 // Keys ascend; each entry's value is its record's key value.
 static bool CheckOrder(KeyWalk* w, std::vector<char>* indexed) {
-    MemTable* table = const_cast<MemTable*>(w->table);
+    const MemTable* table = w->table;
     const RecordHeader* r = &table->recordHeader;
     std::vector<unsigned char> packed(r->recordLength + 1);
     std::vector<unsigned char> value(w->keyLength + 1);
