@@ -319,8 +319,19 @@ void PrepareIndex(TextFile* file, int rows) {
 
 // --- rows ---
 
-// Fills the record from a loaded row (null: all blanks).
-// The record is blanked in one sweep, then each field gets its NUL and text.
+// Puts a text of length characters (at most width) at the start of a blank
+// field, in whole words where they stay inside the field. The arena keeps
+// kTextFileSlack bytes beyond its texts, so reading past one is safe; what a
+// word copies past the text is blanked again.
+void PutText(char* field, int width, const char* text, int length) {
+    int k = 0;
+    for (; k < length && k + 8 <= width; k += 8) memcpy(field + k, text + k, 8);
+    for (int b = length; b < k; b++) field[b] = ' ';
+    for (; k < length; k++) field[k] = text[k];
+}
+
+// Fills the record from a loaded row (null: all blanks): blanked in one sweep,
+// then each field gets its NUL and its text.
 void FillRecord(const TextFile* file, const TextCell* row, char* record) {
     size_t size = 0;
     for (int i = 0; i < file->columnCount; i++) {
@@ -333,14 +344,8 @@ void FillRecord(const TextFile* file, const TextCell* row, char* record) {
         int width = file->columns[i].width > 0 ? file->columns[i].width : 0;
         field[width] = 0;
         if (row && i < file->cellColumns && row[i].text >= 0) {
-            // Whole words while they stay inside the field, then the rest.
             int length = row[i].length < width ? row[i].length : width;
-            const char* text = arena + row[i].text;
-            int k = 0;
-            for (; k < length && k + 8 <= width; k += 8) memcpy(field + k, text + k, 8);
-            if (k > length && length + 8 <= width) memcpy(field + length, "        ", 8);
-            for (int b = length; b < k && length + 8 > width; b++) field[b] = ' ';
-            for (; k < length; k++) field[k] = text[k];
+            PutText(field, width, arena + row[i].text, length);
         }
         field += width + 1;
     }
