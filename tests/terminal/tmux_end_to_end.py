@@ -138,9 +138,17 @@ def row_of(screen, text):
 
 
 def field_after(screen, label):
-    """The text right of a label on its row (the field beside it)."""
-    _, line = row_of(screen, label)
-    return line.split(label, 1)[1].strip()
+    """The text right of a label on its row (the field beside it), or None."""
+    for line in screen.split("\n"):
+        if label in line:
+            return line.split(label, 1)[1].strip()
+    return None
+
+
+def count_after(screen, label):
+    """The first number right of a label (a counter field), or None."""
+    text = field_after(screen, label)
+    return text.split()[0] if text else None
 
 
 def scan(device, text):
@@ -160,7 +168,9 @@ def answer_notice(device, text):
 
 def quit_with_close_button(device):
     """The close adornment at the right end of the menu row."""
-    screen = device.shows("Updation")
+    screen = device.wait(lambda s: "Updation" in s and
+                         s.split("\n")[0].rstrip().endswith(("\u00d7", "x")),
+                         "the menu row with its close button")
     row, line = row_of(screen, "Updation")
     device.click(row, len(line) - 1)
     check(device.exit_status() == 0, "the program's exit status is not 0")
@@ -175,10 +185,11 @@ def lines_of(data):
 
 
 def test_main_window_menu_and_about(d):
-    screen = d.shows("Options")
-    check(screen.split("\n")[0].startswith(" Updation  Validation  Help"), "menu row: " + screen)
-    check("PD   LV   UB   PB" in screen, "the toolbar's buttons are missing")
-    check("F2 Scan" in screen and "F10 Menu" in screen, "the status row's keys are missing")
+    # Each wait checks the whole screen at once: a capture can catch a
+    # screen half drawn.
+    screen = d.wait(lambda s: s.split("\n")[0].startswith(" Updation  Validation  Help")
+                    and "PD   LV   UB   PB" in s and "F2 Scan" in s and "F10 Menu" in s,
+                    "the menu row, the toolbar and the status row's keys")
     d.keys("F10")
     d.shows("Bins After Storage")
     d.shows("Packs For Dispatch")
@@ -187,11 +198,18 @@ def test_main_window_menu_and_about(d):
     d.keys("Right")
     d.shows("About")
     d.keys("Enter")
-    screen = d.shows("About Norvane Barcode Utilities")
-    check("Version 10.0" in screen, "the About box's version line is missing")
+    d.wait(lambda s: "About Norvane Barcode Utilities" in s and "Version 10.0" in s,
+           "the About box with its version line")
     d.keys("Escape")
     d.hides("About Norvane")
-    # A toolbar key while the main window is shown works; the menu's Escape too.
+    # The same with clicks: the drop-down's title, then its item.
+    d.click(0, screen.split("\n")[0].index("Help"))
+    screen = d.wait(lambda s: "About" in s.split("\n")[1], "the Help drop-down")
+    row, line = 1, screen.split("\n")[1]
+    d.click(row, line.index("About"))
+    d.shows("About Norvane Barcode Utilities")
+    d.keys("Escape")
+    d.hides("About Norvane")
     d.keys("F10")
     d.shows("Bins After Storage")
     d.keys("Escape")
@@ -208,22 +226,22 @@ def open_bins_after_storage(d):
     d.shows("Options")
     d.keys("F7")  # the third toolbar button, UB
     d.shows("Binpack.txt exists. Do you want to append?")
-    screen = d.shows("[<Yes>]")
-    check("[ No ]" in screen and "[ Cancel ]" in screen, "the question's buttons: " + screen)
+    d.wait(lambda s: "[<Yes>]" in s and "[ No ]" in s and "[ Cancel ]" in s,
+           "the question's buttons, Yes the default")
 
 
 def test_bins_after_storage(d):
     open_bins_after_storage(d)
     d.keys("y")
     d.hides("Do you want to append?")
-    screen = d.shows("Bin Update")
-    check(field_after(screen, "Packs").split()[0] == "12", "Total after 12 kept lines: " + screen)
+    d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12",
+           "Total 12 after the 12 kept lines")
     scan(d, "A-01-01")
-    screen = d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the location")
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the location")
     scan(d, "NV26S999001")
-    screen = d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001", "the pack")
-    check(field_after(screen, "Packs").split()[0] == "13", "Total after one pack: " + screen)
-    check("ACCEPT" in screen, "the accept lamps are not shown: " + screen)
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001" and
+           count_after(s, "Packs") == "13" and "ACCEPT" in s,
+           "the pack, Total 13 and the accept lamps")
     check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,NV26S999001", "binpack.txt")
     # The same pack again is refused with the bin where it was recorded.
     scan(d, "NV26S999001")
@@ -248,7 +266,8 @@ def test_bins_question_cancel_and_form_close_button(d):
     d.keys("Tab", "Tab")  # to Cancel, which keeps the file like Yes
     d.keys("Enter")
     d.hides("Do you want to append?")
-    screen = d.shows("Bin Update")
+    screen = d.wait(lambda s: any(l.rstrip().endswith("\u00d7") and "Bin Update" in l
+                                  for l in s.split("\n")), "the caption with its close button")
     row, line = row_of(screen, "Bin Update")
     d.click(row, len(line) - 1)  # the caption's close button
     d.hides("Bin Update")
@@ -265,8 +284,8 @@ def test_physical_balance_from_menu(d):
     d.shows("q4pbl.txt exists. Do you want to append?")
     d.keys("n")  # No: the count starts again
     d.hides("Do you want to append?")
-    screen = d.shows("Updating Physical Balance")
-    check(field_after(screen, "Packs").split()[0] == "0", "Total after No: " + screen)
+    d.wait(lambda s: "Updating Physical Balance" in s and count_after(s, "Packs") == "0",
+           "Total 0 after No")
     scan(d, "C-03-02")
     d.wait(lambda s: field_after(s, "Bin") == "C-03-02", "the bin")
     scan(d, "NV26S888001")
@@ -294,15 +313,15 @@ def test_packs_for_dispatch(d):
     typed, _ = first_pack_of_booking(d, 1)
     d.shows("Options")
     d.keys("F5")  # the first toolbar button, PD
-    screen = d.shows("Packs for Loading")
-    check(field_after(screen, "Location").startswith("L1"), "the last location: " + screen)
+    d.wait(lambda s: "Packs for Loading" in s and field_after(s, "Location") == "L1",
+           "the location loaded last")
     scan(d, pack)
-    screen = d.wait(lambda s: field_after(s, "Pack No") == pack, "the pack")
-    check(field_after(screen, "Material") == material, "material: " + screen)
+    d.wait(lambda s: field_after(s, "Pack No") == pack and field_after(s, "Material") == material,
+           "the pack and its material")
     check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
     scan(d, pack)
-    answer_notice(d, "Duplicate Pack")
-    check("REFUSE" in d.screen(), "the refuse lamps are not shown")
+    answer_notice(d, "Duplicate Pack")  # the refuse signal follows the notice
+    d.wait(lambda s: "REFUSE" in s, "the refuse lamps")
     # A pack number typed into the Pack No field and sent with Enter.
     d.keys("Tab")
     d.keys("End")
@@ -322,20 +341,20 @@ def test_packs_for_dispatch(d):
 def test_loading_report(d):
     d.shows("Options")
     d.keys("F10", "Right", "Enter")
-    screen = d.shows("Validating Loading Report")
     # 36 planned packs, 2 loaded; LR.PRV carries 3 loaded packs over.
-    check(field_after(screen, "Total Packs") == "39", "Total Packs: " + screen)
-    check(field_after(screen, "Scanned") == "5", "Scanned: " + screen)
-    check(field_after(screen, "Vehicle") == "MH12AB4821", "Vehicle: " + screen)
+    d.wait(lambda s: "Validating Loading Report" in s and field_after(s, "Total Packs") == "39"
+           and field_after(s, "Scanned") == "5" and field_after(s, "Vehicle") == "MH12AB4821",
+           "Total Packs 39, Scanned 5 and the vehicle")
     check(not d.exists("LR.PRV"), "LR.PRV was not removed")
     scan(d, "NV26L720009")
-    screen = d.wait(lambda s: field_after(s, "Scanned") == "6", "Scanned 6")
-    check(field_after(screen, "Pack No") == "NV26L720009", "Pack No: " + screen)
+    d.wait(lambda s: field_after(s, "Scanned") == "6" and field_after(s, "Pack No") == "NV26L720009"
+           and field_after(s, "Material") == "HR Coil 2.50 mm x 1250 mm",
+           "Scanned 6, the pack and its material")
     report = lines_of(d.file("LR.TXT"))
     check(report[4].split(b",")[5:7] == [b"NV26L720009", b"Y"], "LR.TXT line 4: %r" % report[4])
     scan(d, "NV26L999999")
     d.shows("This pack in not in loading plan.Update Anyway?")
-    screen = d.shows("[<No>]")
+    d.shows("[<No>]")
     d.keys("y")
     d.wait(lambda s: field_after(s, "Total Packs") == "40", "Total Packs 40")
     d.keys("Escape")
@@ -374,12 +393,12 @@ def open_and_close(d, caption, question):
 
 def test_each_mode_from_toolbar_key_menu_and_click(d):
     for key, menu, letters, caption, question in MODES:
-        screen = d.shows("Options")
+        screen = d.wait(lambda s: "PD   LV   UB   PB" in s and "F2 Scan" in s, "the toolbar")
         d.keys(key)
         open_and_close(d, caption, question)
         d.keys(*menu)
         open_and_close(d, caption, question)
-        row, line = row_of(screen, "Options")
+        row, line = row_of(screen, "PD   LV")
         d.click(row, line.index(letters))
         open_and_close(d, caption, question)
     quit_with_close_button(d)
@@ -397,8 +416,8 @@ def test_resize_while_a_form_is_open(d):
     screen = d.wait(lambda s: len(s.split("\n")[0].rstrip()) <= 50 and "About Norvane" in s,
                     "the About box on a 50 column screen")
     d.tmux("resize-window", "-t", "main", "-x", "36", "-y", "12")
-    screen = d.shows("Terminal too small")
-    check("About Norvane" not in screen, "a clipped form is drawn on a too small terminal")
+    d.wait(lambda s: "Terminal too small" in s and "About Norvane" not in s,
+           "the too-small notice instead of a clipped form")
     d.tmux("resize-window", "-t", "main", "-x", "80", "-y", "24")
     d.shows("About Norvane Barcode Utilities")
     d.keys("Escape")
@@ -408,8 +427,7 @@ def test_resize_while_a_form_is_open(d):
 
 
 def test_too_small_terminal(d):
-    screen = d.shows("Terminal too small")
-    check("Needs 42 x 21" in screen, "the needed size is not said: " + screen)
+    d.shows("Needs 42 x 21, now 36 x 12")
     d.tmux("resize-window", "-t", "main", "-x", "80", "-y", "24")
     d.shows("Options")
     quit_with_close_button(d)
@@ -422,8 +440,13 @@ def test_monochrome_uses_reverse_video(d):
     d.keys("y")
     d.hides("Do you want to append?")
     d.shows("Bin Update")
-    screen = d.screen(escapes=True)
-    check("\x1b[7m" in screen, "no reverse video on a monochrome terminal")
+    deadline = time.monotonic() + LIMIT
+    while True:  # the capture may catch the screen half drawn
+        screen = d.screen(escapes=True)
+        if "\x1b[7m" in screen and "Bin Update" in screen and "2\u25cb" in screen:
+            break
+        check(time.monotonic() < deadline, "no reverse video on a monochrome terminal")
+        time.sleep(POLL)
     check(not re.search(r"\x1b\[(3|4)[0-7]m", screen), "colours on a monochrome terminal")
     d.keys("Escape")
     d.hides("Bin Update")
