@@ -97,6 +97,49 @@ ScreenView BinFormView() {
     return view;
 }
 
+// The Packs for Loading form (162 x 125 dialog units) with its three combo
+// boxes and its two rows of counters under one heading label.
+ScreenView DispatchFormView() {
+    ScreenView view = MainView(80, 24);
+    RECT rect = Pixels(118, 61, 243, 216);
+    ViewWindow dialog = Window(10, 0, VIEW_DIALOG, rect, u"Packs for Loading");
+    dialog.client = RECT{rect.left, rect.top + 13, rect.right, rect.bottom};
+    dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    dialog.exStyle = WS_EX_CAPTIONOKBTN;
+    view.windows.push_back(dialog);
+    const RECT& c = dialog.client;
+    int handle = 11;
+    auto add = [&](int kind, int id, RECT r, const char16_t* text) {
+        ViewWindow w = Window(handle++, 10, kind, r, text);
+        w.id = id;
+        view.windows.push_back(w);
+    };
+    add(VIEW_STATIC, -1, Control(c, 5, 7, 30, 10), u"Location");
+    add(VIEW_EDIT, 318, Control(c, 36, 7, 23, 14), u"L1");
+    add(VIEW_STATIC, -1, Control(c, 5, 26, 20, 10), u"Pack No");
+    add(VIEW_EDIT, 316, Control(c, 36, 23, 109, 17), u"NV26D510185");
+    add(VIEW_STATIC, -1, Control(c, 5, 42, 28, 10), u"Material");
+    add(VIEW_COMBO, 1002, Control(c, 36, 42, 109, 30), u"CR SHEET 0.80 X 1250");
+    add(VIEW_STATIC, -1, Control(c, 5, 54, 20, 10), u"Batch");
+    add(VIEW_COMBO, 1003, Control(c, 36, 54, 109, 30), u"C26-0412");
+    add(VIEW_STATIC, -1, Control(c, 5, 66, 20, 10), u"Grade");
+    add(VIEW_COMBO, 1004, Control(c, 36, 66, 109, 30), u"IS513 D");
+    add(VIEW_STATIC, -1, Control(c, 36, 79, 116, 10), u"Total          Loc        Mat        Req");
+    add(VIEW_STATIC, -1, Control(c, 7, 90, 25, 10), u"Packs");
+    const int ids[2][4] = {{315, 320, 321, 322}, {323, 324, 325, 326}};
+    const char16_t* values[2][4] = {{u"    4", u"    4", u"    2", u"   15"},
+                                    {u" 9488", u" 9488", u" 4953", u"38000"}};
+    const int xs[4] = {36, 65, 94, 123};
+    for (int i = 0; i < 4; ++i)
+        add(VIEW_EDIT, ids[0][i], Control(c, xs[i], 90, 28, 12), values[0][i]);
+    add(VIEW_STATIC, -1, Control(c, 7, 102, 25, 10), u"Weight");
+    for (int i = 0; i < 4; ++i)
+        add(VIEW_EDIT, ids[1][i], Control(c, xs[i], 102, 28, 12), values[1][i]);
+    view.activeDialog = Handle(10);
+    view.active = Handle(10);
+    return view;
+}
+
 TermUi Ui() {
     TermUi ui{};
     ui.menuOpen = -1;
@@ -198,6 +241,36 @@ TEST(TermLayoutForm, GoldenBinUpdateForm) {
     EXPECT_EQ(FindHit(frame, HIT_CONTROL, 316)->row, 8);
     EXPECT_EQ(TermHitAt(&frame, 4, 59)->kind, HIT_CAPTION_CLOSE);
     EXPECT_EQ(TermHitAt(&frame, 4, 55)->kind, HIT_CAPTION_OK);
+}
+
+TEST(TermLayoutForm, GoldenPacksForLoadingForm) {
+    ScreenView view = DispatchFormView();
+    TermUi ui = Ui();
+    TermFrame frame;
+    TermLayoutScreen(&frame, &view, &ui, 80, 24);
+    std::vector<std::string> lines = Lines(frame);
+    const char* expected[] = {
+        "                     Packs for Loading                 ok \u00D7",
+        "",
+        "                     Location L1",
+        "",
+        "                     Pack No  NV26D510185",
+        "",
+        "                     Material CR SHEET 0.80 X 1250",
+        "",
+        "                     Batch    C26-0412",
+        "                     Grade    IS513 D",
+        "",
+        "                              Total  Loc     Mat    Req",
+        "                      Packs       4      4       2     15",
+        "",
+        "                      Weight   9488   9488    4953  38000",
+    };
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(lines[(size_t)(5 + i)], expected[i]) << "row " << 5 + i;
+    // The combo boxes are fields of the edit part's width.
+    EXPECT_EQ(GridAt(&frame.grid, 11, 29)->role, ROLE_FIELD);
+    EXPECT_EQ(GridAt(&frame.grid, 11, 29 + 26)->role, ROLE_FIELD);
+    EXPECT_EQ(GridAt(&frame.grid, 12, 29)->role, ROLE_FORM);
 }
 
 TEST(TermLayoutForm, CaretScrollsALongTextIntoItsField) {
