@@ -54,7 +54,10 @@ void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) 
     form->files[0] = file;
     int error = 0;
     if (OpenExisting(file, &error, false) != 1) {
-        CreateOrTruncate(file, &error, false);
+        // Only a missing file is made anew: one that is there but cannot be
+        // opened holds earlier work that creating would empty. Left unopened,
+        // every pack is refused as not written.
+        if (error == ERROR_FILE_NOT_FOUND) CreateOrTruncate(file, &error, false);
         return;
     }
     // Cancel keeps the file as Yes does: only an explicit No drops earlier work.
@@ -62,6 +65,17 @@ void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) 
         Close(file);
         CreateOrTruncate(file, &error, false);
     }
+}
+
+// A result file that is not open was never read: its packs are refused as
+// not written instead.
+static bool ReadShort(const TextFile* file) {
+    return file->state == kTextFileOpen && TextFileReadFailed(file);
+}
+
+int CheckBinFilesRead(ScanForm* form) {
+    if (!ReadShort(form->files[0]) && !ReadShort(form->files[1])) return 1;
+    return ShowNotice("Could not read bin.txt or the result file. Please try again");
 }
 
 void LoadBinList(ScanForm* form) {

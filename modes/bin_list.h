@@ -51,8 +51,13 @@ int OpenBinList(ScanForm* form);
 // Opens the result file into files[0], or creates it empty when it is not
 // there. An existing file is kept unless the operator answers No to question,
 // which empties it. A failed creation is not reported here: every later write
-// to the file fails and is reported then.
+// to the file fails and is reported then. A file that is there but cannot be
+// opened is never emptied: it stays unopened and every pack is refused.
 void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question);
+
+// 1 when bin.txt and the result file were read to their ends; else the
+// notice's 0 (the loaded rows stop short, so the form must not run on them).
+int CheckBinFilesRead(ScanForm* form);
 
 // Loads bin.txt, one bin per line (column 0, 50 characters), into the bins
 // table. An empty line makes a bin of blanks.

@@ -51,6 +51,7 @@ int BinUpdateInit(ScanForm* form) {
     if (!OpenBinList(form)) return 0;
     OpenBinResultFile(form, u"binpack.txt", "Binpack.txt exists. Do you want to append?");
     LoadBinUpdateTables(form);
+    if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);
     SetScanReceiver(&appContext, form, ReceiveBinScan);
     return 1;

@@ -384,6 +384,11 @@ int DispatchInit(ScanForm* form) {
         CreateOrTruncate(form->files[kDataFile], &error, false);
     }
     LoadDispatchTables(form);
+    // Rows that stop short of a file's end would book too little or load
+    // packs again.
+    if (TextFileReadFailed(form->files[kBookFile]) || TextFileReadFailed(form->files[kDataFile])) {
+        return ShowNotice("Could not read book.txt or data.txt. Please try again");
+    }
 
     static const int subclassed[] = {
         IDC_PACK_NO, IDC_LOCATION, IDC_TOTAL_PACKS, IDC_LOC_PACKS, IDC_TOTAL_WEIGHT, IDC_LOC_WEIGHT,

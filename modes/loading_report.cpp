@@ -152,14 +152,18 @@ void CarryPreviousReport(ScanForm* form) {
     TextFile* previous = new TextFile(u" ", u"LR.PRV", 20480);
     form->files[kPreviousFile] = previous;
     int error = 0;
-    if (OpenExisting(previous, &error, false) == 1) {
-        bool allWritten = CarryPreviousLines(form, previous);
+    // A report or an LR.PRV read short could drop a carried pack: keep LR.PRV.
+    if (!TextFileReadFailed(form->files[kReportFile]) &&
+        OpenExisting(previous, &error, false) == 1) {
+        bool allWritten = CarryPreviousLines(form, previous) && !TextFileReadFailed(previous);
         Close(previous);
         if (allWritten) {
             Remove(previous);
         } else {
             ShowNotice("LR.TXT could not be written. LR.PRV is kept");
         }
+    } else if (error != 0 && error != ERROR_FILE_NOT_FOUND) {
+        ShowNotice("LR.PRV could not be read. It is kept for the next opening");
     }
     delete previous;
     form->files[kPreviousFile] = nullptr;
@@ -270,6 +274,9 @@ int LoadingReportInit(ScanForm* form) {
         return ShowNotice("Missing lr.txt");
     }
     LoadReportTable(form);
+    if (TextFileReadFailed(form->files[kReportFile])) {
+        return ShowNotice("LR.TXT could not be read. Please run this option again");
+    }
 
     static const int subclassed[] = {
         IDC_VEHICLE,    IDC_REPORT_PACK_NO, IDC_MATERIAL_NAME, IDC_BATCH_NAME,

@@ -69,6 +69,7 @@ int PhysicalBalanceInit(ScanForm* form) {
     if (!OpenBinList(form)) return 0;
     OpenBinResultFile(form, u"q4pbl.txt", "q4pbl.txt exists. Do you want to append?");
     LoadPhysicalBalanceTables(form);
+    if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);
     SetScanReceiver(&appContext, form, ReceiveBalanceScan);
     return 1;

@@ -95,7 +95,7 @@ TextFile::TextFile(const WCHAR* folder, const WCHAR* name, int blockSize)
     : path{}, handle(INVALID_HANDLE_VALUE), state(kTextFileNotOpened), columnsPrepared(false),
       blockSize(blockSize > 0 ? blockSize : kDefaultBlock), lineBuffer(nullptr), blockBase(0),
       readPos(0), validBytes(0), filePos(0), LineCount(0), columns{}, columnCount(0),
-      rowsLoaded(-1), rowSlots(0), cellColumns(0), arenaUsed(0), cursor(0) {
+      rowsLoaded(-1), rowSlots(0), cellColumns(0), arenaUsed(0), cursor(0), readFailed(false) {
     BuildPath(this, folder, name);
     lineBuffer = new char[static_cast<size_t>(this->blockSize) + 1 + kTextFileSlack]();
 }
@@ -149,9 +149,12 @@ long TextFileSeekEnd(TextFile* file) {
 }
 
 long TextFileReadBlock(TextFile* file, long offset, char* dst, long count) {
-    if (TextFileSeek(file, offset) < 0) return -1;
     DWORD read = 0;
-    if (!ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, nullptr)) return -1;
+    if (TextFileSeek(file, offset) < 0 ||
+        !ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, nullptr)) {
+        file->readFailed = true;
+        return -1;
+    }
     return static_cast<long>(read);
 }
 

@@ -89,6 +89,11 @@ struct TextFile {
     size_t arenaUsed;
 
     int cursor; // row cursor of FirstRow / NextRow
+
+    // Set once a read (or the seek before it) failed: the line count and the
+    // rows then stop short of the file's end, so the owner must not take
+    // them as the whole file. Never cleared.
+    bool readFailed;
 };
 
 // Opens the existing file for reading and writing; exclusive: no sharing,
@@ -145,6 +150,11 @@ int AppendRecord(TextFile* file, const char* record);
 // not below the column count; -1 when the row was not loaded, the cell has no
 // offset, or the write fails; 1 when written. The cell index is not changed.
 int WriteCell(TextFile* file, int row, int column, const char* text);
+
+// True when a read of the file failed since construction (see readFailed).
+inline bool TextFileReadFailed(const TextFile* file) {
+    return file->readFailed;
+}
 
 // Lines of the file as counted by PrepareColumns.
 inline int TextFileLineCount(const TextFile* file) {

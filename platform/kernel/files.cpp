@@ -7,7 +7,8 @@
 //    exclusive one; a conflict fails with ERROR_SHARING_VIOLATION (32). A
 //    delete fails with 32 too while any handle holds the file;
 //  - WriteFile writes every byte and syncs the data before it reports success;
-//    when it fails it puts the file's length and position back as they were;
+//    when it fails it puts the bytes it overwrote, the file's length and its
+//    position back as they were;
 //  - creating or deleting a file syncs its directory;
 //  - every host call goes through the fault seam (kernelFs).
 //
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -199,9 +201,30 @@ bool WriteAll(int fd, const char* bytes, DWORD count) {
     return true;
 }
 
-// Puts a file back to its length and position before a failed write.
-void Restore(int fd, off_t length, off_t position) {
+// The bytes a write at position will overwrite (those before the file's end),
+// read so that a failed write can put them back; false with errno when the
+// read fails. Leaves the file at position.
+bool SaveOverwritten(int fd, off_t position, off_t length, DWORD count, std::string* old) {
+    off_t end = position + static_cast<off_t>(count) < length ? position + count : length;
+    old->assign(end > position ? static_cast<size_t>(end - position) : 0, '\0');
+    size_t done = 0;
+    while (done < old->size()) {
+        ssize_t n = kernelFs.read(fd, old->data() + done, old->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return kernelFs.seek(fd, position, SEEK_SET) == position;
+}
+
+// Puts a file back as it was before a failed write: the overwritten bytes,
+// its length and its position.
+void Restore(int fd, off_t length, off_t position, const std::string& old) {
     int saved = errno;
+    if (!old.empty() && kernelFs.seek(fd, position, SEEK_SET) == position &&
+        WriteAll(fd, old.data(), static_cast<DWORD>(old.size()))) {
+        kernelFs.sync(fd);
+    }
     struct stat st;
     if (kernelFs.stat(fd, &st) == 0 && st.st_size > length) kernelFs.truncate(fd, length);
     kernelFs.seek(fd, position, SEEK_SET);
@@ -224,13 +247,15 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
     }
     struct stat st;
     off_t position = kernelFs.seek(fd, 0, SEEK_CUR);
-    if (position < 0 || kernelFs.stat(fd, &st) != 0) {
+    std::string old;
+    if (position < 0 || kernelFs.stat(fd, &st) != 0 ||
+        !SaveOverwritten(fd, position, st.st_size, toWrite, &old)) {
         KernelFailFromErrno(kCallWrite);
         return FALSE;
     }
     if (!WriteAll(fd, static_cast<const char*>(buffer), toWrite) || kernelFs.sync(fd) != 0) {
         DWORD code = KernelErrorOfErrno(errno, kCallWrite);
-        Restore(fd, st.st_size, position);
+        Restore(fd, st.st_size, position, old);
         SetLastError(code);
         return FALSE;
     }
