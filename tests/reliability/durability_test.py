@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+# Durability order: the system calls of each mode's session, recorded with
+# strace, show that every accepted scan's data is synced before its accept
+# signal, and that a newly created file's directory is synced before the
+# first accept signal after its creation.
+#
+#   durability_test.py BIN_DIR
+#
+# The accept signal is the transcript's good-read line written while
+# indicator 2 is on (see reliability.py). At that write to standard output:
+# every data file written since its last fdatasync must have been synced,
+# every directory of a file created since must have been fsynced, and some
+# data file must have been written since the previous accept signal.
+import re
+import shutil
+import subprocess
+import sys
+
+import reliability as rel
+
+CALL = re.compile(r"^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+)")
+
+
+def trace(bin_dir, mode):
+    device = rel.Device(bin_dir, "ostrascan", mode.data_dir)
+    script = device.folder + ".script"
+    log = device.folder + ".strace"
+    with open(script, "w") as f:
+        f.write(mode.script)
+    done = subprocess.run(["strace", "-f", "-qq", "-s", "200", "-o", log,
+                           "-e", "trace=openat,write,fdatasync,fsync,close", device.exe,
+                           "--script", script], cwd="/", stdout=subprocess.PIPE, check=True)
+    with open(log, encoding="latin-1") as f:
+        lines = f.read().splitlines()
+    folder = device.folder
+    for path in (script, log):
+        rel.os.unlink(path)
+    device.remove()
+    return folder, lines, done.stdout.splitlines()
+
+
+def check(folder, lines):
+    """(accept signals seen, problems)."""
+    data, dirs = {}, {}  # fd -> path
+    unsynced, pending_dirs, problems = set(), set(), []
+    indicator2, accepts, written_since = "0", 0, False
+    for line in lines:
+        m = CALL.match(line)
+        if not m:
+            continue
+        call, args, result = m.group(1), m.group(2), int(m.group(3))
+        fd = args.split(",")[0].strip()
+        if call == "openat" and result >= 0 and f'"{folder}' in args:
+            path = args.split('"')[1]
+            if "O_DIRECTORY" in args:
+                dirs[str(result)] = path
+            else:
+                data[str(result)] = path
+                if "O_CREAT" in args:
+                    pending_dirs.add(folder)
+        elif call == "fsync" and fd in dirs and result == 0:
+            pending_dirs.discard(dirs[fd])
+        elif call == "fdatasync" and result == 0:
+            unsynced.discard(fd)
+        elif call == "close":
+            data.pop(fd, None)
+            dirs.pop(fd, None)
+            unsynced.discard(fd)
+        elif call == "write" and fd in data and result > 0:
+            unsynced.add(fd)
+            written_since = True
+        elif call == "write" and fd == "1":
+            if '"indicator 2 ' in args:
+                indicator2 = args.split('\\"')[1]
+            elif '"goodread\\n"' in args and indicator2 == "1":
+                accepts += 1
+                if unsynced:
+                    problems.append(f"accept {accepts}: {sorted(data[f] for f in unsynced)} "
+                                    "not synced")
+                if pending_dirs:
+                    problems.append(f"accept {accepts}: a new file's directory not synced")
+                if not written_since:
+                    problems.append(f"accept {accepts}: nothing written for it")
+                written_since = False
+    return accepts, problems
+
+
+def main(argv):
+    if shutil.which("strace") is None:
+        print("strace is missing (Debian package strace)")
+        return 1
+    problems = []
+    for name, mode_class in rel.MODES.items():
+        mode = mode_class()
+        folder, lines, transcript = trace(argv[1], mode)
+        accepts, found = check(folder, lines)
+        expected = len(rel.accepted_scans(mode.script, transcript))
+        if accepts != expected or accepts < 30:
+            found.append(f"{accepts} accept signals traced, {expected} in the transcript")
+        print(f"{name}: {len(lines)} system calls, {accepts} accept signals in order")
+        problems += [f"{name}: {p}" for p in found]
+    for problem in problems:
+        print("FAIL", problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
