@@ -60,6 +60,39 @@ TEST_F(Faults, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     }
 }
 
+TEST_F(Faults, FailedOverwritePutsTheOldBytesBack) {
+    Put("o.txt", "0123456789");
+    HANDLE h = CreateFileW(PlatformPath("o.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFilePointer(h, 6, nullptr, FILE_BEGIN);
+    // The bytes reach the file, then the sync fails: the write is undone.
+    Arm(kOstraOpSync, 1, kOstraFaultOnce, ERROR_WRITE_FAULT);
+    DWORD n = 0;
+    EXPECT_FALSE(WriteFile(h, "abcdefgh", 8, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    OstraFaultSet(nullptr);
+    EXPECT_EQ(Get("o.txt"), "0123456789");
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 6u);
+    CloseHandle(h);
+}
+
+TEST_F(Faults, WriteOnlyHandleWritesAndStillRestoresTheLength) {
+    Put("w.txt", "xyz12");
+    HANDLE h = CreateFileW(PlatformPath("w.txt").c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(h, "abc", 3, &n, nullptr));
+    EXPECT_EQ(Get("w.txt"), "abc12");
+    SetFilePointer(h, 0, nullptr, FILE_END);
+    Arm(kOstraOpSync, 1, kOstraFaultOnce, ERROR_WRITE_FAULT);
+    EXPECT_FALSE(WriteFile(h, "more", 4, &n, nullptr));
+    OstraFaultSet(nullptr);
+    EXPECT_EQ(Get("w.txt"), "abc12");
+    CloseHandle(h);
+}
+
 TEST_F(Faults, ShortWriteThatRecoversStillWritesEverything) {
     HANDLE h = OpenAtEnd("s.txt");
     Arm(kOstraOpWrite, 1, kOstraFaultShort, 0, 4);

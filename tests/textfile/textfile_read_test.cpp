@@ -191,6 +191,18 @@ TEST_F(TextFileTest, NextRowWithoutColumnListTouchesNothing) {
     EXPECT_STREQ(record, "xyz");
 }
 
+TEST_F(TextFileTest, FailedReadIsKeptForTheOwner) {
+    auto file = Prepared("f.txt", "A\nB\n", {1});
+    EXPECT_FALSE(TextFileReadFailed(file.get()));
+    EXPECT_EQ(TextFileLineCount(file.get()), 2);
+    OstraFault fault = {kOstraOpRead, 1, kOstraFaultOnce, ERROR_READ_FAULT, -1};
+    OstraFaultSet(&fault);
+    PrepareColumns(file.get());
+    OstraFaultSet(nullptr);
+    EXPECT_TRUE(TextFileReadFailed(file.get()));
+    EXPECT_EQ(TextFileLineCount(file.get()), 0); // counted as if the file had ended
+}
+
 TEST_F(TextFileTest, EmptyFileHasNoFirstRow) {
     auto file = Prepared("f.txt", "", {2});
     EXPECT_EQ(LoadCells(file.get(), 0, -1), 0);
