@@ -65,7 +65,7 @@ enum {
 
 enum { kReportTableSlot = 0 };
 enum { kReportFile = 0, kPreviousFile = 1 };
-enum { kStatusColumn = 6 };
+enum { kStatusColumn = 6, kLineNoLimit = 100000 }; // lines 0 to 99999
 
 const int kReportWidths[11] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10};
 
@@ -148,13 +148,19 @@ bool CarryPreviousLines(ScanForm* form, TextFile* previous) {
     return allWritten;
 }
 
+// True when LR.TXT was read to its end and each of its lines can be named by
+// a five-digit LineNo: a longer report would have its lines' numbers cut, and
+// a status byte rewritten on another pack's line.
+bool ReportLoadedWhole(ScanForm* form) {
+    return !TextFileReadFailed(form->files[kReportFile]) && form->counter5 <= kLineNoLimit;
+}
+
 void CarryPreviousReport(ScanForm* form) {
     TextFile* previous = new TextFile(u" ", u"LR.PRV", 20480);
     form->files[kPreviousFile] = previous;
     int error = 0;
     // A report or an LR.PRV read short could drop a carried pack: keep LR.PRV.
-    if (!TextFileReadFailed(form->files[kReportFile]) &&
-        OpenExisting(previous, &error, false) == 1) {
+    if (ReportLoadedWhole(form) && OpenExisting(previous, &error, false) == 1) {
         bool allWritten = CarryPreviousLines(form, previous) && !TextFileReadFailed(previous);
         Close(previous);
         if (allWritten) {
@@ -277,6 +283,7 @@ int LoadingReportInit(ScanForm* form) {
     if (TextFileReadFailed(form->files[kReportFile])) {
         return ShowNotice("LR.TXT could not be read. Please run this option again");
     }
+    if (!ReportLoadedWhole(form)) return ShowNotice("LR.TXT has more lines than can be numbered");
 
     static const int subclassed[] = {
         IDC_VEHICLE,    IDC_REPORT_PACK_NO, IDC_MATERIAL_NAME, IDC_BATCH_NAME,
