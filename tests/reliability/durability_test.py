@@ -27,9 +27,13 @@ def trace(bin_dir, mode):
     log = device.folder + ".strace"
     with open(script, "w") as f:
         f.write(mode.script)
+    # LeakSanitizer cannot work under ptrace; the same sessions are checked
+    # for leaks by the crash tests, untraced.
+    env = dict(rel.os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     done = subprocess.run(["strace", "-f", "-qq", "-s", "200", "-o", log,
                            "-e", "trace=openat,write,fdatasync,fsync,close", device.exe,
-                           "--script", script], cwd="/", stdout=subprocess.PIPE, check=True)
+                           "--script", script], cwd="/", stdout=subprocess.PIPE, check=True, env=env)
     with open(log, encoding="latin-1") as f:
         lines = f.read().splitlines()
     folder = device.folder

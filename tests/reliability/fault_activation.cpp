@@ -19,9 +19,9 @@ namespace {
 int logFd = -1;
 
 const char* OpName(OstraFileOp op) {
-    static const char* const names[kOstraOpKinds] = {
-        "any", "open", "read", "write", "seek", "sync", "truncate",
-        "close", "unlink", "dirsync", "stat", "lock"};
+    static const char* const names[kOstraOpKinds] = {"any",    "open",    "read",     "write",
+                                                     "seek",   "sync",    "truncate", "close",
+                                                     "unlink", "dirsync", "stat",     "lock"};
     return op >= 0 && op < kOstraOpKinds ? names[op] : "?";
 }
 
