@@ -87,7 +87,11 @@ STANDIN_EXPORT int StandinRead(const char* data, int length, int framed) {
 }
 
 #ifndef STANDIN_WITHOUT_REGISTER
-STANDIN_EXPORT uint32_t API_Register(void* window) {
+// The window's handle type is the terminal's (a pointer to struct HWND__):
+// the program calls this through a pointer of that type, and a sanitizer
+// that checks calls through function pointers needs both to agree.
+struct HWND__;
+STANDIN_EXPORT uint32_t API_Register(HWND__* window) {
     RegisterWindow(window);
     return 1;
 }

@@ -119,3 +119,11 @@ int FuzzModeRun(int command, const std::vector<FuzzFile>& files,
 void FuzzModeEnd() {
     if (appContext.mainWindow != nullptr) DestroyWindow(appContext.mainWindow);
 }
+
+// libFuzzer calls this once before the first input: the main window made here
+// belongs to the process, not to an input, and goes when the process exits.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    Start();
+    std::atexit(FuzzModeEnd);
+    return 0;
+}
