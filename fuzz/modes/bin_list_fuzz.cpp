@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         scans.push_back(piece);
         scans.push_back("P" + piece);
     }
-    int accepts = FuzzModeRun(15101, {{"bin.txt", bins}}, scans);
+    int accepts = FuzzModeRun(15101, {{"bin.txt", bins}}, {"binpack.txt"}, scans);
     std::string result = FuzzReadFile("binpack.txt");
     if (std::count(result.begin(), result.end(), '\n') != accepts) abort();
     return 0;

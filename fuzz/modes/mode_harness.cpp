@@ -15,9 +15,6 @@
 
 namespace {
 
-const char* const kModeFiles[] = {"bin.txt",  "binpack.txt", "q4pbl.txt", "book.txt",
-                                  "data.txt", "LR.TXT",      "LR.PRV"};
-
 std::string Folder() {
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -98,10 +95,10 @@ std::vector<std::string> FuzzScansOf(const std::string& data, size_t limit) {
 }
 
 int FuzzModeRun(int command, const std::vector<FuzzFile>& files,
-                const std::vector<std::string>& scans) {
+                const std::vector<const char*>& removed, const std::vector<std::string>& scans) {
     Start();
     std::string folder = Folder();
-    for (const char* name : kModeFiles) unlink((folder + "/" + name).c_str());
+    for (const char* name : removed) unlink((folder + "/" + name).c_str());
     for (const FuzzFile& file : files) {
         std::ofstream out(folder + "/" + file.name, std::ios::binary | std::ios::trunc);
         out << file.bytes;

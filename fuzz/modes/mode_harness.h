@@ -18,7 +18,7 @@ struct FuzzFile {
 };
 
 int FuzzModeRun(int command, const std::vector<FuzzFile>& files,
-                const std::vector<std::string>& scans);
+                const std::vector<const char*>& removed, const std::vector<std::string>& scans);
 
 // The bytes of a file in the program's directory ("" when there is none).
 std::string FuzzReadFile(const char* name);

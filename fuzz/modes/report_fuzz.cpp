@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         previous = input.substr(split + marker.size());
         files.push_back({"LR.PRV", previous});
     }
-    FuzzModeRun(15201, files, FuzzScansOf(report, 12));
+    FuzzModeRun(15201, files, {"LR.PRV"}, FuzzScansOf(report, 12));
     std::string after = FuzzReadFile("LR.TXT");
     if (after.size() < report.size()) abort();
     for (size_t i = 0; i < report.size(); i++) {
