@@ -92,8 +92,14 @@ void ShowCount(ScanForm* form, int field, int count) {
 void LoadReportLines(ScanForm* form) {
     TextFile* report = form->files[kReportFile];
     DefineReportColumns(report);
-    LoadCells(report, 0, -1);
     form->counter1 = form->counter3 = form->counter5 = 0;
+    // A report too long to number is refused whole (ReportLoadedWhole): its
+    // cells are not loaded at all, so its size costs no memory.
+    if (TextFileLineCount(report) > kLineNoLimit) {
+        form->counter5 = TextFileLineCount(report);
+        return;
+    }
+    LoadCells(report, 0, -1);
     char record[kReportRecordSize];
     BlankReportRecord(record);
     int line = 0;

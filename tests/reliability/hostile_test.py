@@ -48,7 +48,7 @@ def case(name, opening, files, script, accepted, boxes=(), result=None, per_line
     """accepted: the scans accepted, in order; boxes: the notices, in order;
     result: (file, its exact bytes afterwards); per_line: bytes of memory a
     line of the master files may cost (the cell index and the table keep a
-    slot for every line, even an empty one)."""
+    slot for every line, even an empty one: a bin list's cost)."""
     return dict(name=name, opening=opening, files=files, script=script, accepted=accepted,
                 boxes=list(boxes), result=result, per_line=per_line)
 
@@ -134,12 +134,11 @@ def cases(empty_lines):
         case("report_many_empty_lines", REPORT,
              {"LR.TXT": LR_HEAD + b"\n" * empty_lines + LR_LINE % b"L001"},
              ["answer ok"], [], [TOO_LONG],
-             ("LR.TXT", LR_HEAD + b"\n" * empty_lines + LR_LINE % b"L001"), per_line=500),
+             ("LR.TXT", LR_HEAD + b"\n" * empty_lines + LR_LINE % b"L001")),
         case("report_more_lines_than_five_digits", REPORT,
              {"LR.TXT": LR_HEAD + b"".join(LR_LINE % b"P%06d" % i for i in range(100000))},
              ["answer ok"], [], [TOO_LONG],
-             ("LR.TXT", LR_HEAD + b"".join(LR_LINE % b"P%06d" % i for i in range(100000))),
-             per_line=500),
+             ("LR.TXT", LR_HEAD + b"".join(LR_LINE % b"P%06d" % i for i in range(100000)))),
         # --- book.txt ---
         case("book_more_cells_and_duplicate_packs", DISPATCH,
              {"book.txt": b",MAT1,B1,G1,100,\r\nD001,MAT1,B1,G1,40,,x,y,z\r\n"
@@ -244,7 +243,8 @@ def main(argv):
         bound = baseline + 4 * size + c["per_line"] * lines + 16 * MIB
         if not sanitized and rss > bound:
             found.append(f"memory {rss // MIB} MiB over the bound of {bound // MIB} MiB")
-        print(f"{c['name']}: {'ok' if not found else 'FAILED'}")
+        print(f"{c['name']}: {'ok' if not found else 'FAILED'}, {size} bytes of files,"
+              f" {rss // MIB} MiB resident at most")
         problems += [f"{c['name']}: {p}" for p in found]
     for problem in problems:
         print("FAIL", problem)
