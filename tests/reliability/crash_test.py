@@ -16,8 +16,13 @@
 # them and must refuse what was accepted and accept new packs.
 # Without --soak a representative subset of the points is taken. Exit status
 # 0 when every run passed; the figures go to standard output.
+import os
 import random
+import shutil
+import signal
+import subprocess
 import sys
+import tempfile
 
 import reliability as rel
 
@@ -25,32 +30,29 @@ FAULT_EXE = "ostrascan-faults"
 ERROR_CODES = (112, 29, 5)  # disk full, write fault, access denied
 
 
-def counting_run(bin_dir, mode):
-    """The session once without a fault: its operation log and transcript."""
+def logged_run(bin_dir, mode):
+    """One clean run of the session: (exit status, transcript, operation log)."""
     device = rel.Device(bin_dir, FAULT_EXE, mode.data_dir)
     log_path = device.folder + ".log"
     status, lines = device.run(mode.script, {"OSTRA_FAULT_LOG": log_path})
     log = rel.read_log(log_path)
-    again_status, again = rel.Device.run(device_copy(bin_dir, mode), mode.script,
-                                         {"OSTRA_FAULT_LOG": log_path + "2"})
+    os.unlink(log_path)
+    device.remove()
+    return status, lines, log
+
+
+def counting_run(bin_dir, mode):
+    """The session twice without a fault: its operation log, its transcript,
+    and problems if it failed or the two runs did different operations (the
+    numbers N of the later runs would then mean nothing)."""
+    status, lines, log = logged_run(bin_dir, mode)
+    again_status, _, again = logged_run(bin_dir, mode)
     problems = []
     if status != 0 or again_status != 0:
-        problems.append(f"the clean session ended with {status}")
-    if rel.read_log(log_path + "2") != log:
+        problems.append(f"the clean session ended with {status} and {again_status}")
+    if again != log:
         problems.append("two clean runs did different file operations")
-    for path in (log_path, log_path + "2"):
-        rel.os.unlink(path)
-    device.remove()
     return log, lines, problems
-
-
-def device_copy(bin_dir, mode):
-    device = rel.Device(bin_dir, FAULT_EXE, mode.data_dir)
-    spare.append(device)
-    return device
-
-
-spare = []
 
 
 def restart_and_check(device, mode, accepted, allowance):
@@ -71,8 +73,7 @@ def pick(points, soak, keep):
     """All points with --soak; else the first, the last and every keep-th."""
     if soak or len(points) <= 3:
         return points
-    chosen = points[:2] + points[2:-1][::keep] + points[-1:]
-    return chosen
+    return points[:2] + points[2:-1][::keep] + points[-1:]
 
 
 def cut_points(log, soak):
@@ -142,7 +143,6 @@ def run_errors(bin_dir, mode, soak):
 
 def long_session(mode, folder, scans):
     """Writes a long session's master files and script into folder."""
-    import os
     steps = [rel.CLOCK, f"command {mode.command}"]
     packs = [f"K{i:05d}" for i in range(1, scans + 1)]
     if mode.name in ("bin_update", "physical_balance"):
@@ -169,10 +169,6 @@ def long_session(mode, folder, scans):
 
 
 def run_kills(bin_dir, mode, soak):
-    import os
-    import signal
-    import subprocess
-    import tempfile
     kills, scans = (300, 3000) if soak else (4, 1000)
     folder = tempfile.mkdtemp(prefix="ostra-long-")
     long_session(mode, folder, scans)
@@ -204,7 +200,7 @@ def run_kills(bin_dir, mode, soak):
         problems += [f"kill {attempt} after {limit} lines: {p}" for p in
                      restart_and_check(device, long_mode, accepted, 1)]
         device.remove()
-    rel.shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(folder, ignore_errors=True)
     print(f"{mode.name}: {kills} runs of {scans} scans, {killed} killed before their end")
     return problems
 
@@ -215,8 +211,6 @@ def main(argv):
     mode = rel.MODES[mode_name]()
     run = {"cut": run_cuts, "error": run_errors, "kill": run_kills}[kind]
     problems = run(bin_dir, mode, soak)
-    for device in spare:
-        device.remove()
     for problem in problems[:50]:
         print("FAIL", problem)
     print(f"{len(problems)} problems")

@@ -164,7 +164,9 @@ def burst():
     return lines + ["show 316"]
 
 
-def run(bin_dir, c, sanitized):
+def run(bin_dir, c):
+    """Runs one case on a fresh device: (problems, bytes of its files, peak
+    resident bytes)."""
     folder = rel.tempfile.mkdtemp(prefix="ostra-hostile-")
     for name in ("ostrascan",) + rel.DRIVERS:
         rel.shutil.copy(os.path.join(bin_dir, name), folder)
@@ -187,7 +189,7 @@ def run(bin_dir, c, sanitized):
     if process.returncode != 0 or b"Sanitizer" in err or b"runtime error" in err:
         problems.append(f"ended with {process.returncode}: {lines[-1:]!r} {err[-300:]!r}")
     scans = [s if s.startswith("scanraw") else f'scan "{s}"' for s in c["accepted"]]
-    got = [s for s in accepted_lines(script, lines)]
+    got = accepted_lines(script, lines)
     if got != scans:
         problems.append(f"accepted {shorten(got)}, expected {shorten(scans)}")
     shown = [b.split(b'"')[3].decode("latin-1") for b in rel.boxes(lines)]
@@ -195,8 +197,8 @@ def run(bin_dir, c, sanitized):
         problems.append(f"notices {shown}, expected {c['boxes']}")
     if c["result"]:
         name, expected = c["result"]
-        data = open(os.path.join(folder, name), "rb").read() if os.path.exists(
-            os.path.join(folder, name)) else b""
+        path = os.path.join(folder, name)
+        data = open(path, "rb").read() if os.path.exists(path) else b""
         if data != expected:
             problems.append(f"{name} holds {data[:200]!r}, expected {expected[:200]!r}")
     os.unlink(folder + ".script")
@@ -236,7 +238,7 @@ def main(argv):
     table = cases(10_000_000 if soak else 1_000_000)
     baseline = None
     for c in table:
-        found, size, rss = run(bin_dir, c, sanitized)
+        found, size, rss = run(bin_dir, c)
         if baseline is None:
             baseline = rss
         lines = sum(data.count(b"\n") + 1 for data in c["files"].values())
