@@ -44,10 +44,10 @@ def trace(bin_dir, mode):
 
 
 def check(folder, lines):
-    """(accept signals seen, problems)."""
+    """(accept signals seen, files created, problems)."""
     data, dirs = {}, {}  # fd -> path
     unsynced, pending_dirs, problems = set(), set(), []
-    indicator2, accepts, written_since = "0", 0, False
+    indicator2, accepts, created, written_since = "0", 0, 0, False
     for line in lines:
         m = CALL.match(line)
         if not m:
@@ -62,6 +62,7 @@ def check(folder, lines):
                 data[str(result)] = path
                 if "O_CREAT" in args:
                     pending_dirs.add(folder)
+                    created += 1
         elif call == "fsync" and fd in dirs and result == 0:
             pending_dirs.discard(dirs[fd])
         elif call == "fdatasync" and result == 0:
@@ -86,23 +87,27 @@ def check(folder, lines):
                 if not written_since:
                     problems.append(f"accept {accepts}: nothing written for it")
                 written_since = False
-    return accepts, problems
+    return accepts, created, problems
 
 
 def main(argv):
     if shutil.which("strace") is None:
         print("strace is missing (Debian package strace)")
         return 1
-    problems = []
+    problems, created = [], 0
     for name, mode_class in rel.MODES.items():
         mode = mode_class()
         folder, lines, transcript = trace(argv[1], mode)
-        accepts, found = check(folder, lines)
+        accepts, new_files, found = check(folder, lines)
+        created += new_files
         expected = len(rel.accepted_scans(mode.script, transcript))
         if accepts != expected or accepts < 30:
             found.append(f"{accepts} accept signals traced, {expected} in the transcript")
-        print(f"{name}: {len(lines)} system calls, {accepts} accept signals in order")
+        print(f"{name}: {len(lines)} system calls, {accepts} accept signals in order,"
+              f" {new_files} files created")
         problems += [f"{name}: {p}" for p in found]
+    if created == 0:  # data.txt of Packs For Dispatch is made by its session
+        problems.append("no session created a file: the directory sync went untested")
     for problem in problems:
         print("FAIL", problem)
     return 1 if problems else 0
