@@ -48,8 +48,10 @@ class Device:
         exports = " ".join("%s=%s" % (k, v) for k, v in variables.items())
         # The shell records the exit status and the terminal modes once the
         # program has ended, then waits so that the pane stays readable.
-        command = ("cd %s && env %s ./ostrascan; echo $? > %s; stty -a > %s; exec cat"
-                   % (self.folder, exports, self.status, self.stty))
+        # The terminal modes are saved before the exit status, so a test that
+        # has seen the status can read them whole.
+        command = ("cd %s && env %s ./ostrascan; s=$?; stty -a > %s; echo $s > %s; exec cat"
+                   % (self.folder, exports, self.stty, self.status))
         self.tmux("new-session", "-d", "-s", "main", "-x", str(columns), "-y", str(rows),
                   "sh", "-c", command)
         self.tmux("set-option", "-g", "status", "off")
