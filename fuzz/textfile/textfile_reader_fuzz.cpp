@@ -37,6 +37,12 @@ void Check(bool ok, const char* what) {
     }
 }
 
+// The fixture directory goes when the fuzzer ends.
+void RemoveDir() {
+    unlink((hostDir + "/f.txt").c_str());
+    rmdir(hostDir.c_str());
+}
+
 void Setup() {
     if (!hostDir.empty()) return;
     char pattern[] = "/dev/shm/ostra-fuzz-XXXXXX";
@@ -45,6 +51,7 @@ void Setup() {
     if (!dir) dir = mkdtemp(fallback);
     Check(dir != nullptr, "temporary directory");
     hostDir = dir;
+    atexit(RemoveDir);
     WCHAR path[1024];
     Check(OstraHostToPlatformPath(dir, path, 1024) > 0, "platform path");
     platformDir = path;
