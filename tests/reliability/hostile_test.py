@@ -56,6 +56,9 @@ def case(name, opening, files, script, accepted, boxes=(), result=None, per_line
 def cases(empty_lines):
     bin_list = {"bin.txt": b"B01\r\n"}
     long_pack = "A" * 25
+    # Lines 0 (the header) to 99,999: the most a five-digit number can name.
+    full_report = b"".join(LR_LINE % b"P%06d" % i for i in range(99999))
+    last = LR_LINE % b"P099998"
     table = [
         # --- bin.txt ---
         case("cr_only_line_ends", BINS, {"bin.txt": b"B01\rB02\r"},
@@ -135,6 +138,9 @@ def cases(empty_lines):
              {"LR.TXT": LR_HEAD + b"\n" * empty_lines + LR_LINE % b"L001"},
              ["answer ok"], [], [TOO_LONG],
              ("LR.TXT", LR_HEAD + b"\n" * empty_lines + LR_LINE % b"L001")),
+        case("report_of_100000_lines", REPORT, {"LR.TXT": LR_HEAD + full_report},
+             report_steps("P099998"), ["P099998"], [],
+             ("LR.TXT", LR_HEAD + full_report[: -len(last)] + last.replace(b",N,", b",Y,"))),
         case("report_more_lines_than_five_digits", REPORT,
              {"LR.TXT": LR_HEAD + b"".join(LR_LINE % b"P%06d" % i for i in range(100000))},
              ["answer ok"], [], [TOO_LONG],
