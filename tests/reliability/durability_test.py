@@ -22,6 +22,7 @@ CALL = re.compile(r"^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+)")
 
 
 def trace(bin_dir, mode):
+    """The session under strace: (device folder, trace lines, transcript)."""
     device = rel.Device(bin_dir, "ostrascan", mode.data_dir)
     script = device.folder + ".script"
     log = device.folder + ".strace"
@@ -31,16 +32,19 @@ def trace(bin_dir, mode):
     # for leaks by the crash tests, untraced.
     env = dict(rel.os.environ)
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    done = subprocess.run(["strace", "-f", "-qq", "-s", "200", "-o", log,
-                           "-e", "trace=openat,write,fdatasync,fsync,close", device.exe,
-                           "--script", script], cwd="/", stdout=subprocess.PIPE, check=True, env=env)
-    with open(log, encoding="latin-1") as f:
-        lines = f.read().splitlines()
-    folder = device.folder
-    for path in (script, log):
-        rel.os.unlink(path)
-    device.remove()
-    return folder, lines, done.stdout.splitlines()
+    try:
+        done = subprocess.run(["strace", "-f", "-qq", "-s", "200", "-o", log,
+                               "-e", "trace=openat,write,fdatasync,fsync,close", device.exe,
+                               "--script", script], cwd="/", stdout=subprocess.PIPE, check=True,
+                              env=env)
+        with open(log, encoding="latin-1") as f:
+            lines = f.read().splitlines()
+    finally:
+        for path in (script, log):
+            if rel.os.path.exists(path):
+                rel.os.unlink(path)
+        device.remove()
+    return device.folder, lines, done.stdout.splitlines()
 
 
 def check(folder, lines):
