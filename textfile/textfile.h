@@ -94,6 +94,13 @@ struct TextFile {
     // rows then stop short of the file's end, so the owner must not take
     // them as the whole file. Never cleared.
     bool readFailed;
+
+    // The record layout of the column list, made when a row is handed out
+    // after the list changed: the all-blank record (each field's NUL in place)
+    // and where each field starts in it.
+    bool layoutStale;
+    std::vector<char> blankRecord;
+    std::vector<int> fieldStart; // one per column, then the record's size
 };
 
 // Opens the existing file for reading and writing; exclusive: no sharing,

@@ -64,21 +64,46 @@ void TallyBytes(LineTally* t, const char* bytes, long count) {
     }
 }
 
-// A line that ends within the block and is short enough to be one piece needs
-// no look at its bytes; everything else is counted byte by byte.
-void TallyBlock(LineTally* t, const char* bytes, long count) {
-    long pos = 0;
-    while (pos < count) {
-        const char* lf = static_cast<const char*>(memchr(bytes + pos, '\n', count - pos));
-        long end = lf ? lf - bytes : count;
-        if (lf && t->taken + (end - pos) <= kLineChars) {
-            t->lines++;
-            t->taken = 0;
-        } else {
-            TallyBytes(t, bytes + pos, end - pos + (lf ? 1 : 0));
-        }
-        pos = end + 1;
+// LF bytes among count bytes, in a loop the compiler makes vector code of.
+int CountLf(const char* bytes, long count) {
+    int lfs = 0;
+    for (long i = 0; i < count; i++) lfs += bytes[i] == '\n';
+    return lfs;
+}
+
+// Lines of bytes that begin just after an LF and end with one, when every
+// line among them is one piece: true when each 1024-byte stretch holds an LF,
+// since a line of 2047 characters or more would hold such a stretch of none.
+bool TallyShortLines(LineTally* t, const char* bytes, long count) {
+    const long kStretch = 1024;
+    int lines = 0;
+    for (long pos = 0; pos < count; pos += kStretch) {
+        long n = count - pos < kStretch ? count - pos : kStretch;
+        int lfs = CountLf(bytes + pos, n);
+        if (lfs == 0) return false;
+        lines += lfs;
     }
+    t->lines += lines;
+    return true;
+}
+
+// The bytes up to the block's first LF and after its last one are counted byte
+// by byte (they join lines of the blocks around); the lines between are
+// counted by their LFs when they are all short, as nearly always.
+void TallyBlock(LineTally* t, const char* bytes, long count) {
+    const char* lf = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(count)));
+    if (!lf) {
+        TallyBytes(t, bytes, count);
+        return;
+    }
+    long first = lf - bytes;
+    long last = count - 1;
+    while (bytes[last] != '\n') last--;
+    TallyBytes(t, bytes, first + 1);
+    if (!TallyShortLines(t, bytes + first + 1, last - first)) {
+        TallyBytes(t, bytes + first + 1, last - first);
+    }
+    TallyBytes(t, bytes + last + 1, count - last - 1);
 }
 
 int CountLines(TextFile* file) {
@@ -319,35 +344,74 @@ void PrepareIndex(TextFile* file, int rows) {
 
 // --- rows ---
 
-// Puts a text of length characters (at most width) at the start of a blank
-// field, in whole words where they stay inside the field. The arena keeps
-// kTextFileSlack bytes beyond its texts, so reading past one is safe; what a
-// word copies past the text is blanked again.
-void PutText(char* field, int width, const char* text, int length) {
-    int k = 0;
-    for (; k < length && k + 8 <= width; k += 8) memcpy(field + k, text + k, 8);
-    for (int b = length; b < k; b++) field[b] = ' ';
-    for (; k < length; k++) field[k] = text[k];
+// The record layout of the column list: every field blank with its NUL, and
+// where each field starts (a negative width counts as 0).
+void BuildLayout(TextFile* file) {
+    file->fieldStart.resize(static_cast<size_t>(file->columnCount) + 1);
+    int at = 0;
+    for (int i = 0; i < file->columnCount; i++) {
+        file->fieldStart[static_cast<size_t>(i)] = at;
+        at += (file->columns[i].width > 0 ? file->columns[i].width : 0) + 1;
+    }
+    file->fieldStart[static_cast<size_t>(file->columnCount)] = at;
+    file->blankRecord.assign(static_cast<size_t>(at), ' ');
+    for (int i = 1; i <= file->columnCount; i++) {
+        file->blankRecord[static_cast<size_t>(file->fieldStart[static_cast<size_t>(i)] - 1)] = 0;
+    }
+    file->layoutStale = false;
 }
 
-// Fills the record from a loaded row (null: all blanks): blanked in one sweep,
-// then each field gets its NUL and its text.
-void FillRecord(const TextFile* file, const TextCell* row, char* record) {
-    size_t size = 0;
-    for (int i = 0; i < file->columnCount; i++) {
-        size += static_cast<size_t>(file->columns[i].width > 0 ? file->columns[i].width : 0) + 1;
+// The first keep bytes (1 to 7) of text as they lie in memory, then the
+// bytes of under after them.
+uint64_t Overlay(uint64_t text, uint64_t under, int keep) {
+    uint64_t mask;
+    if constexpr (std::endian::native == std::endian::little)
+        mask = (1ull << (8 * keep)) - 1;
+    else
+        mask = ~0ull << (8 * (8 - keep));
+    return (text & mask) | (under & ~mask);
+}
+
+// Puts length characters of text at record + at, over the blank record
+// (blank), in whole words. The last word carries the blank record's own bytes
+// past the text, so it may run over the field's end (rewriting its NUL and
+// the blanks after it as they are) but never past the record's size. Texts
+// live in the arena, which keeps kTextFileSlack bytes beyond them.
+void PutText(char* record, const char* blank, int size, int at, const char* text, int length) {
+    int k = 0;
+    for (; k + 8 <= length; k += 8) memcpy(record + at + k, text + k, 8);
+    int rest = length - k;
+    if (rest == 0) return;
+    if (at + k + 8 <= size) {
+        uint64_t word, under;
+        memcpy(&word, text + k, 8);
+        memcpy(&under, blank + at + k, 8);
+        word = Overlay(word, under, rest);
+        memcpy(record + at + k, &word, 8);
+        return;
     }
-    memset(record, ' ', size);
-    char* field = record;
+    for (; k < length; k++) record[at + k] = text[k];
+}
+
+// Fills the record from a loaded row (null: all blanks): the blank record in
+// one copy, then each cell's text cut to its field, left to right (a text's
+// last word may cover the start of the next field, which comes after it).
+void FillRecord(TextFile* file, const TextCell* row, char* record) {
+    if (file->layoutStale) BuildLayout(file);
+    // Locals, since stores into the record may alias anything.
+    const int* start = file->fieldStart.data();
+    const char* blank = file->blankRecord.data();
+    const int count = file->columnCount;
+    const int size = start[count];
+    if (size > 0) memcpy(record, blank, static_cast<size_t>(size));
+    if (!row) return;
     const char* arena = file->arena.data();
-    for (int i = 0; i < file->columnCount; i++) {
-        int width = file->columns[i].width > 0 ? file->columns[i].width : 0;
-        field[width] = 0;
-        if (row && i < file->cellColumns && row[i].text >= 0) {
-            int length = row[i].length < width ? row[i].length : width;
-            PutText(field, width, arena + row[i].text, length);
-        }
-        field += width + 1;
+    const int columns = count < file->cellColumns ? count : file->cellColumns;
+    for (int i = 0; i < columns; i++) {
+        if (row[i].text < 0) continue;
+        int width = start[i + 1] - start[i] - 1;
+        int length = row[i].length < width ? row[i].length : width;
+        PutText(record, blank, size, start[i], arena + row[i].text, length);
     }
 }
 
@@ -363,6 +427,7 @@ int PrepareColumns(TextFile* file) {
     for (TextColumn& c : file->columns) c = TextColumn{-1, -1, -1, -1};
     file->columnCount = 0;
     file->columnsPrepared = true;
+    file->layoutStale = true;
     file->LineCount = CountLines(file);
     return 1;
 }
@@ -373,6 +438,7 @@ int DefineColumn(TextFile* file, int index, char type, int width, int decimals) 
     }
     file->columns[index] = TextColumn{index, type, width, decimals};
     file->columnCount++;
+    file->layoutStale = true;
     return 1;
 }
 
