@@ -215,9 +215,38 @@ uint64_t FirstBytes(uint64_t marks, long n) {
     return marks & keep;
 }
 
+// Byte i of a word as it lies in memory.
+unsigned char ByteOf(uint64_t word, int i) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<unsigned char>(word >> (8 * i));
+    else
+        return static_cast<unsigned char>(word >> (56 - 8 * i));
+}
+
+// Ends the cell text [start, end) of the line copy in place; false when it
+// is too long for the fast path. An empty cell has no offset, but for the
+// line's first cell (start 0), which keeps the line's offset.
+inline bool EndCell(TextCell* cell, char* out, size_t used, long start, long end, long base) {
+    long length = end - start;
+    if (length > kCellChars) return false;
+    out[end] = 0;
+    cell->text = static_cast<int>(used + static_cast<size_t>(start));
+    cell->length = static_cast<int>(length);
+    cell->offset = length > 0 || start == 0 ? base + start : -1;
+    return true;
+}
+
+// The cells from column on that the line did not reach: absent, and without
+// an offset but for column 0, which keeps the line's offset.
+void AbsentCells(TextCell* row, int column, int columns, long base) {
+    for (int c = column; c < columns; c++) row[c] = TextCell{c == 0 ? base : -1, -1, 0};
+}
+
 // Splits the line at bytes (count bytes available, count at most 2048) into
 // the splitter's row. Returns the index of the line's LF, or -1 when the line
 // needs the general path (the row may then be half filled: RestartLine).
+// Every cell of the row is set when the line is taken; separators are
+// checked first, as the commonest marks.
 long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
     TextCell* row = s->row;
     const int columns = s->columns;
@@ -235,27 +264,27 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
             int first = FirstMarked(marks);
             marks &= ~MarkBit(first);
             long p = j + first;
-            unsigned char c = bytes[p];
-            bool lineEnd = c == '\n' || (c == '\r' && p + 1 < count && bytes[p + 1] == '\n');
-            if (c != ',' && c != 7 && !lineEnd) {
-                if (c == '"' || c == '\r') return -1; // a quote, or a CR inside
-                continue;                             // a plain byte
-            }
-            long length = p - cellStart;
-            if (column < columns && (!lineEnd || length > 0)) {
-                if (length > kCellChars) return -1;
-                out[p] = 0;
-                row[column].text = static_cast<int>(used + static_cast<size_t>(cellStart));
-                row[column].length = static_cast<int>(length);
-                if (length > 0) row[column].offset = base + cellStart;
-            }
-            if (lineEnd) {
-                long lf = c == '\n' ? p : p + 1;
+            unsigned char c = ByteOf(word, first);
+            if (c == ',' || c == 7) {
+                if (column < columns && !EndCell(row + column, out, used, cellStart, p, base)) {
+                    return -1;
+                }
+                column++;
+                cellStart = p + 1;
+            } else if (c == '\n' || c == '\r') {
+                // A CR ends the line only right before its LF.
+                long lf = p;
+                if (c == '\r' && (++lf >= count || bytes[lf] != '\n')) return -1;
+                if (column < columns && p > cellStart) {
+                    if (!EndCell(row + column, out, used, cellStart, p, base)) return -1;
+                    column++;
+                }
+                AbsentCells(row, column, columns, base);
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
+            } else if (c == '"') {
+                return -1;
             }
-            column++;
-            cellStart = p + 1;
         }
     }
     return -1;
@@ -450,14 +479,14 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     file->validBytes = 0; // the empty buffer refills from startOffset
     PrepareIndex(file, rows);
     // Every row needs column 0 for its line offset; a row of no columns still
-    // takes its line, through one spare slot.
+    // takes its line, through one spare slot. The reader sets every cell of
+    // the row it takes.
     TextCell spare;
     for (int row = 0; row < rows; row++) {
         ReserveLine(file);
         TextCell* cells = file->cellColumns > 0
                               ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
                               : &spare;
-        for (int c = 0; c < file->cellColumns; c++) cells[c] = TextCell{-1, -1, 0};
         Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0, 0};
         long lineOffset;
         if (ReadLineInto(file, &s, &lineOffset) == 0) break;
