@@ -52,6 +52,14 @@ struct TextCell {
     int length;
 };
 
+// Where a column's field lies in the record; inWords: a text of any length
+// may be put into it in whole words without passing the record's end.
+struct TextField {
+    int start;
+    int width;
+    bool inWords;
+};
+
 struct TextFile {
     // Builds the path (folder " " means the program's directory) and opens nothing.
     TextFile(const WCHAR* folder, const WCHAR* name, int blockSize);
@@ -100,7 +108,8 @@ struct TextFile {
     // and where each field starts in it.
     bool layoutStale;
     std::vector<char> blankRecord;
-    std::vector<int> fieldStart; // one per column, then the record's size
+    std::vector<TextField> fields; // one per column
+    int recordSize;
 };
 
 // Opens the existing file for reading and writing; exclusive: no sharing,

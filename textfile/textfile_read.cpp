@@ -374,52 +374,63 @@ void PrepareIndex(TextFile* file, int rows) {
 // --- rows ---
 
 // The record layout of the column list: every field blank with its NUL, and
-// where each field starts (a negative width counts as 0).
+// for each field where it starts, its width (a negative one counts as 0) and
+// whether a text of any length fits in it in whole words without passing the
+// record's end.
 void BuildLayout(TextFile* file) {
-    file->fieldStart.resize(static_cast<size_t>(file->columnCount) + 1);
+    const int count = file->columnCount;
+    file->fields.resize(static_cast<size_t>(count));
     int at = 0;
-    for (int i = 0; i < file->columnCount; i++) {
-        file->fieldStart[static_cast<size_t>(i)] = at;
-        at += (file->columns[i].width > 0 ? file->columns[i].width : 0) + 1;
+    for (int i = 0; i < count; i++) {
+        int width = file->columns[i].width > 0 ? file->columns[i].width : 0;
+        file->fields[static_cast<size_t>(i)] = TextField{at, width, false};
+        at += width + 1;
     }
-    file->fieldStart[static_cast<size_t>(file->columnCount)] = at;
+    file->recordSize = at;
     file->blankRecord.assign(static_cast<size_t>(at), ' ');
-    for (int i = 1; i <= file->columnCount; i++) {
-        file->blankRecord[static_cast<size_t>(file->fieldStart[static_cast<size_t>(i)] - 1)] = 0;
+    for (TextField& f : file->fields) {
+        f.inWords = f.start + (f.width + 7) / 8 * 8 <= at;
+        file->blankRecord[static_cast<size_t>(f.start + f.width)] = 0;
     }
     file->layoutStale = false;
 }
 
-// The first keep bytes (1 to 7) of text as they lie in memory, then the
-// bytes of under after them.
-uint64_t Overlay(uint64_t text, uint64_t under, int keep) {
-    uint64_t mask;
-    if constexpr (std::endian::native == std::endian::little)
-        mask = (1ull << (8 * keep)) - 1;
-    else
-        mask = ~0ull << (8 * (8 - keep));
-    return (text & mask) | (under & ~mask);
-}
+// Masks that keep the first n bytes (0 to 8) of a word as it lies in memory.
+struct KeepMasks {
+    uint64_t of[9];
+    KeepMasks() : of{} {
+        for (int n = 1; n <= 8; n++) {
+            if constexpr (std::endian::native == std::endian::little)
+                of[n] = n == 8 ? ~0ull : (1ull << (8 * n)) - 1;
+            else
+                of[n] = ~0ull << (8 * (8 - n));
+        }
+    }
+};
+const KeepMasks kKeep;
 
-// Puts length characters of text at record + at, over the blank record
-// (blank), in whole words. The last word carries the blank record's own bytes
-// past the text, so it may run over the field's end (rewriting its NUL and
-// the blanks after it as they are) but never past the record's size. Texts
-// live in the arena, which keeps kTextFileSlack bytes beyond them.
-void PutText(char* record, const char* blank, int size, int at, const char* text, int length) {
-    int k = 0;
-    for (; k + 8 <= length; k += 8) memcpy(record + at + k, text + k, 8);
-    int rest = length - k;
-    if (rest == 0) return;
-    if (at + k + 8 <= size) {
-        uint64_t word, under;
-        memcpy(&word, text + k, 8);
-        memcpy(&under, blank + at + k, 8);
-        word = Overlay(word, under, rest);
-        memcpy(record + at + k, &word, 8);
+// Puts length characters of text into a field over the blank record (blank).
+// In whole words where the field allows it: each word keeps the blank
+// record's own bytes past the text, so the last one may run over the field's
+// end (rewriting its NUL and the blanks after it as they are) but never past
+// the record. Texts live in the arena, which keeps kTextFileSlack bytes beyond
+// them.
+void PutText(char* record, const char* blank, const TextField& field, const char* text,
+             int length) {
+    char* to = record + field.start;
+    if (!field.inWords) {
+        for (int k = 0; k < length; k++) to[k] = text[k];
         return;
     }
-    for (; k < length; k++) record[at + k] = text[k];
+    const char* under = blank + field.start;
+    for (int k = 0; k < length; k += 8) {
+        uint64_t word, base;
+        memcpy(&word, text + k, 8);
+        memcpy(&base, under + k, 8);
+        uint64_t keep = kKeep.of[length - k < 8 ? length - k : 8];
+        word = (word & keep) | (base & ~keep);
+        memcpy(to + k, &word, 8);
+    }
 }
 
 // Fills the record from a loaded row (null: all blanks): the blank record in
@@ -428,19 +439,18 @@ void PutText(char* record, const char* blank, int size, int at, const char* text
 void FillRecord(TextFile* file, const TextCell* row, char* record) {
     if (file->layoutStale) BuildLayout(file);
     // Locals, since stores into the record may alias anything.
-    const int* start = file->fieldStart.data();
+    const TextField* fields = file->fields.data();
     const char* blank = file->blankRecord.data();
-    const int count = file->columnCount;
-    const int size = start[count];
+    const int size = file->recordSize;
     if (size > 0) memcpy(record, blank, static_cast<size_t>(size));
     if (!row) return;
     const char* arena = file->arena.data();
+    const int count = file->columnCount;
     const int columns = count < file->cellColumns ? count : file->cellColumns;
     for (int i = 0; i < columns; i++) {
         if (row[i].text < 0) continue;
-        int width = start[i + 1] - start[i] - 1;
-        int length = row[i].length < width ? row[i].length : width;
-        PutText(record, blank, size, start[i], arena + row[i].text, length);
+        int length = row[i].length < fields[i].width ? row[i].length : fields[i].width;
+        PutText(record, blank, fields[i], arena + row[i].text, length);
     }
 }
 
