@@ -64,10 +64,21 @@ void TallyBytes(LineTally* t, const char* bytes, long count) {
     }
 }
 
-// LF bytes among count bytes, in a loop the compiler makes vector code of.
-int CountLf(const char* bytes, long count) {
-    int lfs = 0;
+// LF bytes among count bytes (at most 255), in a loop the compiler makes
+// vector code of: a byte-wide sum keeps 16 or more bytes in each step.
+int CountLfShort(const char* bytes, long count) {
+    unsigned char lfs = 0;
     for (long i = 0; i < count; i++) lfs += bytes[i] == '\n';
+    return lfs;
+}
+
+// LF bytes among count bytes, in pieces that a byte-wide sum cannot overflow.
+int CountLf(const char* bytes, long count) {
+    const long kPiece = 128;
+    int lfs = 0;
+    for (long pos = 0; pos < count; pos += kPiece) {
+        lfs += CountLfShort(bytes + pos, count - pos < kPiece ? count - pos : kPiece);
+    }
     return lfs;
 }
 
