@@ -22,35 +22,35 @@ template <typename Fn> static Fn FindEntry(HMODULE library, const WCHAR* name) {
 
 // Steps 4 to 7 for the first family. 1 when every required entry is bound.
 static int BindFirstFamily(AppContext* context) {
-    ApiRegisterFn apiRegister = FindEntry<ApiRegisterFn>(context->scanLibrary, u"API_Register");
+    ApiRegisterFn apiRegister = FindEntry<ApiRegisterFn>(context->scanLibrary, TEXT("API_Register"));
     if (!apiRegister) {
         ShowNotice(kScannerInUseNotice);
         return 0;
     }
     apiRegister(context->mainWindow);
-    context->API_GetBarData = FindEntry<ApiGetBarDataFn>(context->scanLibrary, u"API_GetBarData");
+    context->API_GetBarData = FindEntry<ApiGetBarDataFn>(context->scanLibrary, TEXT("API_GetBarData"));
     if (!context->API_GetBarData) return 0;
     context->SCAN_SendCommand =
-        FindEntry<ScanSendCommandFn>(context->scanLibrary, u"SCAN_SendCommand");
+        FindEntry<ScanSendCommandFn>(context->scanLibrary, TEXT("SCAN_SendCommand"));
     if (!context->SCAN_SendCommand) return 0;
-    context->API_GoodRead = FindEntry<ApiGoodReadFn>(context->scanLibrary, u"API_GoodRead");
+    context->API_GoodRead = FindEntry<ApiGoodReadFn>(context->scanLibrary, TEXT("API_GoodRead"));
     if (!context->API_GoodRead) return 0;
-    context->VibratorOn = FindEntry<VibratorOnFn>(context->systemLibrary, u"VibratorOn");
+    context->VibratorOn = FindEntry<VibratorOnFn>(context->systemLibrary, TEXT("VibratorOn"));
     return 1;
 }
 
 int LoadScannerLink(AppContext* context) {
     if (context->linkLoaded) return 1;
-    context->scanLibrary = LoadLibraryW(u"SCANAPIAX.dll");
+    context->scanLibrary = LoadLibraryW(TEXT("SCANAPIAX.dll"));
     if (context->scanLibrary) {
-        context->systemLibrary = LoadLibraryW(u"SYSAPIAX.DLL");
+        context->systemLibrary = LoadLibraryW(TEXT("SYSAPIAX.DLL"));
         context->driverKind = 1;
         if (!BindFirstFamily(context)) return 0;
     } else {
         // The second family is loaded and released at exit, nothing more.
-        context->scanLibrary = LoadLibraryW(u"DECODER.DLL");
+        context->scanLibrary = LoadLibraryW(TEXT("DECODER.DLL"));
         if (context->scanLibrary) context->driverKind = 2;
-        context->systemLibrary = LoadLibraryW(u"DEVICEAPI.DLL");
+        context->systemLibrary = LoadLibraryW(TEXT("DEVICEAPI.DLL"));
     }
     context->indicator2State = 0;
     context->indicator3State = 0;
@@ -62,11 +62,11 @@ int UnloadScannerLink(AppContext* context) {
     if (context->scanLibrary) {
         if (context->driverKind == 1) {
             ApiUnregisterFn unregister =
-                FindEntry<ApiUnregisterFn>(context->scanLibrary, u"API_Unregister");
+                FindEntry<ApiUnregisterFn>(context->scanLibrary, TEXT("API_Unregister"));
             if (unregister) unregister();
         } else {
             DecDisconnectFn disconnect =
-                FindEntry<DecDisconnectFn>(context->scanLibrary, u"decDisconnect");
+                FindEntry<DecDisconnectFn>(context->scanLibrary, TEXT("decDisconnect"));
             if (disconnect) disconnect();
         }
         FreeLibrary(context->scanLibrary);

@@ -75,7 +75,7 @@ static BOOL AddBands(HWND bands, HINSTANCE instance) {
     info[0].fStyle = RBBS_NOGRIPPER | RBBS_CHILDEDGE;
     info[0].cx = 200;
     info[0].wID = 107;
-    static WCHAR optionsText[] = u"Options";
+    static WCHAR optionsText[] = TEXT("Options");
     info[1].cbSize = 76;
     info[1].fMask = RBBIM_STYLE | RBBIM_TEXT | RBBIM_IMAGE | RBBIM_ID;
     info[1].fStyle = RBBS_GRIPPERALWAYS | RBBS_BREAK;

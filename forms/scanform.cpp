@@ -24,7 +24,7 @@ namespace {
 constexpr COLORREF kFormColour = 0xEDE6E0; // RGB(224, 230, 237)
 constexpr int kFormYOffset = 20;
 constexpr int kTextBuffer = 256;
-const WCHAR kBoxCaption[] = u"Norvane Barcode Application";
+const WCHAR kBoxCaption[] = TEXT("Norvane Barcode Application");
 
 // The open form's background brush.
 HBRUSH formBrush;

@@ -35,14 +35,14 @@ void CreateBinModeTables(ScanForm* form, const FieldDef* packFields, const KeyDe
 }
 
 void SetBinFormFonts(ScanForm* form) {
-    SetFieldFont(form, kBinFieldPackNo, 0, u"Arial", 16, 1);
-    SetFieldFont(form, kBinFieldLocation, 1, u"Arial", 14, 1);
-    SetFieldFont(form, kBinFieldTotal, 2, u"Arial", 12, 1);
-    SetFieldFont(form, kBinFieldAtBin, 2, u"Arial", 12, 1);
+    SetFieldFont(form, kBinFieldPackNo, 0, TEXT("Arial"), 16, 1);
+    SetFieldFont(form, kBinFieldLocation, 1, TEXT("Arial"), 14, 1);
+    SetFieldFont(form, kBinFieldTotal, 2, TEXT("Arial"), 12, 1);
+    SetFieldFont(form, kBinFieldAtBin, 2, TEXT("Arial"), 12, 1);
 }
 
 int OpenBinList(ScanForm* form) {
-    TextFile* bins = new TextFile(u" ", u"bin.txt", kBinFileBlockSize);
+    TextFile* bins = new TextFile(TEXT(" "), TEXT("bin.txt"), kBinFileBlockSize);
     form->files[1] = bins;
     int error = 0;
     if (OpenExisting(bins, &error, false) != 1) return ShowNotice("Missing bin.txt file");
@@ -50,7 +50,7 @@ int OpenBinList(ScanForm* form) {
 }
 
 void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
-    TextFile* file = new TextFile(u" ", name, kBinFileBlockSize);
+    TextFile* file = new TextFile(TEXT(" "), name, kBinFileBlockSize);
     form->files[0] = file;
     int error = 0;
     if (OpenExisting(file, &error, false) != 1) {

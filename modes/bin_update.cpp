@@ -49,7 +49,7 @@ int StartBinUpdateForm() {
 int BinUpdateInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, u"binpack.txt", "Binpack.txt exists. Do you want to append?");
+    OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?");
     LoadBinUpdateTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);

@@ -367,16 +367,16 @@ int StartDispatchForm() {
 }
 
 int DispatchInit(ScanForm* form) {
-    SetFieldFont(form, IDC_PACK_NO, 0, u"Arial", 16, 1);
-    SetFieldFont(form, IDC_LOCATION, 1, u"Arial", 14, 1);
-    for (int field : kCounterFields) SetFieldFont(form, field, 2, u"Arial", 10, 1);
+    SetFieldFont(form, IDC_PACK_NO, 0, TEXT("Arial"), 16, 1);
+    SetFieldFont(form, IDC_LOCATION, 1, TEXT("Arial"), 14, 1);
+    for (int field : kCounterFields) SetFieldFont(form, field, 2, TEXT("Arial"), 10, 1);
 
     int error = 0;
-    form->files[kBookFile] = new TextFile(u" ", u"book.txt", 20480);
+    form->files[kBookFile] = new TextFile(TEXT(" "), TEXT("book.txt"), 20480);
     if (OpenExisting(form->files[kBookFile], &error, false) != 1) {
         return ShowNotice("Missing File book.txt");
     }
-    form->files[kDataFile] = new TextFile(u" ", u"data.txt", 20480);
+    form->files[kDataFile] = new TextFile(TEXT(" "), TEXT("data.txt"), 20480);
     // Only a missing data.txt is created: emptying one that failed to open
     // for another reason would lose the packs loaded before. Without it open,
     // every pack is refused as not written.

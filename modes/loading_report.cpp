@@ -162,7 +162,7 @@ bool ReportLoadedWhole(ScanForm* form) {
 }
 
 void CarryPreviousReport(ScanForm* form) {
-    TextFile* previous = new TextFile(u" ", u"LR.PRV", 20480);
+    TextFile* previous = new TextFile(TEXT(" "), TEXT("LR.PRV"), 20480);
     form->files[kPreviousFile] = previous;
     int error = 0;
     // A report or an LR.PRV read short could drop a carried pack: keep LR.PRV.
@@ -268,16 +268,16 @@ int StartLoadingReportForm() {
 }
 
 int LoadingReportInit(ScanForm* form) {
-    SetFieldFont(form, IDC_VEHICLE, 0, u"Arial", 14, 1);
-    SetFieldFont(form, IDC_REPORT_PACK_NO, 1, u"Arial", 16, 1);
-    SetFieldFont(form, IDC_MATERIAL_NAME, 2, u"Arial", 12, 0);
-    SetFieldFont(form, IDC_BATCH_NAME, 2, u"Arial", 12, 0);
-    SetFieldFont(form, IDC_GRADE_NAME, 2, u"Arial", 12, 0);
-    SetFieldFont(form, IDC_REPORT_PACKS, 0, u"Arial", 14, 1);
-    SetFieldFont(form, IDC_SCANNED_PACKS, 0, u"Arial", 14, 1);
+    SetFieldFont(form, IDC_VEHICLE, 0, TEXT("Arial"), 14, 1);
+    SetFieldFont(form, IDC_REPORT_PACK_NO, 1, TEXT("Arial"), 16, 1);
+    SetFieldFont(form, IDC_MATERIAL_NAME, 2, TEXT("Arial"), 12, 0);
+    SetFieldFont(form, IDC_BATCH_NAME, 2, TEXT("Arial"), 12, 0);
+    SetFieldFont(form, IDC_GRADE_NAME, 2, TEXT("Arial"), 12, 0);
+    SetFieldFont(form, IDC_REPORT_PACKS, 0, TEXT("Arial"), 14, 1);
+    SetFieldFont(form, IDC_SCANNED_PACKS, 0, TEXT("Arial"), 14, 1);
 
     int error = 0;
-    form->files[kReportFile] = new TextFile(u" ", u"LR.TXT", 20480);
+    form->files[kReportFile] = new TextFile(TEXT(" "), TEXT("LR.TXT"), 20480);
     if (OpenExisting(form->files[kReportFile], &error, false) != 1) {
         if (error == 32) {
             return ShowNotice("Lr.txt is being used by other application. Please close the file "

@@ -67,7 +67,7 @@ int StartPhysicalBalanceForm() {
 int PhysicalBalanceInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, u"q4pbl.txt", "q4pbl.txt exists. Do you want to append?");
+    OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?");
     LoadPhysicalBalanceTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const WCHAR kModuleName[] = u"Ostrascan";
+const WCHAR kModuleName[] = TEXT("Ostrascan");
 const int kDefaultBlock = 20480;
 
 int WideLength(const WCHAR* text) {
@@ -52,7 +52,7 @@ void JoinPath(WCHAR* dst, const WCHAR* a, const WCHAR* b) {
 }
 
 void BuildPath(TextFile* file, const WCHAR* folder, const WCHAR* name) {
-    if (!name) name = u"";
+    if (!name) name = TEXT("");
     if (folder && folder[0] != u' ') {
         JoinPath(file->path, folder, name);
         return;

@@ -13,6 +13,9 @@
 #define CALLBACK
 #define APIENTRY
 
+// Wide text literals: UTF-16 on this platform, as WCHAR is char16_t.
+#define TEXT(quote) u##quote
+
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
