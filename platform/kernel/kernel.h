@@ -31,5 +31,14 @@ std::string KernelHostDirectory(const std::string& hostPath);
 void KernelModuleAdd(HMODULE module, const char* hostPath);
 void KernelModuleRemove(HMODULE module);
 
+// The executable's real path on the host, whatever the device folder.
+std::string KernelExecutablePath();
+
+// Makes the host folder (made absolute and real) the program's directory:
+// GetModuleFileNameW of the executable then names a file of that folder.
+// Called by the start-up before WinMain. False, with the reason, when the
+// folder does not exist or is no folder.
+bool KernelSetDeviceFolder(const char* hostFolder, std::string* problem);
+
 // The handle of the running executable (what GetModuleHandleW(nullptr) gives).
 HMODULE KernelMainModule();

@@ -1,9 +1,10 @@
 // Libraries: LoadLibraryW, GetProcAddressW and FreeLibrary on dlopen.
 //
 // Promises:
-//  - a library is looked up by file name in the program's own directory (the
-//    executable's) and nowhere else: never the current directory, never a
-//    search path; a name with a path separator or ".." is refused;
+//  - a library is looked up by file name in the executable's own directory
+//    and nowhere else: never the current directory, never a search path, never
+//    the device folder the program's data files come from (--device); a name
+//    with a path separator or ".." is refused;
 //  - GetLastError: 126 when the library cannot be loaded, 127 when an entry
 //    point is missing, 6 for a handle that is not a loaded library;
 //  - GetProcAddressW finds only what the library itself exports (not what it
@@ -69,17 +70,15 @@ LoadedLibrary* FindLoaded(HMODULE module) {
     return nullptr;
 }
 
-// The host path of name in the program's directory; false for a name that
+// The host path of name in the executable's directory; false for a name that
 // is not a plain file name.
 bool LibraryPath(LPCWSTR name, std::string* path) {
     std::string file;
     if (!KernelHostPath(name, &file)) return false;
     // KernelHostPath turned '\' into '/'.
     if (file.find('/') != std::string::npos || file.find("..") != std::string::npos) return false;
-    WCHAR self[4096];
-    DWORD length = GetModuleFileNameW(nullptr, self, 4096);
-    std::string executable;
-    if (length == 0 || length >= 4096 || !KernelHostPath(self, &executable)) return false;
+    std::string executable = KernelExecutablePath();
+    if (executable.empty()) return false;
     *path = KernelHostDirectory(executable) + "/" + file;
     return true;
 }

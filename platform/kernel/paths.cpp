@@ -3,7 +3,10 @@
 //
 // Promises:
 //  - GetModuleFileNameW(null or the executable's handle) gives the
-//    executable's real path (/proc/self/exe) with '\' for '/';
+//    executable's real path (/proc/self/exe) with '\' for '/', or, once the
+//    start-up has set a device folder, that folder's real path with the
+//    executable's file name: the program's directory is then the device
+//    folder, while KernelExecutablePath still gives the executable's own;
 //  - every incoming path is turned back ('\' to '/', UTF-16 to UTF-8);
 //  - GetModuleHandleW(name) knows the executable by its file name (letter case
 //    and a ".exe" ending ignored) and the libraries the loader registered.
@@ -13,7 +16,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,11 +34,15 @@ std::mutex modulesLock;
 // static destructors have run.
 std::vector<KnownModule>& modules = *new std::vector<KnownModule>;
 
-std::string ExecutablePath() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(length));
+// Set once at start-up, before any other thread runs; empty: the executable's.
+std::string& deviceFolder = *new std::string;
+
+// Where the program believes it lives: its files are looked up beside it.
+std::string ProgramPath() {
+    std::string executable = KernelExecutablePath();
+    if (deviceFolder.empty() || executable.empty()) return executable;
+    std::string name = executable.substr(executable.find_last_of('/') + 1);
+    return deviceFolder + (deviceFolder.back() == '/' ? "" : "/") + name;
 }
 
 char Lower(char c) {
@@ -55,7 +64,7 @@ std::string ModuleKey(const std::string& path) {
 
 // The host path of a module handle, empty when the handle is unknown.
 std::string ModulePath(HMODULE module) {
-    if (!module || module == KernelMainModule()) return ExecutablePath();
+    if (!module || module == KernelMainModule()) return ProgramPath();
     std::lock_guard<std::mutex> hold(modulesLock);
     for (const KnownModule& known : modules) {
         if (known.module == module) return known.hostPath;
@@ -86,6 +95,28 @@ std::string KernelHostDirectory(const std::string& hostPath) {
     return hostPath.substr(0, slash);
 }
 
+std::string KernelExecutablePath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return std::string();
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+bool KernelSetDeviceFolder(const char* hostFolder, std::string* problem) {
+    char real[PATH_MAX];
+    struct stat info;
+    if (!realpath(hostFolder, real) || stat(real, &info) != 0) {
+        *problem = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        *problem = std::strerror(ENOTDIR);
+        return false;
+    }
+    deviceFolder = real;
+    return true;
+}
+
 HMODULE KernelMainModule() {
     return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10));
 }
@@ -113,7 +144,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
         return nullptr;
     }
     std::string key = ModuleKey(name);
-    if (key == ModuleKey(ExecutablePath())) return KernelMainModule();
+    if (key == ModuleKey(KernelExecutablePath())) return KernelMainModule();
     std::lock_guard<std::mutex> hold(modulesLock);
     for (const KnownModule& known : modules) {
         if (ModuleKey(known.hostPath) == key) return known.module;

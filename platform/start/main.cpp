@@ -3,10 +3,13 @@
 //   ostrascan                 the terminal display
 //   ostrascan --script FILE   headless, driven by FILE (- for standard input)
 //   ostrascan --help          what this says
+//   --device DIR              (with either) DIR is the program's directory
 //
-// The program's directory is always the executable's: data files and the
-// scanner driver libraries are looked up beside it, whatever the current
-// directory.
+// The program's directory is the executable's unless --device or
+// OSTRA_DEVICE names another: data files are looked up there, whatever the
+// current directory; the scanner driver libraries only ever beside the
+// executable.
+#include "device_option.h"
 #include "script_runner.h"
 #include "terminal_start.h"
 
@@ -18,11 +21,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ostrascan [--script FILE | --help]\n"
+    "usage: ostrascan [--device DIR] [--script FILE | --help]\n"
     "\n"
     "The warehouse barcode application. Its data files (bin.txt, book.txt,\n"
-    "LR.TXT, ...) and the scanner driver libraries (SCANAPIAX.dll,\n"
-    "SYSAPIAX.DLL) live in the executable's own folder.\n"
+    "LR.TXT, ...) live in the executable's own folder, or in DIR with\n"
+    "--device DIR (or OSTRA_DEVICE=DIR in the environment; the option wins):\n"
+    "one folder per device. The scanner driver libraries (SCANAPIAX.dll,\n"
+    "SYSAPIAX.DLL) always load from the executable's own folder.\n"
     "\n"
     "  (no option)      run in this terminal\n"
     "  --script FILE    run headless on a 240 x 320 screen, taking the input\n"
@@ -30,6 +35,7 @@ const char kUsage[] =
     "                   transcript of what the device shows to standard output;\n"
     "                   exit status 0 when every expect held, 1 when one failed,\n"
     "                   2 after an error (see docs/script.md)\n"
+    "  --device DIR     take the data files from DIR and write them there\n"
     "  --help           show this text\n"
     "\n"
     "The scanner driver also reads barcodes, one per line, from the serial\n"
@@ -54,6 +60,7 @@ int RunScript(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!DeviceOptionTake(&argc, argv)) return 2;
     if (argc == 1) return TerminalRunProgram();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
     if (argc == 3 && std::strcmp(argv[1], "--script") == 0) return RunScript(argv[2]);

@@ -169,4 +169,107 @@ TEST(DeviceOptionsTest, HelpAndBadOptions) {
     EXPECT_NE(device.errors.find("cannot read the script"), std::string::npos);
 }
 
+// --device DIR and OSTRA_DEVICE: an installed folder holds the executable and
+// its driver libraries, a device folder elsewhere the data files; a session
+// reads and writes only the device folder, and the drivers still load from the
+// installed folder alone.
+class DeviceFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ostra-folders-XXXXXX";
+        root = mkdtemp(pattern) ? pattern : "";
+        ASSERT_FALSE(root.empty());
+        installed = root + "/installed";
+        device = root + "/device";
+        other = root + "/other";
+        Shell("mkdir " + installed + " " + device + " " + other + " && cp " + kBin +
+              "/ostrascan " + kBin + "/*.dll " + kBin + "/*.DLL " + installed + "/ && cp " +
+              kDemo + "/* " + device + "/ && cp " + kDemo + "/* " + other + "/");
+        WriteAll(root + "/session.script", kScans);
+    }
+    void TearDown() override { Shell("rm -rf " + root); }
+    // Runs the installed executable from / with the command line's tail.
+    int Run(const std::string& environment, const std::string& options) {
+        int status = Shell("cd / && env " + environment + " " + installed + "/ostrascan " +
+                           options + " > " + root + "/out 2> " + root + "/err");
+        transcript = ReadAll(root + "/out");
+        errors = ReadAll(root + "/err");
+        return status;
+    }
+    std::string Script() const { return "--script " + root + "/session.script"; }
+    // The files in a folder besides the executable and the driver libraries.
+    std::string DataFiles(const std::string& folder) const {
+        Shell("cd " + folder + " && ls | grep -v -e '^ostrascan$' -i -e '\\.dll$' > " + root +
+              "/list; true");
+        return ReadAll(root + "/list");
+    }
+
+    static constexpr char kScans[] = "command 15101\nanswer yes\nexpect form 113\n"
+                                     "scan \"A-01-01\"\nscan \"NV26S777001\"\n"
+                                     "expect field 316 \"NV26S777001\"\nkey escape\n"
+                                     "expect file binpack.txt \"\"\n";
+    std::string root, installed, device, other, transcript, errors;
+};
+
+TEST_F(DeviceFolderTest, EveryFileComesFromTheChosenFolderOnly) {
+    const std::string demo = ReadAll(kDemo + "/binpack.txt");
+    const std::string added = demo + "A-01-01,NV26S777001\r\n";
+    struct Case {
+        const char* name;
+        std::string environment;
+        std::string options;
+    } cases[] = {
+        {"option first", "", "--device " + device + " " + Script()},
+        {"option after the script", "", Script() + " --device " + device},
+        {"relative folder", "", "--device ." + device + " " + Script()},
+        {"environment", "OSTRA_DEVICE=" + device, Script()},
+        {"option over environment", "OSTRA_DEVICE=" + other, Script() + " --device " + device},
+        {"empty environment is none", "OSTRA_DEVICE=", "--device " + device + " " + Script()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell("cp " + kDemo + "/binpack.txt " + device + "/");
+        // The only expectation that fails is the empty binpack.txt, which the
+        // transcript shows with what the device folder's file holds.
+        EXPECT_EQ(Run(c.environment, c.options), 1) << errors;
+        EXPECT_NE(transcript.find("goodread"), std::string::npos) << transcript << errors;
+        EXPECT_NE(transcript.find("NV26S777001\\r\\n\""), std::string::npos) << transcript;
+        EXPECT_EQ(ReadAll(device + "/binpack.txt"), added);
+        EXPECT_EQ(ReadAll(other + "/binpack.txt"), demo);
+        EXPECT_EQ(DataFiles(installed), "");
+    }
+}
+
+TEST_F(DeviceFolderTest, DriversInTheDeviceFolderAreNotLoaded) {
+    Shell("mv " + installed + "/*.dll " + installed + "/*.DLL " + device + "/");
+    EXPECT_EQ(Run("", "--device " + device + " " + Script()), 1) << errors;
+    // No scanner: the form opens, the scans never arrive, nothing is written.
+    EXPECT_NE(transcript.find("form 113"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("goodread"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("fail 6: field 316"), std::string::npos) << transcript;
+    EXPECT_EQ(ReadAll(device + "/binpack.txt"), ReadAll(kDemo + "/binpack.txt"));
+}
+
+TEST_F(DeviceFolderTest, FolderThatCannotBeUsedIsRefused) {
+    WriteAll(root + "/plain", "x");
+    struct Case {
+        std::string environment;
+        std::string options;
+        const char* message;
+    } cases[] = {
+        {"", Script() + " --device", "--device needs a folder"},
+        {"", "--device " + root + "/missing " + Script(), "No such file or directory"},
+        {"", "--device " + root + "/plain " + Script(), "Not a directory"},
+        {"", "--device '' " + Script(), "the name is empty"},
+        {"OSTRA_DEVICE=" + root + "/missing", Script(), "(from OSTRA_DEVICE)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        EXPECT_EQ(Run(c.environment, c.options), 2);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_EQ(transcript, "");
+        EXPECT_EQ(DataFiles(installed), "");
+    }
+}
+
 } // namespace
