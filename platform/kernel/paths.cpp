@@ -34,12 +34,19 @@ std::mutex modulesLock;
 // static destructors have run.
 std::vector<KnownModule>& modules = *new std::vector<KnownModule>;
 
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return std::string();
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
 // Set once at start-up, before any other thread runs; empty: the executable's.
 std::string& deviceFolder = *new std::string;
 
 // Where the program believes it lives: its files are looked up beside it.
 std::string ProgramPath() {
-    std::string executable = KernelExecutablePath();
+    std::string executable = ExecutablePath();
     if (deviceFolder.empty() || executable.empty()) return executable;
     std::string name = executable.substr(executable.find_last_of('/') + 1);
     return deviceFolder + (deviceFolder.back() == '/' ? "" : "/") + name;
@@ -96,10 +103,7 @@ std::string KernelHostDirectory(const std::string& hostPath) {
 }
 
 std::string KernelExecutablePath() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(length));
+    return ExecutablePath();
 }
 
 bool KernelSetDeviceFolder(const char* hostFolder, std::string* problem) {
@@ -144,7 +148,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
         return nullptr;
     }
     std::string key = ModuleKey(name);
-    if (key == ModuleKey(KernelExecutablePath())) return KernelMainModule();
+    if (key == ModuleKey(ExecutablePath())) return KernelMainModule();
     std::lock_guard<std::mutex> hold(modulesLock);
     for (const KnownModule& known : modules) {
         if (ModuleKey(known.hostPath) == key) return known.module;
