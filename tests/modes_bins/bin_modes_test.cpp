@@ -60,8 +60,9 @@ TEST_P(BinModeTest, AppendQuestionKeepsTheFileUnlessAnsweredNo) {
         Lines shown = Run(storeman);
         EXPECT_EQ(question.defaultButton, IDYES);
         if (c.keptPackRefused) {
-            EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question),
-                                           Box("This pack is already scanned at B-02"), End()));
+            EXPECT_THAT(shown,
+                        ElementsAre(Form(), Box(Mode().question),
+                                    Box("This pack is already scanned at B-02"), "refuse", End()));
             EXPECT_EQ(Result(), kept);
         } else {
             EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question), "accept", End()));
@@ -102,9 +103,10 @@ TEST_P(BinModeTest, DuplicateIsRefusedWithTheBinItWasRecordedAt) {
         .ExpectField(316, "P-1")
         .ExpectField(315, "    2")
         .ExpectField(320, "    1");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(Mode().question), "accept",
-                                           Box("This pack is already scanned at A-01"),
-                                           Box("This pack is already scanned at B-02"), End()));
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(Mode().question), "accept",
+                            Box("This pack is already scanned at A-01"), "refuse",
+                            Box("This pack is already scanned at B-02"), "refuse", End()));
     EXPECT_EQ(Result(), kept + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -118,7 +120,8 @@ TEST_P(BinModeTest, PackWithoutAValidLocationIsRefused) {
         .Answer(IDOK)
         .ExpectField(316, "")
         .ExpectField(315, "    0");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kNoBin), Box(kNoBin), End()));
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(kNoBin), "refuse", Box(kNoBin), "refuse", End()));
     EXPECT_EQ(Result(), "");
 }
 
@@ -158,7 +161,8 @@ TEST_P(BinModeTest, LongPackNumberIsRecordedByItsFirst25Characters) {
         .Scan(first25 + "-OTHER")
         .Answer(IDOK);
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), End()));
+                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), "refuse",
+                            End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", first25));
 }
 
@@ -205,7 +209,8 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenItsLineCannotBeWritten) {
         .ExpectField(320, "    1")
         .Scan("P-1")
         .ExpectField(315, "    2");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", Box(notice), "accept", End()));
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), "accept", Box(notice), "refuse", "accept", End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-0") + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -217,7 +222,7 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenTheResultFileCannotBeMade) {
         std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
     Storeman storeman;
     storeman.Scan("A-01").Scan("P-1").Answer(IDOK).ExpectField(315, "    0").ExpectField(316, "");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), "refuse", End()));
 }
 
 TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
@@ -227,7 +232,7 @@ TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
         BinDevice::RemoveFiles({Mode().resultFile});
         Storeman storeman;
         storeman.Scan("A-01").Scan(pack).Answer(IDOK).ExpectField(315, "    0");
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), End()));
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
         EXPECT_EQ(Result(), "");
     }
 }
@@ -240,7 +245,7 @@ TEST_P(BinModeTest, PackNumberWithCarriageReturnIsRefused) {
         .Do([&] { Mode().handleScan(appContext.currentForm, "P\r1"); })
         .Answer(IDOK) // played inside the handler's notice
         .ExpectField(315, "    0");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
     EXPECT_EQ(Result(), "");
 }
 

@@ -80,7 +80,7 @@ TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
         EXPECT_EQ(DockFieldText(IDC_VEHICLE), "TRUCK7    ");
     });
     person.Scan("PK1").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch, "refuse"));
 }
 
 // A planned pack: only its status byte changes, the line keeps its length.
@@ -105,7 +105,8 @@ TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
     DockPerson person;
     person.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "box Duplicate Pack"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("accept", "box Duplicate Pack", "refuse"));
 }
 
 // Statuses other than N: counted in Total Packs (Scanned only for Y) and
@@ -124,7 +125,7 @@ TEST_P(ReportStatusTest, PackNotWaitingIsADuplicate) {
     const char* scanned = GetParam().scanned;
     DockPerson person;
     person.Look([scanned] { ExpectCounts("1", scanned); }).Scan("PK7").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
@@ -156,7 +157,7 @@ TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
         ExpectCounts("2", "1");
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch, "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
 }
 
@@ -173,12 +174,12 @@ TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     });
     person.Scan("EXTRA9").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack"));
+                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1") + " , , , , ,EXTRA9,Y, , , , \r\n");
 
     DockPerson again;
     again.Look([] { ExpectCounts("3", "2"); }).Scan("EXTRA9").Answer(IDOK);
-    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
 }
 
 class ReportDeclineTest : public ReportTest, public ::testing::WithParamInterface<int> {};
@@ -192,7 +193,7 @@ TEST_P(ReportDeclineTest, AnswerOtherThanYesChangesNothing) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kAsk));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kAsk, "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
@@ -264,7 +265,7 @@ TEST_F(ReportTest, PreviousReportMarksAPackWithAnEmptyStatus) {
     DeviceFileWrite("LR.PRV", "x,x,x,x,x,PK9,Y,x,x,x,x\r\n");
     DockPerson person;
     person.Look([] { ExpectCounts("2", "1"); }).Scan("PK9").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     EXPECT_FALSE(DeviceFileRead("LR.PRV"));
 }
@@ -316,7 +317,7 @@ TEST_P(ReportRewriteFaultTest, PlannedPackIsNotLoadedWhenItsStatusCannotBeWritte
         EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     });
     person.Scan("PK1");
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "accept"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "refuse", "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
@@ -336,7 +337,7 @@ TEST_P(ReportAppendFaultTest, PackOutsideThePlanIsNotAddedWhenItsLineCannotBeWri
     });
     person.Scan("EXTRA9").Answer(IDYES).Look([] { ExpectCounts("3", "1"); });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre(kAsk, kWriteFailed, kAsk, "accept"));
+                ElementsAre(kAsk, kWriteFailed, "refuse", kAsk, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
 }
 
@@ -383,7 +384,7 @@ TEST_P(ReportSeparatorTest, PackThatWouldBreakTheLineIsNotAdded) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
     });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("box Pack No may not hold a comma or a quote"));
+                ElementsAre("box Pack No may not hold a comma or a quote", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
