@@ -5,6 +5,7 @@
 #include "device_files.h"
 #include "dock_person.h"
 
+#include "display/headless.h"
 #include "modes/loading_report.h"
 #include "resources/resource.h"
 #include "testhooks.h"
@@ -12,6 +13,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -161,8 +164,8 @@ TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
 }
 
-// Yes adds the pack as a loaded line; No and Cancel blank Pack No and change
-// nothing else.
+// Yes adds the pack as a loaded line; No and Cancel blank Pack No and give
+// the refuse signal (the pack is not loaded), and change nothing else.
 TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     const std::string report = kOpenHeader + kPlanned;
     DeviceFileWrite("LR.TXT", report);
@@ -198,6 +201,115 @@ TEST_P(ReportDeclineTest, AnswerOtherThanYesChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReportDeclineTest, ::testing::Values(IDNO, IDCANCEL));
+
+// Lines are numbered 0 to 99999: a report of 100000 lines opens, but a pack
+// added to it would have a line that no LineNo can name. One line fewer
+// leaves room for exactly one addition.
+TEST_F(ReportTest, AdditionIsRefusedWhenItsLineCannotBeNumbered) {
+    struct Case {
+        int packLines;
+        bool added;
+    };
+    for (const Case& c : {Case{99998, true}, Case{99999, false}}) {
+        SCOPED_TRACE(c.packLines);
+        std::string report = kOpenHeader;
+        for (int i = 0; i < c.packLines; ++i)
+            report += "d,r,m,b,g,PK" + std::to_string(i) + ",N,M,B,G,C\r\n";
+        DeviceFileWrite("LR.TXT", report);
+        DockPerson person;
+        person.Scan("EXTRA9");
+        if (c.added) person.Answer(IDYES).Scan("EXTRA9");
+        person.Answer(IDOK).Look([&] {
+            ExpectCounts(std::to_string(c.packLines + (c.added ? 1 : 0)).c_str(),
+                         c.added ? "1" : "0");
+        });
+        std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+        if (c.added) {
+            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "box Duplicate Pack", "refuse"));
+            EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
+        } else {
+            EXPECT_THAT(outcomes, ElementsAre("box LR.TXT has more lines than can be numbered. "
+                                              "Pack not loaded",
+                                              "refuse"));
+            EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+        }
+    }
+}
+
+// A scan that comes while a notice or the question of an earlier scan (or of
+// Enter in Pack No) is open is not handled: the refuse signal and nothing
+// else. Handled inside the open box, it would ask a second question and add
+// the pack twice, or mark a pack loaded behind a notice about another.
+TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string header;
+        std::function<void(DockPerson&)> lead; // ends with the box open
+        const char* behind;
+        int answer;
+        std::vector<std::string> outcomes;
+        std::string added; // the line LR.TXT gains besides PK1 loaded
+        bool pk1Loaded;
+    };
+    const std::string extraLine = " , , , , ,EXTRA9,Y, , , , \r\n";
+    const Case cases[] = {
+        {"same pack behind the question",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("EXTRA9"); },
+         "EXTRA9",
+         IDYES,
+         {kAsk, "refuse", "accept"},
+         extraLine,
+         false},
+        {"planned pack behind the question",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("EXTRA9"); },
+         "PK1",
+         IDYES,
+         {kAsk, "refuse", "accept"},
+         extraLine,
+         false},
+        {"pack behind a duplicate",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("PK1").Scan("PK1"); },
+         "PK2",
+         IDOK,
+         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         "",
+         true},
+        {"pack behind a mismatch",
+         kClosedHeader,
+         [](DockPerson& p) { p.Scan("EXTRA9"); },
+         "PK1",
+         IDOK,
+         {kMismatch, "refuse", "refuse"},
+         "",
+         false},
+        {"pack behind Enter in Pack No",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN); },
+         "PK2",
+         IDOK,
+         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = c.header + kPlanned;
+        DeviceFileWrite("LR.TXT", report);
+        DockPerson person;
+        c.lead(person);
+        person.Scan(c.behind).Look([] {
+            ViewMessageBox box;
+            EXPECT_TRUE(HeadlessBox(&box)) << "the box stays open";
+        });
+        person.Answer(c.answer);
+        EXPECT_EQ(person.Run(StartLoadingReportForm), c.outcomes);
+        EXPECT_EQ(DeviceFileRead("LR.TXT"),
+                  (c.pk1Loaded ? Loaded(report, "PK1") : report) + c.added);
+    }
+}
 
 // The report's last line without its line end: the added line still starts
 // on a line of its own, and is numbered after it.
