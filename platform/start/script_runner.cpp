@@ -325,13 +325,21 @@ int RunAnswer(const ScreenView& view, const ScriptCommand& command) {
     return 1;
 }
 
+// A read reaches the driver whatever the screen shows: the driver queues it
+// and posts its notification, which the open box's message loop delivers.
+bool ComesWhileABoxIsOpen(const ScriptCommand& command) {
+    return command.kind == SCRIPT_ANSWER || command.kind == SCRIPT_SCAN ||
+           command.kind == SCRIPT_SCANRAW;
+}
+
 // One script command. 1 when it gave the program input.
 int RunCommand(const ScriptCommand& command) {
     ScreenView view;
     ViewCapture(&view);
     if (command.kind == SCRIPT_ANSWER) return RunAnswer(view, command);
-    if (view.box.window)
-        StopWithError(run.lineNumber, "a message box is open: only answer can come now");
+    if (view.box.window && !ComesWhileABoxIsOpen(command))
+        StopWithError(run.lineNumber,
+                      "a message box is open: only answer, scan and scanraw can come now");
     return RunInput(view, command);
 }
 

@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kNotice) + kAbout + "end 105\n", 0},
         ScriptCase{
             "OnlyAnswerWhileABoxIsOpen", "noregister", "expect form none\n",
-            std::string(kNotice) + "error 1: a message box is open: only answer can come now\n", 2},
+            std::string(kNotice) +
+                "error 1: a message box is open: only answer, scan and scanraw can come now\n",
+            2},
         ScriptCase{"ScriptEndsWhileABoxIsOpen", "noregister", "# nothing\n",
                    std::string(kNotice) + "error 2: the script ended while a message box is open\n",
                    2},
