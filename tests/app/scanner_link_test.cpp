@@ -155,6 +155,7 @@ int nestedType;
 
 int HandlerWithABoxOpen(ScanForm* form, const char* text, int type) {
     RecordScan(form, text, type);
+    if (deliveries.size() > 1) return 1; // handled inside the first: a failure, seen below
     pendingRead = "]C0)SECOND\r";
     pendingType = 9;
     HandleScannerMessage(nestedLink, SCANNER_MESSAGE_READ);
