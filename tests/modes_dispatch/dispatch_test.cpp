@@ -5,7 +5,6 @@
 #include "device_files.h"
 #include "dock_person.h"
 
-#include "display/headless.h"
 #include "modes/dispatch.h"
 #include "resources/resource.h"
 #include "testhooks.h"
@@ -281,10 +280,7 @@ TEST_F(DispatchTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
         DeviceFileWrite("book.txt", book);
         DockPerson person;
         c.lead(person);
-        person.Scan(c.behind).Look([] {
-            ViewMessageBox box;
-            EXPECT_TRUE(HeadlessBox(&box)) << "the notice stays open";
-        });
+        person.ScanBehindTheBox(c.behind);
         person.Answer(IDOK);
         EXPECT_EQ(person.Run(StartDispatchForm), c.outcomes);
         EXPECT_EQ(DeviceFileRead("data.txt"), c.data);

@@ -5,7 +5,6 @@
 #include "device_files.h"
 #include "dock_person.h"
 
-#include "display/headless.h"
 #include "modes/loading_report.h"
 #include "resources/resource.h"
 #include "testhooks.h"
@@ -300,10 +299,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
         DeviceFileWrite("LR.TXT", report);
         DockPerson person;
         c.lead(person);
-        person.Scan(c.behind).Look([] {
-            ViewMessageBox box;
-            EXPECT_TRUE(HeadlessBox(&box)) << "the box stays open";
-        });
+        person.ScanBehindTheBox(c.behind);
         person.Answer(c.answer);
         EXPECT_EQ(person.Run(StartLoadingReportForm), c.outcomes);
         EXPECT_EQ(DeviceFileRead("LR.TXT"),
