@@ -20,7 +20,7 @@ AppContext::AppContext()
       scanLibrary(nullptr), systemLibrary(nullptr), linkLoaded(0), driverKind(0),
       currentForm(nullptr), API_GetBarData(nullptr), SCAN_SendCommand(nullptr),
       API_GoodRead(nullptr), VibratorOn(nullptr), savedEditProc(nullptr), scanText{}, scanType(0),
-      indicator2State(0), indicator3State(0) {
+      indicator2State(0), indicator3State(0), scanInProgress(0) {
     // Once per process, however many contexts are made (tests make their own).
     static const int registered = std::atexit(AppContextTeardown);
     (void)registered;

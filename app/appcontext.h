@@ -42,6 +42,7 @@ struct AppContext {
     int scanType;
     int indicator2State;
     int indicator3State;
+    int scanInProgress; // 1 while a scan's handler runs, its notices and questions included
 
     AppContext();
 };

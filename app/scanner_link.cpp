@@ -22,13 +22,15 @@ template <typename Fn> static Fn FindEntry(HMODULE library, const WCHAR* name) {
 
 // Steps 4 to 7 for the first family. 1 when every required entry is bound.
 static int BindFirstFamily(AppContext* context) {
-    ApiRegisterFn apiRegister = FindEntry<ApiRegisterFn>(context->scanLibrary, TEXT("API_Register"));
+    ApiRegisterFn apiRegister =
+        FindEntry<ApiRegisterFn>(context->scanLibrary, TEXT("API_Register"));
     if (!apiRegister) {
         ShowNotice(kScannerInUseNotice);
         return 0;
     }
     apiRegister(context->mainWindow);
-    context->API_GetBarData = FindEntry<ApiGetBarDataFn>(context->scanLibrary, TEXT("API_GetBarData"));
+    context->API_GetBarData =
+        FindEntry<ApiGetBarDataFn>(context->scanLibrary, TEXT("API_GetBarData"));
     if (!context->API_GetBarData) return 0;
     context->SCAN_SendCommand =
         FindEntry<ScanSendCommandFn>(context->scanLibrary, TEXT("SCAN_SendCommand"));
@@ -94,31 +96,57 @@ int ExtractScanText(const BYTE* data, size_t length, char* text, size_t textSize
     return static_cast<int>(kept);
 }
 
-// Fetches one read with the two API_GetBarData calls into scanText.
-static void FetchScan(AppContext* context) {
+// Fetches one read with the two API_GetBarData calls and keeps its text in
+// text (textSize bytes) and its type in *type.
+static void FetchScan(AppContext* context, char* text, size_t textSize, int* type) {
     DWORD length = 0;
-    context->scanType = 0;
-    context->API_GetBarData(nullptr, &length, &context->scanType);
+    *type = 0;
+    context->API_GetBarData(nullptr, &length, type);
     size_t size = static_cast<size_t>(length) + 1;
     BYTE* buffer = new (std::nothrow) BYTE[size];
     if (!buffer) {
-        context->scanText[0] = '\0';
+        text[0] = '\0';
         return;
     }
     DWORD filled = length;
-    context->API_GetBarData(buffer, &filled, &context->scanType);
+    context->API_GetBarData(buffer, &filled, type);
     // Never walk past what was allocated, whatever the second call claims.
     size_t walk = filled < length ? filled : length;
-    ExtractScanText(buffer, walk, context->scanText, sizeof context->scanText);
+    ExtractScanText(buffer, walk, text, textSize);
     delete[] buffer;
+}
+
+// A read that came while an earlier scan is still being handled: the driver
+// is emptied of it into a buffer of its own (scanText and scanType still
+// belong to the earlier scan) and the operator gets the refuse signal.
+static void RefuseOverlappingScan(AppContext* context) {
+    char text[sizeof context->scanText];
+    int type = 0;
+    FetchScan(context, text, sizeof text, &type);
+    SignalScanResult(context, 2);
 }
 
 int HandleScannerMessage(AppContext* context, UINT message) {
     if (message != SCANNER_MESSAGE_READ || !context->API_GetBarData) return 1;
-    FetchScan(context);
-    if (context->scanReceiver)
-        context->scanReceiver(context->currentForm, context->scanText, context->scanType);
+    if (context->scanInProgress) {
+        RefuseOverlappingScan(context);
+        return 1;
+    }
+    FetchScan(context, context->scanText, sizeof context->scanText, &context->scanType);
+    if (context->scanReceiver) {
+        RunScanHandler(context, context->currentForm, context->scanReceiver, context->scanText,
+                       context->scanType);
+    }
     return 1;
+}
+
+int RunScanHandler(AppContext* context, ScanForm* form, ScanReceiver handler, const char* text,
+                   int type) {
+    int outer = context->scanInProgress;
+    context->scanInProgress = 1;
+    int result = handler(form, text, type);
+    context->scanInProgress = outer;
+    return result;
 }
 
 int SetScanReceiver(AppContext* context, ScanForm* form, ScanReceiver receiver) {

@@ -31,8 +31,19 @@ int LoadScannerLink(AppContext* context);
 // library; the system library stays loaded. Returns 1.
 int UnloadScannerLink(AppContext* context);
 // Handles messages 32769 to 32771: a read is fetched, its text extracted into
-// scanText and handed to the receiver (the empty text too). Returns 1.
+// scanText and handed to the receiver (the empty text too) through
+// RunScanHandler. A read that arrives while a scan is being handled (a notice
+// or question of it open, whose message loop delivers the read) is fetched
+// and dropped with the refuse signal (2): scanText keeps the earlier scan and
+// the open box stays. Returns 1.
 int HandleScannerMessage(AppContext* context, UINT message);
+// Runs handler(form, text, type) as the handling of one scan: until it
+// returns, further reads are refused (see HandleScannerMessage). The scan
+// receiver runs through it, and so does every key of a form's field that
+// leads into a scan handler or may show a notice. Returns the handler's
+// result.
+int RunScanHandler(AppContext* context, ScanForm* form, ScanReceiver handler, const char* text,
+                   int type);
 // Scans go to receiver(form, text, type) from now on; a null receiver drops
 // them. Returns 1.
 int SetScanReceiver(AppContext* context, ScanForm* form, ScanReceiver receiver);

@@ -6,6 +6,7 @@
 #include "app/shell.h"
 
 #include "app/appcontext.h"
+#include "app/device_lock.h"
 #include "app/scanner_link.h"
 #include "commctrl.h"
 #include "forms/scanform.h"
@@ -25,6 +26,9 @@ static WCHAR windowClassName[100];
 enum { MAIN_ACCELERATORS = 2 };
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand) {
+    // Before anything else: a second copy must not even load the scanner
+    // driver, whose serial reader would take the first copy's reads.
+    if (!TakeDeviceLock()) return WINMAIN_ALREADY_RUNNING;
     if (!InitInstance(instance, showCommand)) return 0;
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(MAIN_ACCELERATORS));
     MSG msg = {};

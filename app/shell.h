@@ -7,6 +7,11 @@
 
 #include "windows.h"
 
+// WinMain's result when another copy of the program runs on the same device
+// folder (after its notice): the process ends at once, nothing written. 0
+// when start-up fails otherwise; else the final message's wParam.
+enum { WINMAIN_ALREADY_RUNNING = 3 };
+
 // Stores the instance, registers the window class, creates and shows the main
 // window and loads the scanner link. 1 on success; 0 when the class or the
 // window cannot be made.

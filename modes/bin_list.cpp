@@ -23,6 +23,14 @@ static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, -
 
 static const char kNoBinScanned[] = "Please select valid bin location before scanning pack.";
 
+// A refused scan: its notice, then the refuse signal, so that the lamps
+// never say accepted while the screen shows the refusal. Returns 0.
+static int RefuseScan(const char* notice) {
+    ShowNotice(notice);
+    SignalScanResult(&appContext, 2);
+    return 0;
+}
+
 static MemTable* NewBinModeTable(const FieldDef* fields, const KeyDef* keys) {
     MemTable* table = new MemTable();
     TableCreate(table, fields, keys, 20480, 4096, 1, nullptr);
@@ -140,7 +148,7 @@ void ConfirmLocationField(ScanForm* form, BinLocationCounter count) {
     char text[256];
     char location[kBinLocationWidth + 1];
     FitWidth(GetFieldText(form, kBinFieldLocation, text), kBinLocationWidth, location);
-    if (!IsValidBinLocation(form, location)) ShowNotice("Invalid Bin Location");
+    if (!IsValidBinLocation(form, location)) RefuseScan("Invalid Bin Location");
     count(form, location);
 }
 
@@ -155,14 +163,14 @@ int TakeBinLabel(ScanForm* form, const char* text, BinLocationCounter count) {
 int ReadCurrentBin(ScanForm* form, char* location) {
     char text[256];
     GetFieldText(form, kBinFieldLocation, text);
-    if (!IsValidBinLocation(form, text)) return ShowNotice(kNoBinScanned);
+    if (!IsValidBinLocation(form, text)) return RefuseScan(kNoBinScanned);
     FitWidth(text, kBinLocationWidth, location);
     return 1;
 }
 
 int IsStorablePackNo(const char* packNo) {
     if (std::strpbrk(packNo, ",\a\"\r\n") == nullptr) return 1;
-    return ShowNotice("Pack number contains a character that cannot be stored.");
+    return RefuseScan("Pack number contains a character that cannot be stored.");
 }
 
 int IsPackScanned(ScanForm* form, const char* packNo) {
@@ -172,7 +180,7 @@ int IsPackScanned(ScanForm* form, const char* packNo) {
     char bin[kBinLocationWidth + 1];
     std::snprintf(message, sizeof message, "This pack is already scanned at %s",
                   TrimRight(found, bin));
-    ShowNotice(message);
+    RefuseScan(message);
     return 1;
 }
 
@@ -185,15 +193,15 @@ int WriteBinResult(ScanForm* form, const char* record, const char* fileName) {
     if (AppendRecord(form->files[0], record) == 1) return 1;
     char message[96];
     std::snprintf(message, sizeof message, "Could not write %s. Pack not recorded.", fileName);
-    return ShowNotice(message);
+    return RefuseScan(message);
 }
 
-void AcceptBinPack(ScanForm* form, const char* record, const char* text) {
+void AcceptBinPack(ScanForm* form, const char* record, const char* text, BinLocationCounter count) {
     TableAdd(form->tables[2], record, form->tableCursor, nullptr);
     SetFieldText(form, kBinFieldPackNo, text);
     form->counter3 += 1;
-    form->counter2 += 1;
     ShowBinCount(form, kBinFieldTotal, form->counter3);
-    ShowBinCount(form, kBinFieldAtBin, form->counter2);
+    // The record's location is its first 50 characters, ended by its NUL.
+    count(form, record);
     SignalScanResult(&appContext, 3);
 }

@@ -84,8 +84,9 @@ bool IsValidBinLocation(ScanForm* form, const char* text);
 // it in field 320. record receives the rows (a blanked record of the layout).
 void CountBinPacks(ScanForm* form, const char* location, char* record);
 
-// Enter or Tab in the Location field: "Invalid Bin Location" when the field's
-// text is no bin, and in any case its count shown by count.
+// Enter or Tab in the Location field: "Invalid Bin Location" (with the refuse
+// signal) when the field's text is no bin, and in any case its count shown by
+// count.
 void ConfirmLocationField(ScanForm* form, BinLocationCounter count);
 
 // A scanned bin label becomes the current location and its count is shown.
@@ -94,16 +95,16 @@ int TakeBinLabel(ScanForm* form, const char* text, BinLocationCounter count);
 
 // The current location from field 318, cut or filled to 50 characters into
 // location (51 bytes). 0 after "Please select valid bin location before
-// scanning pack." when it is no bin.
+// scanning pack." and the refuse signal when it is no bin.
 int ReadCurrentBin(ScanForm* form, char* location);
 
-// 0 after a notice when the pack number holds a character the line format
+// 0 after a notice and the refuse signal when the pack number holds a character the line format
 // cannot store (',' and BEL split cells, '"' and CR are dropped on reading,
 // LF ends the line): written, it would be read back as another pack.
 int IsStorablePackNo(const char* packNo);
 
-// 1 after "This pack is already scanned at " and its bin when packNo (25
-// characters) is in the packs table; 0 when it is new.
+// 1 after "This pack is already scanned at " and its bin, and the refuse
+// signal, when packNo (25 characters) is in the packs table; 0 when it is new.
 int IsPackScanned(ScanForm* form, const char* packNo);
 
 // Puts location and packNo into a blanked record of either layout.
@@ -111,9 +112,12 @@ void FillBinPackFields(char* record, const char* location, const char* packNo);
 
 // Appends record to the result file before anything else records the pack.
 // 1 when the line is on disk; 0 after "Could not write <fileName>. Pack not
-// recorded." when it is not: the pack must then stay unrecorded.
+// recorded." and the refuse signal when it is not: the pack must then stay
+// unrecorded.
 int WriteBinResult(ScanForm* form, const char* record, const char* fileName);
 
 // Records a pack whose line is written: packs table, field 316 showing text as
-// scanned, both counters, and the accept signal.
-void AcceptBinPack(ScanForm* form, const char* record, const char* text);
+// scanned, the Total, the count of the bin the pack was written at (by count:
+// a bin typed into the Location field and not yet confirmed may differ from
+// the one counted last), and the accept signal.
+void AcceptBinPack(ScanForm* form, const char* record, const char* text, BinLocationCounter count);

@@ -36,6 +36,13 @@ static int ReceiveBinScan(ScanForm* form, const char* text, int type) {
     return HandleBinPackScan(form, text);
 }
 
+// Enter or Tab in the Location field, run as a scan is (its notice refuses
+// scans that come while it is open).
+static int ReceiveLocationEntry(ScanForm* form, const char* text, int type) {
+    ConfirmBinLocation(form);
+    return 1;
+}
+
 int StartBinUpdateForm() {
     ScanForm* form = new ScanForm();
     binUpdateForm = InitForm(form, 15101, 113, BinUpdateDialogProc);
@@ -80,11 +87,12 @@ INT_PTR BinUpdateDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // The Location field's text goes in as if scanned: with a bin there
         // this refreshes that bin's count.
         char text[256];
-        HandleBinPackScan(form, GetFieldText(form, kBinFieldLocation, text));
+        RunScanHandler(&appContext, form, ReceiveBinScan,
+                       GetFieldText(form, kBinFieldLocation, text), 0);
         return 1;
     }
     if (control == kBinFieldLocation && IsBinSubmitKey(key)) {
-        ConfirmBinLocation(form);
+        RunScanHandler(&appContext, form, ReceiveLocationEntry, "", 0);
         return 1;
     }
     return DefaultFormMessage(form, window, message, wParam, lParam);
@@ -111,6 +119,6 @@ int HandleBinPackScan(ScanForm* form, const char* text) {
     // On disk first: a pack whose line could not be written stays unrecorded
     // and can be scanned again.
     if (!WriteBinResult(form, record, "binpack.txt")) return 0;
-    AcceptBinPack(form, record, text);
+    AcceptBinPack(form, record, text, CountPacksAtLocation);
     return 1;
 }

@@ -416,7 +416,8 @@ INT_PTR DispatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         GetKeyEvent(window, wParam, &control, &key);
         if (key == VK_RETURN && control == IDC_PACK_NO) {
             char text[256];
-            HandleDispatchPackScan(dispatchForm, GetFieldText(dispatchForm, IDC_PACK_NO, text));
+            RunScanHandler(&appContext, dispatchForm, DispatchScanReceiver,
+                           GetFieldText(dispatchForm, IDC_PACK_NO, text), 0);
             return 1;
         }
         if (key == VK_RETURN && control == IDC_LOCATION) {
@@ -438,8 +439,12 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     ShowPackRequirement(form, book, requirement);
     if (book[kBookStatus] == 'Y') return DispatchRefuse("Duplicate Pack");
 
+    // Blanks left before the location (after a Backspace) would cut it away.
     char location[3];
-    ReadFittedField(form, IDC_LOCATION, 2, location);
+    char typed[256];
+    const char* start = GetFieldText(form, IDC_LOCATION, typed);
+    while (*start == ' ') ++start;
+    FitWidth(start, 2, location);
     // The pack number written is the booking's own, which the line format
     // cannot have given a separator; the typed location can hold one.
     if (!CellTextWritable(location))

@@ -12,6 +12,9 @@
 //     a failed write is told, and the pack can be scanned again.
 //  6. LR.PRV is deleted only once every loaded pack of it that the report
 //     plans is "Y" in LR.TXT; a failed rewrite keeps it for the next opening.
+//  7. Every scan that loads nothing ends with the refuse signal, after its
+//     notice or the question answered other than Yes.
+//  8. A pack is added only while its line can be numbered in five digits.
 #include "modes/loading_report.h"
 
 #include "app/appcontext.h"
@@ -70,6 +73,7 @@ enum { kStatusColumn = 6, kLineNoLimit = 100000 }; // lines 0 to 99999
 const int kReportWidths[11] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10};
 
 const char kWriteFailedNotice[] = "LR.TXT could not be written. Pack not loaded";
+const char kReportFullNotice[] = "LR.TXT has more lines than can be numbered. Pack not loaded";
 
 MemTable* ReportTable(ScanForm* form) {
     return form->tables[kReportTableSlot];
@@ -183,10 +187,17 @@ void CarryPreviousReport(ScanForm* form) {
 
 // --- scanning ---
 
+// A refused scan: its notice, then the refuse signal, so that the lamps
+// never say accepted while the screen shows the refusal.
+void RefuseScan(const char* notice) {
+    ShowNotice(notice);
+    SignalScanResult(&appContext, 2);
+}
+
 void AcceptPlannedPack(ScanForm* form, char* record) {
     int line = SlotNumber(record, kReportLineNo);
     if (WriteCell(form->files[kReportFile], line, kStatusColumn, "Y") != 1) {
-        ShowNotice(kWriteFailedNotice);
+        RefuseScan(kWriteFailedNotice);
         return;
     }
     ++form->counter3;
@@ -208,7 +219,7 @@ void AddUnplannedPack(ScanForm* form, const char* packNo) {
     record[kReportStatus] = 'Y';
     SlotPutNumber(record, kReportLineNo, 5, form->counter5);
     if (AppendRecord(form->files[kReportFile], record) != 1) {
-        ShowNotice(kWriteFailedNotice);
+        RefuseScan(kWriteFailedNotice);
         SetFieldText(form, IDC_REPORT_PACK_NO, " ");
         return;
     }
@@ -224,17 +235,25 @@ void AddUnplannedPack(ScanForm* form, const char* packNo) {
 
 void HandleUnplannedPack(ScanForm* form, const char* packNo) {
     if (form->modeFlag == 0) {
-        ShowNotice("Pack Mismatch. Please do not load this pack");
+        RefuseScan("Pack Mismatch. Please do not load this pack");
         SetFieldText(form, IDC_REPORT_PACK_NO, " ");
         return;
     }
     // An appended line holding a separator would split into other cells.
     if (!CellTextWritable(packNo)) {
-        ShowNotice("Pack No may not hold a comma or a quote");
+        RefuseScan("Pack No may not hold a comma or a quote");
+        SetFieldText(form, IDC_REPORT_PACK_NO, " ");
+        return;
+    }
+    // The added line's LineNo must name it: five digits number lines 0 to 99999.
+    if (form->counter5 >= kLineNoLimit) {
+        RefuseScan(kReportFullNotice);
         SetFieldText(form, IDC_REPORT_PACK_NO, " ");
         return;
     }
     if (AskUser("This pack in not in loading plan.Update Anyway?", IDNO) != IDYES) {
+        // Not loaded: the lamps must not stay at the last accept.
+        SignalScanResult(&appContext, 2);
         SetFieldText(form, IDC_REPORT_PACK_NO, " ");
         return;
     }
@@ -317,8 +336,8 @@ INT_PTR LoadingReportDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (key == VK_RETURN && control == IDC_REPORT_PACK_NO) {
             // The field is read-only: Enter checks the shown pack again.
             char text[256];
-            HandleReportPackScan(loadingReportForm,
-                                 GetFieldText(loadingReportForm, IDC_REPORT_PACK_NO, text));
+            RunScanHandler(&appContext, loadingReportForm, ReportScanReceiver,
+                           GetFieldText(loadingReportForm, IDC_REPORT_PACK_NO, text), 0);
             return 0;
         }
     }
@@ -335,6 +354,6 @@ void HandleReportPackScan(ScanForm* form, const char* text) {
     } else if (record[kReportStatus] == 'N') {
         AcceptPlannedPack(form, record);
     } else {
-        ShowNotice("Duplicate Pack");
+        RefuseScan("Duplicate Pack");
     }
 }

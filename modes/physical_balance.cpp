@@ -50,6 +50,13 @@ static int ReceiveBalanceScan(ScanForm* form, const char* text, int type) {
     return HandleBalancePackScan(form, text);
 }
 
+// Enter or Tab in the Bin field, run as a scan is (its notice refuses scans
+// that come while it is open).
+static int ReceiveLocationEntry(ScanForm* form, const char* text, int type) {
+    ConfirmBalanceLocation(form);
+    return 1;
+}
+
 char* BlankBalanceRecord(char* record) {
     return BlankFields(record, kBalanceWidths, 4);
 }
@@ -99,11 +106,12 @@ INT_PTR PhysicalBalanceDialogProc(HWND window, UINT message, WPARAM wParam, LPAR
     if (control == kBinFieldPackNo && IsBinSubmitKey(key)) {
         // Unlike Bins After Storage: the Pack No field's own text goes in.
         char text[256];
-        HandleBalancePackScan(form, GetFieldText(form, kBinFieldPackNo, text));
+        RunScanHandler(&appContext, form, ReceiveBalanceScan,
+                       GetFieldText(form, kBinFieldPackNo, text), 0);
         return 1;
     }
     if (control == kBinFieldLocation && IsBinSubmitKey(key)) {
-        ConfirmBalanceLocation(form);
+        RunScanHandler(&appContext, form, ReceiveLocationEntry, "", 0);
         return 1;
     }
     return DefaultFormMessage(form, window, message, wParam, lParam);
@@ -139,6 +147,6 @@ int HandleBalancePackScan(ScanForm* form, const char* text) {
     // On disk first: a pack whose line could not be written stays unrecorded
     // and can be scanned again.
     if (!WriteBinResult(form, record, "q4pbl.txt")) return 0;
-    AcceptBinPack(form, record, text);
+    AcceptBinPack(form, record, text, CountBalancePacksAtLocation);
     return 1;
 }

@@ -122,6 +122,13 @@ int CreateOrTruncate(TextFile* file, int* error, bool closeAfter) {
     return result;
 }
 
+int OpenHeldAlone(TextFile* file, int* error) {
+    DWORD code = 0;
+    int result = OpenPath(file, OPEN_ALWAYS, 0, &code);
+    if (error) *error = static_cast<int>(code);
+    return result;
+}
+
 int Close(TextFile* file) {
     if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
     file->handle = INVALID_HANDLE_VALUE;

@@ -122,6 +122,12 @@ int OpenExisting(TextFile* file, int* error, bool exclusive);
 // error out receives 0.
 int CreateOrTruncate(TextFile* file, int* error, bool closeAfter);
 
+// Opens the file for reading and writing with no sharing, creating it empty
+// when it is not there. While it stays open every other open of it fails with
+// 32, from this process or another; the system lets go of it when the process
+// ends, however it ends. error as for OpenExisting.
+int OpenHeldAlone(TextFile* file, int* error);
+
 // Closes the file; state closed. Always 1.
 int Close(TextFile* file);
 

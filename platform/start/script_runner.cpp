@@ -46,6 +46,7 @@ struct ScriptRun {
     bool inputEnded;
     int endRounds;
     std::vector<OpenForm> openForms; // running dialogs, innermost last
+    bool earlyBox;                   // a box the program showed before it had a window is open
 };
 
 ScriptRun run;
@@ -115,7 +116,21 @@ std::string BoxButtons(UINT style, int* count, const char* const** names) {
     return list;
 }
 
+// A box that comes before the program has any window of its own (a notice
+// that ends the program before it runs, such as another copy holding the
+// device) cannot be answered by the script, whose commands are for the
+// running program: it is told on standard error and answered with its
+// default button.
+bool IsEarlyBox() {
+    return CoreTopLevel().size() <= 1;
+}
+
 void EmitBox(const DisplayEvent* event) {
+    if (IsEarlyBox()) {
+        run.earlyBox = true;
+        std::fprintf(stderr, "ostrascan: %s\n", Narrow(event->detail).c_str());
+        return;
+    }
     UINT style = static_cast<UINT>(event->value);
     int count = 0;
     const char* const* names = nullptr;
@@ -325,13 +340,21 @@ int RunAnswer(const ScreenView& view, const ScriptCommand& command) {
     return 1;
 }
 
+// A read reaches the driver whatever the screen shows: the driver queues it
+// and posts its notification, which the open box's message loop delivers.
+bool ComesWhileABoxIsOpen(const ScriptCommand& command) {
+    return command.kind == SCRIPT_ANSWER || command.kind == SCRIPT_SCAN ||
+           command.kind == SCRIPT_SCANRAW;
+}
+
 // One script command. 1 when it gave the program input.
 int RunCommand(const ScriptCommand& command) {
     ScreenView view;
     ViewCapture(&view);
     if (command.kind == SCRIPT_ANSWER) return RunAnswer(view, command);
-    if (view.box.window)
-        StopWithError(run.lineNumber, "a message box is open: only answer can come now");
+    if (view.box.window && !ComesWhileABoxIsOpen(command))
+        StopWithError(run.lineNumber,
+                      "a message box is open: only answer, scan and scanraw can come now");
     return RunInput(view, command);
 }
 
@@ -367,6 +390,10 @@ bool Readable(int fd) {
 int ScriptWait(Display* display, int wakeFd) {
     ScreenView view;
     ViewCapture(&view);
+    if (run.earlyBox && view.box.window) {
+        run.earlyBox = false;
+        if (InputBoxButton(view.box.defaultButton)) return DISPLAY_WAIT_INPUT;
+    }
     EmitFormsShown(view);
     for (;;) {
         // A read posted by the driver's own thread is taken first.
@@ -396,13 +423,16 @@ Display scriptDisplay = {"script", ScriptOpen, nullptr,     ScriptSize,
 } // namespace
 
 int ScriptRunProgram(std::istream* script) {
-    run = ScriptRun{script, 0, 0, false, 0, {}};
+    run = ScriptRun{script, 0, 0, false, 0, {}, false};
     if (!DisplaySetActive(&scriptDisplay)) {
         std::fprintf(stderr, "ostrascan: the script display cannot open\n");
         return SCRIPT_EXIT_ERROR;
     }
     static WCHAR commandLine[1] = {0};
-    WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
+    // A program that refused to run (its notice went to standard error) took
+    // none of the script.
+    if (WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW) != 0)
+        return SCRIPT_EXIT_ERROR;
     // Commands left when the program has ended cannot be carried out.
     ScriptCommand command;
     if (!run.inputEnded && NextCommand(&command))

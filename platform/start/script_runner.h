@@ -6,7 +6,10 @@
 // end of the script every open dialog is closed as with Escape, then the main
 // window as with its close button, so the program leaves through its normal
 // exit path. An error stops the run at once: the process exits with status 2
-// (the exit teardown still runs).
+// (the exit teardown still runs). A message box the program shows before it
+// has a window (another copy holds the device) goes to standard error and is
+// answered with its default button; a program that then refuses to run ends
+// the run with status 2.
 #pragma once
 
 #include <istream>

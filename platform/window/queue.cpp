@@ -25,8 +25,11 @@
 
 namespace {
 
+// Never destroyed: the driver's reader thread posts until the exit teardown
+// unloads the driver, which runs after the static destructors of the files
+// initialised after it (this one among them). std::mutex has no destructor.
 std::mutex queueLock;
-std::deque<MSG> posted; // under queueLock
+std::deque<MSG>& posted = *new std::deque<MSG>; // under queueLock
 int wakeFd = -1;        // created once, before any thread can post
 std::once_flag wakeOnce;
 

@@ -13,12 +13,13 @@ namespace {
 
 // The fake driver: one pending read, and a log of the feedback calls.
 std::string pendingRead;
+int pendingType = 7;
 int getBarDataCalls;
 std::vector<std::string> feedback;
 
 DWORD FakeGetBarData(BYTE* buffer, DWORD* length, int* type) {
     getBarDataCalls++;
-    *type = 7;
+    *type = pendingType;
     if (!buffer) {
         *length = static_cast<DWORD>(pendingRead.size());
         return 1;
@@ -69,6 +70,7 @@ class ScannerLinkTest : public ::testing::Test {
         link.driverKind = 1;
         SetScanReceiver(&link, kForm, RecordScan);
         pendingRead.clear();
+        pendingType = 7;
         getBarDataCalls = 0;
         feedback.clear();
         deliveries.clear();
@@ -142,6 +144,59 @@ TEST_F(ScannerLinkTest, ScanWithoutReceiverIsDropped) {
     Scan("]C0)123\r");
     EXPECT_TRUE(deliveries.empty());
     EXPECT_STREQ(link.scanText, "123"); // fetched, so the driver's queue moves on
+}
+
+// The open box of a scan's handler runs a message loop, which delivers the
+// next read to the link while the handler still runs: the receiver stands in
+// for such a handler and is given a second read from inside.
+AppContext* nestedLink;
+std::string nestedText; // scanText as the handler sees it after the second read
+int nestedType;
+
+int HandlerWithABoxOpen(ScanForm* form, const char* text, int type) {
+    RecordScan(form, text, type);
+    if (deliveries.size() > 1) return 1; // handled inside the first: a failure, seen below
+    pendingRead = "]C0)SECOND\r";
+    pendingType = 9;
+    HandleScannerMessage(nestedLink, SCANNER_MESSAGE_READ);
+    nestedText = nestedLink->scanText;
+    nestedType = nestedLink->scanType;
+    return 1;
+}
+
+TEST_F(ScannerLinkTest, ReadDuringAHandlerIsRefusedAndLeavesTheFirstScan) {
+    struct Case {
+        const char* name;
+        bool typed; // the handler runs for a typed entry, not a read
+    };
+    for (const Case& c : {Case{"scanned", false}, Case{"typed", true}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        nestedLink = &link;
+        SetScanReceiver(&link, kForm, HandlerWithABoxOpen);
+        if (c.typed) {
+            EXPECT_EQ(RunScanHandler(&link, kForm, HandlerWithABoxOpen, "FIRST", 0), 1);
+        } else {
+            Scan("]C0)FIRST\r");
+        }
+        ASSERT_EQ(deliveries.size(), 1u) << "the second read reached no handler";
+        EXPECT_EQ(deliveries[0].text, "FIRST");
+        EXPECT_EQ(getBarDataCalls, c.typed ? 2 : 4)
+            << "the second read was fetched from the driver";
+        if (!c.typed) {
+            EXPECT_EQ(nestedText, "FIRST") << "scanText still holds the scan being handled";
+            EXPECT_EQ(nestedType, 7);
+        }
+        std::vector<std::string> refused = {"send 5 3 1", "vibrator 1", "goodread", "vibrator 0"};
+        EXPECT_EQ(feedback, refused);
+        EXPECT_EQ(link.scanInProgress, 0);
+
+        // Once the handler has returned, the next read is handled again.
+        SetScanReceiver(&link, kForm, RecordScan);
+        Scan("]C0)THIRD\r");
+        ASSERT_EQ(deliveries.size(), 2u);
+        EXPECT_EQ(deliveries[1].text, "THIRD");
+    }
 }
 
 TEST_F(ScannerLinkTest, ScanWithoutGetBarDataDoesNothing) {

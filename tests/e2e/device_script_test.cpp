@@ -8,7 +8,11 @@
 #include <sstream>
 #include <ostream>
 #include <string>
+#include <filesystem>
+#include <chrono>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -131,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kNotice) + kAbout + "end 105\n", 0},
         ScriptCase{
             "OnlyAnswerWhileABoxIsOpen", "noregister", "expect form none\n",
-            std::string(kNotice) + "error 1: a message box is open: only answer can come now\n", 2},
+            std::string(kNotice) +
+                "error 1: a message box is open: only answer, scan and scanraw can come now\n",
+            2},
         ScriptCase{"ScriptEndsWhileABoxIsOpen", "noregister", "# nothing\n",
                    std::string(kNotice) + "error 2: the script ended while a message box is open\n",
                    2},
@@ -270,6 +276,118 @@ TEST_F(DeviceFolderTest, FolderThatCannotBeUsedIsRefused) {
         EXPECT_EQ(transcript, "");
         EXPECT_EQ(DataFiles(installed), "");
     }
+}
+
+// The folder's files with their bytes and times: what a copy of the program
+// that must touch nothing could have changed.
+std::string FolderState(const std::string& folder) {
+    std::string state;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat info = {};
+        stat(entry.path().c_str(), &info);
+        state += entry.path().filename().string() + " " + std::to_string(info.st_size) + " " +
+                 std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+                 "\n" + ReadAll(entry.path().string()) + "\n";
+    }
+    return state;
+}
+
+// A copy of the program that runs in the background on a device, taking its
+// script from a FIFO, so that it stays running while a test starts others.
+class RunningCopy {
+  public:
+    explicit RunningCopy(const Device& device) : base(device.folder + ".first") {
+        mkfifo((base + ".fifo").c_str(), 0600);
+        Shell("cd / && (" + device.folder + "/ostrascan --script - < " + base + ".fifo > " + base +
+              ".out 2>&1 & echo $! > " + base + ".pid; wait $!; echo $? > " + base + ".rc) &");
+        script.open(base + ".fifo", std::ios::binary); // waits for the copy's shell to open it
+    }
+    ~RunningCopy() {
+        Shell("rm -f " + base + ".fifo " + base + ".out " + base + ".pid " + base + ".rc");
+    }
+    void Send(const std::string& commands) {
+        script << commands;
+        script.flush();
+    }
+    // The last commands; the script ends after them.
+    void End(const std::string& commands) {
+        Send(commands);
+        script.close();
+    }
+    // Waits until the transcript holds text; false after some seconds.
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 500; ++i) {
+            if (Transcript().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // The exit status once the copy has ended, or -1 after some seconds.
+    int WaitForExit() {
+        for (int i = 0; i < 500; ++i) {
+            std::string rc = ReadAll(base + ".rc");
+            if (!rc.empty()) return std::stoi(rc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    void Kill() { Shell("kill -9 $(cat " + base + ".pid) 2>/dev/null"); }
+    std::string Transcript() { return ReadAll(base + ".out"); }
+
+  private:
+    std::string base;
+    std::ofstream script;
+};
+
+const char kAlreadyRunning[] = "ostrascan: Ostrascan is already running on this device.\n";
+
+// A second copy on the same folder says so, ends with an error status and
+// changes nothing; the first runs on as if alone and still holds the folder.
+TEST(DeviceLockTest, SecondCopyOnTheSameFolderIsRefused) {
+    Device device;
+    RunningCopy first(device);
+    first.Send("command 15300\n");
+    ASSERT_TRUE(first.WaitFor("form 105")) << first.Transcript();
+    std::string before = FolderState(device.folder);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string transcript;
+        EXPECT_EQ(device.Run("command 15203\nexpect form 116\n", &transcript), 2);
+        EXPECT_EQ(transcript, "");
+        EXPECT_EQ(device.errors, kAlreadyRunning);
+    }
+    EXPECT_EQ(FolderState(device.folder), before) << "the refused copies touched the folder";
+    first.End("expect form 105\nok\nexpect form none\n");
+    EXPECT_EQ(first.WaitForExit(), 0);
+    EXPECT_EQ(first.Transcript(), std::string(kAbout) + "end 105\n");
+}
+
+// Another folder is another device: copies on two folders both run.
+TEST(DeviceLockTest, CopiesOnTwoFoldersBothRun) {
+    Device one;
+    Device two;
+    RunningCopy first(one);
+    first.Send("command 15300\n");
+    ASSERT_TRUE(first.WaitFor("form 105"));
+    std::string transcript;
+    EXPECT_EQ(two.Run("command 15300\nok\n", &transcript), 0) << two.errors;
+    EXPECT_EQ(transcript, std::string(kAbout) + "end 105\n");
+    first.End("ok\n");
+    EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+// A copy killed outright leaves its lock file, but not its hold: the next
+// copy starts as usual.
+TEST(DeviceLockTest, RestartAfterTheFirstCopyWasKilled) {
+    Device device;
+    RunningCopy first(device);
+    first.Send("command 15300\n");
+    ASSERT_TRUE(first.WaitFor("form 105"));
+    first.Kill();
+    EXPECT_EQ(first.WaitForExit(), 128 + 9);
+    std::string transcript;
+    EXPECT_EQ(device.Run("command 15300\nok\n", &transcript), 0) << device.errors;
+    EXPECT_EQ(transcript, std::string(kAbout) + "end 105\n");
+    EXPECT_EQ(device.errors, "");
 }
 
 } // namespace

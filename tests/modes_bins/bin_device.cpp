@@ -39,8 +39,10 @@ std::string DeviceFolder() {
     return exe.substr(0, exe.rfind('/'));
 }
 
-// What the program showed and signalled, as Storeman::Run reports it.
-std::string DescribeEvent(const DisplayEvent& event) {
+// What the program showed and signalled, as Storeman::Run reports it. A
+// good-read is an accept or a refusal by the state of indicator 2 when it
+// came (1 after an accepted scan, 0 after a refused one).
+std::string DescribeEvent(const DisplayEvent& event, int* indicator2) {
     switch (event.kind) {
     case DISPLAY_EVENT_DIALOG_SHOWN:
         return "form " + std::to_string(event.number);
@@ -49,9 +51,10 @@ std::string DescribeEvent(const DisplayEvent& event) {
     case DISPLAY_EVENT_BOX_SHOWN:
         return "box " + Narrow(event.detail);
     case DISPLAY_EVENT_GOOD_READ:
-        return "accept";
+        return *indicator2 ? "accept" : "refuse";
     case DISPLAY_EVENT_INDICATOR:
-        return event.number == 2 && event.value == 0 ? "refuse" : "";
+        if (event.number == 2) *indicator2 = event.value;
+        return "";
     default:
         return "";
     }
@@ -215,8 +218,10 @@ std::vector<std::string> Storeman::Run(int command) {
     EXPECT_EQ(HeadlessDialog(), nullptr) << "a form is still open";
     std::vector<std::string> shown;
     const std::vector<DisplayEvent>& events = HeadlessEvents();
+    int indicator2 = 0; // as after loading; the earlier runs' events bring it up to date
+    for (size_t i = 0; i < first; i++) DescribeEvent(events[i], &indicator2);
     for (size_t i = first; i < events.size(); i++) {
-        std::string line = DescribeEvent(events[i]);
+        std::string line = DescribeEvent(events[i], &indicator2);
         if (!line.empty()) shown.push_back(line);
     }
     return shown;

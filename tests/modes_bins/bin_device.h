@@ -54,8 +54,8 @@ class Storeman {
     // Sends the menu command to the main window and plays the steps while its
     // form runs; a form still open after the last step is closed with Escape.
     // Returns, in order: "form N" and "end N" for dialog N shown and ended,
-    // "box TEXT" for each message box, "accept" for each good-read signal,
-    // "refuse" for each refuse indicator.
+    // "box TEXT" for each message box, "accept" / "refuse" for each accept
+    // and refuse signal.
     std::vector<std::string> Run(int command);
 
   private:

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using ::testing::ElementsAre;
@@ -60,8 +61,9 @@ TEST_P(BinModeTest, AppendQuestionKeepsTheFileUnlessAnsweredNo) {
         Lines shown = Run(storeman);
         EXPECT_EQ(question.defaultButton, IDYES);
         if (c.keptPackRefused) {
-            EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question),
-                                           Box("This pack is already scanned at B-02"), End()));
+            EXPECT_THAT(shown,
+                        ElementsAre(Form(), Box(Mode().question),
+                                    Box("This pack is already scanned at B-02"), "refuse", End()));
             EXPECT_EQ(Result(), kept);
         } else {
             EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question), "accept", End()));
@@ -102,9 +104,10 @@ TEST_P(BinModeTest, DuplicateIsRefusedWithTheBinItWasRecordedAt) {
         .ExpectField(316, "P-1")
         .ExpectField(315, "    2")
         .ExpectField(320, "    1");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(Mode().question), "accept",
-                                           Box("This pack is already scanned at A-01"),
-                                           Box("This pack is already scanned at B-02"), End()));
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(Mode().question), "accept",
+                            Box("This pack is already scanned at A-01"), "refuse",
+                            Box("This pack is already scanned at B-02"), "refuse", End()));
     EXPECT_EQ(Result(), kept + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -118,7 +121,8 @@ TEST_P(BinModeTest, PackWithoutAValidLocationIsRefused) {
         .Answer(IDOK)
         .ExpectField(316, "")
         .ExpectField(315, "    0");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kNoBin), Box(kNoBin), End()));
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(kNoBin), "refuse", Box(kNoBin), "refuse", End()));
     EXPECT_EQ(Result(), "");
 }
 
@@ -158,7 +162,8 @@ TEST_P(BinModeTest, LongPackNumberIsRecordedByItsFirst25Characters) {
         .Scan(first25 + "-OTHER")
         .Answer(IDOK);
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), End()));
+                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), "refuse",
+                            End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", first25));
 }
 
@@ -187,8 +192,8 @@ TEST_P(BinModeTest, KeptLinesAllCountIntoTheTotal) {
     Run(storeman);
 }
 
-// A pack whose line could not be written is not accepted: notice, no signal,
-// counters and fields as they were, and it can be scanned again.
+// A pack whose line could not be written is not accepted: notice, the refuse
+// signal, counters and fields as they were, and it can be scanned again.
 TEST_P(BinModeTest, PackIsNotAcceptedWhenItsLineCannotBeWritten) {
     const std::string notice =
         std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
@@ -205,7 +210,8 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenItsLineCannotBeWritten) {
         .ExpectField(320, "    1")
         .Scan("P-1")
         .ExpectField(315, "    2");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", Box(notice), "accept", End()));
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), "accept", Box(notice), "refuse", "accept", End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-0") + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -217,7 +223,7 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenTheResultFileCannotBeMade) {
         std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
     Storeman storeman;
     storeman.Scan("A-01").Scan("P-1").Answer(IDOK).ExpectField(315, "    0").ExpectField(316, "");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), "refuse", End()));
 }
 
 TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
@@ -227,7 +233,7 @@ TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
         BinDevice::RemoveFiles({Mode().resultFile});
         Storeman storeman;
         storeman.Scan("A-01").Scan(pack).Answer(IDOK).ExpectField(315, "    0");
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), End()));
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
         EXPECT_EQ(Result(), "");
     }
 }
@@ -240,7 +246,7 @@ TEST_P(BinModeTest, PackNumberWithCarriageReturnIsRefused) {
         .Do([&] { Mode().handleScan(appContext.currentForm, "P\r1"); })
         .Answer(IDOK) // played inside the handler's notice
         .ExpectField(315, "    0");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
     EXPECT_EQ(Result(), "");
 }
 
@@ -256,6 +262,78 @@ TEST_P(BinModeTest, BlankPackNumber) {
     } else {
         EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", End()));
         EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", " "));
+    }
+}
+
+// A bin typed into the Location field without Enter is where the next pack
+// goes: Loc then shows that bin's count, not the count of the bin before it
+// plus one.
+TEST_P(BinModeTest, LocCountAfterATypedBinIsThatBinsCount) {
+    BinDevice::WriteFile(Mode().resultFile, ResultLine(Mode(), "B-02", "P-KEPT"));
+    Storeman storeman;
+    storeman.Answer(IDYES)
+        .Scan("A-01")
+        .Scan("P-1")
+        .Scan("P-2")
+        .ExpectField(320, "    2")
+        .Tap(318)
+        .Press(VK_END);
+    for (int i = 0; i < 4; i++) storeman.Press(VK_BACK);
+    storeman.Type("B-02")
+        .Scan("P-3")
+        .ExpectField(318, "B-02")
+        .ExpectField(320, "    2")
+        .ExpectField(315, "    4");
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(Mode().question), "accept", "accept", "accept", End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), "B-02", "P-KEPT") + ResultLine(Mode(), "A-01", "P-1") +
+                            ResultLine(Mode(), "A-01", "P-2") + ResultLine(Mode(), "B-02", "P-3"));
+}
+
+// A second scan that comes while a notice of the first (or of a typed entry)
+// is open is not handled: it gives the refuse signal and nothing else, the
+// notice stays, and nothing of it is recorded or shown once the notice is
+// answered.
+TEST_P(BinModeTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Storeman&)> lead; // ends with the notice open
+        const char* notice;
+        const char* behind;   // scanned while the notice is open
+        bool firstPackStored; // P-1 accepted at A-01 by the lead
+        const char* location; // field 318 afterwards
+    };
+    auto duplicate = [](Storeman& s) { s.Scan("A-01").Scan("P-1").Scan("P-1"); };
+    auto typedBadBin = [](Storeman& s) { s.Tap(318).Type("Z-99").Press(VK_RETURN); };
+    auto enterInPackNo = [](Storeman& s) { s.Tap(318).Type("Z-99").Tap(316).Press(VK_RETURN); };
+    const Case cases[] = {
+        {"pack behind a duplicate", duplicate, "This pack is already scanned at A-01", "P-2", true,
+         "A-01"},
+        {"bin behind a duplicate", duplicate, "This pack is already scanned at A-01", "B-02", true,
+         "A-01"},
+        {"bin behind no bin", [](Storeman& s) { s.Scan("P-1"); }, kNoBin, "A-01", false, ""},
+        {"bin behind a typed bad bin", typedBadBin, "Invalid Bin Location", "A-01", false, "Z-99"},
+        {"pack behind Enter in Pack No", enterInPackNo, kNoBin, "P-9", false, "Z-99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BinDevice::RemoveFiles({Mode().resultFile});
+        Storeman storeman;
+        c.lead(storeman);
+        storeman.Scan(c.behind).Do([&] {
+            ViewMessageBox box;
+            ASSERT_TRUE(HeadlessBox(&box)) << "the notice stays open";
+            EXPECT_EQ(BinDevice::FieldText(318), c.location);
+        });
+        storeman.Answer(IDOK)
+            .ExpectField(318, c.location)
+            .ExpectField(315, c.firstPackStored ? "    1" : "    0")
+            .ExpectField(316, c.firstPackStored ? "P-1" : "");
+        Lines expected = {Form()};
+        if (c.firstPackStored) expected.push_back("accept");
+        expected.insert(expected.end(), {Box(c.notice), "refuse", "refuse", End()});
+        EXPECT_EQ(Run(storeman), expected);
+        EXPECT_EQ(Result(), c.firstPackStored ? ResultLine(Mode(), "A-01", "P-1") : "");
     }
 }
 

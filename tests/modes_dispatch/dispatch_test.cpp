@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -214,6 +215,76 @@ TEST_F(DispatchTest, EmptyLocationIsWrittenAsOneBlank) {
     person.Scan("P1").Look([] { EXPECT_EQ(DockFieldText(IDC_LOCATION), "  "); });
     EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre("accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1, \r\n");
+}
+
+// A typed location keeps no blank at either end: one left before it (after a
+// Backspace) would otherwise push it out of its two characters.
+TEST_F(DispatchTest, TypedLocationIsTakenWithoutBlanksAtItsEnds) {
+    for (const char* typed : {" L3", "  L3", "L3 ", " L3  ", "L3"}) {
+        SCOPED_TRACE(::testing::PrintToString(typed));
+        DeviceFilesRemove({"data.txt"});
+        DeviceFileWrite("book.txt", kBox100);
+        DockPerson person;
+        person.Tap(IDC_LOCATION).Type(typed).Scan("P1").Look([] {
+            EXPECT_EQ(DockFieldText(IDC_LOCATION), "L3");
+            EXPECT_EQ(DockFieldText(IDC_LOC_PACKS), "    1");
+        });
+        EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre("accept"));
+        EXPECT_EQ(DeviceFileRead("data.txt"), "P1,L3\r\n");
+    }
+}
+
+// A scan that comes while a notice of an earlier scan (or of a typed pack) is
+// open is not handled: the refuse signal and nothing else. Handled inside the
+// open notice, it would load a pack twice, or change the requirement under
+// the earlier pack so that its weight check failed.
+TEST_F(DispatchTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(DockPerson&)> lead; // ends with the notice open
+        const char* behind;
+        std::vector<std::string> outcomes;
+        const char* data;
+    };
+    const std::string book = std::string(kBox100) + "P9,MAT9,B9,G9,500,\n";
+    const Case cases[] = {
+        {"same pack behind its serial notice",
+         [](DockPerson& p) { p.Scan("P9"); },
+         "P9",
+         {"box 000-1", "refuse", "accept"},
+         "P9, \r\n"},
+        {"other requirement behind a serial notice",
+         [](DockPerson& p) { p.Scan("P9"); },
+         "P1",
+         {"box 000-1", "refuse", "accept"},
+         "P9, \r\n"},
+        {"pack behind a duplicate",
+         [](DockPerson& p) { p.Scan("P1").Scan("P1"); },
+         "P2",
+         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         "P1, \r\n"},
+        {"pack behind an excess",
+         [](DockPerson& p) { p.Scan("P1").Scan("P2").Scan("P3"); },
+         "P4",
+         {"accept", "accept", "box Loading exceeds requirement", "refuse", "refuse"},
+         "P1, \r\nP2, \r\n"},
+        {"pack behind a typed duplicate",
+         [](DockPerson& p) { p.Scan("P1").Tap(IDC_PACK_NO).Press(VK_RETURN); },
+         "P2",
+         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         "P1, \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceFilesRemove({"data.txt"});
+        DeviceFileWrite("book.txt", book);
+        DockPerson person;
+        c.lead(person);
+        person.ScanBehindTheBox(c.behind);
+        person.Answer(IDOK);
+        EXPECT_EQ(person.Run(StartDispatchForm), c.outcomes);
+        EXPECT_EQ(DeviceFileRead("data.txt"), c.data);
+    }
 }
 
 // Typed into Pack No and Enter; a number longer than 25 is looked up cut,

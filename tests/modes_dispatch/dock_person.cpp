@@ -95,6 +95,14 @@ DockPerson& DockPerson::Scan(const std::string& text) {
     return *this;
 }
 
+DockPerson& DockPerson::ScanBehindTheBox(const std::string& text) {
+    Scan(text);
+    return Look([] {
+        ViewMessageBox box;
+        EXPECT_TRUE(HeadlessBox(&box)) << "the box stays open";
+    });
+}
+
 DockPerson& DockPerson::Answer(int buttonId) {
     steps_.push_back([buttonId] { return HeadlessAnswer(buttonId); });
     return *this;

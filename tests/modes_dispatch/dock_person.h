@@ -26,6 +26,9 @@ class DockPerson {
     DockPerson& Type(const std::string& text);
     DockPerson& Press(int virtualKey);
     DockPerson& Scan(const std::string& text);
+    // Scans while a message box is open, then checks that the box is still
+    // open (a scan behind it must not close or replace it).
+    DockPerson& ScanBehindTheBox(const std::string& text);
     // Answers the open message box with IDOK, IDCANCEL, IDYES or IDNO.
     DockPerson& Answer(int buttonId);
     // Runs look on the program's thread at this point of the run.

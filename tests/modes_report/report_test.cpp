@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -80,7 +82,7 @@ TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
         EXPECT_EQ(DockFieldText(IDC_VEHICLE), "TRUCK7    ");
     });
     person.Scan("PK1").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch, "refuse"));
 }
 
 // A planned pack: only its status byte changes, the line keeps its length.
@@ -105,7 +107,8 @@ TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
     DockPerson person;
     person.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "box Duplicate Pack"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("accept", "box Duplicate Pack", "refuse"));
 }
 
 // Statuses other than N: counted in Total Packs (Scanned only for Y) and
@@ -124,7 +127,7 @@ TEST_P(ReportStatusTest, PackNotWaitingIsADuplicate) {
     const char* scanned = GetParam().scanned;
     DockPerson person;
     person.Look([scanned] { ExpectCounts("1", scanned); }).Scan("PK7").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
@@ -156,12 +159,12 @@ TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
         ExpectCounts("2", "1");
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch, "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
 }
 
-// Yes adds the pack as a loaded line; No and Cancel blank Pack No and change
-// nothing else.
+// Yes adds the pack as a loaded line; No and Cancel blank Pack No and give
+// the refuse signal (the pack is not loaded), and change nothing else.
 TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     const std::string report = kOpenHeader + kPlanned;
     DeviceFileWrite("LR.TXT", report);
@@ -173,12 +176,12 @@ TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     });
     person.Scan("EXTRA9").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack"));
+                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1") + " , , , , ,EXTRA9,Y, , , , \r\n");
 
     DockPerson again;
     again.Look([] { ExpectCounts("3", "2"); }).Scan("EXTRA9").Answer(IDOK);
-    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
 }
 
 class ReportDeclineTest : public ReportTest, public ::testing::WithParamInterface<int> {};
@@ -192,11 +195,117 @@ TEST_P(ReportDeclineTest, AnswerOtherThanYesChangesNothing) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kAsk));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kAsk, "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReportDeclineTest, ::testing::Values(IDNO, IDCANCEL));
+
+// Lines are numbered 0 to 99999: a report of 100000 lines opens, but a pack
+// added to it would have a line that no LineNo can name. One line fewer
+// leaves room for exactly one addition.
+TEST_F(ReportTest, AdditionIsRefusedWhenItsLineCannotBeNumbered) {
+    struct Case {
+        int packLines;
+        bool added;
+    };
+    for (const Case& c : {Case{99998, true}, Case{99999, false}}) {
+        SCOPED_TRACE(c.packLines);
+        std::string report = kOpenHeader;
+        for (int i = 0; i < c.packLines; ++i)
+            report += "d,r,m,b,g,PK" + std::to_string(i) + ",N,M,B,G,C\r\n";
+        DeviceFileWrite("LR.TXT", report);
+        DockPerson person;
+        person.Scan("EXTRA9");
+        if (c.added) person.Answer(IDYES).Scan("EXTRA9");
+        person.Answer(IDOK).Look([&] {
+            ExpectCounts(std::to_string(c.packLines + (c.added ? 1 : 0)).c_str(),
+                         c.added ? "1" : "0");
+        });
+        std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+        if (c.added) {
+            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "box Duplicate Pack", "refuse"));
+            EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
+        } else {
+            EXPECT_THAT(outcomes, ElementsAre("box LR.TXT has more lines than can be numbered. "
+                                              "Pack not loaded",
+                                              "refuse"));
+            EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
+        }
+    }
+}
+
+// A scan that comes while a notice or the question of an earlier scan (or of
+// Enter in Pack No) is open is not handled: the refuse signal and nothing
+// else. Handled inside the open box, it would ask a second question and add
+// the pack twice, or mark a pack loaded behind a notice about another.
+TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string header;
+        std::function<void(DockPerson&)> lead; // ends with the box open
+        const char* behind;
+        int answer;
+        std::vector<std::string> outcomes;
+        std::string added; // the line LR.TXT gains besides PK1 loaded
+        bool pk1Loaded;
+    };
+    const std::string extraLine = " , , , , ,EXTRA9,Y, , , , \r\n";
+    const Case cases[] = {
+        {"same pack behind the question",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("EXTRA9"); },
+         "EXTRA9",
+         IDYES,
+         {kAsk, "refuse", "accept"},
+         extraLine,
+         false},
+        {"planned pack behind the question",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("EXTRA9"); },
+         "PK1",
+         IDYES,
+         {kAsk, "refuse", "accept"},
+         extraLine,
+         false},
+        {"pack behind a duplicate",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("PK1").Scan("PK1"); },
+         "PK2",
+         IDOK,
+         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         "",
+         true},
+        {"pack behind a mismatch",
+         kClosedHeader,
+         [](DockPerson& p) { p.Scan("EXTRA9"); },
+         "PK1",
+         IDOK,
+         {kMismatch, "refuse", "refuse"},
+         "",
+         false},
+        {"pack behind Enter in Pack No",
+         kOpenHeader,
+         [](DockPerson& p) { p.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN); },
+         "PK2",
+         IDOK,
+         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = c.header + kPlanned;
+        DeviceFileWrite("LR.TXT", report);
+        DockPerson person;
+        c.lead(person);
+        person.ScanBehindTheBox(c.behind);
+        person.Answer(c.answer);
+        EXPECT_EQ(person.Run(StartLoadingReportForm), c.outcomes);
+        EXPECT_EQ(DeviceFileRead("LR.TXT"),
+                  (c.pk1Loaded ? Loaded(report, "PK1") : report) + c.added);
+    }
+}
 
 // The report's last line without its line end: the added line still starts
 // on a line of its own, and is numbered after it.
@@ -264,7 +373,7 @@ TEST_F(ReportTest, PreviousReportMarksAPackWithAnEmptyStatus) {
     DeviceFileWrite("LR.PRV", "x,x,x,x,x,PK9,Y,x,x,x,x\r\n");
     DockPerson person;
     person.Look([] { ExpectCounts("2", "1"); }).Scan("PK9").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     EXPECT_FALSE(DeviceFileRead("LR.PRV"));
 }
@@ -316,7 +425,7 @@ TEST_P(ReportRewriteFaultTest, PlannedPackIsNotLoadedWhenItsStatusCannotBeWritte
         EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     });
     person.Scan("PK1");
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "accept"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "refuse", "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
@@ -336,7 +445,7 @@ TEST_P(ReportAppendFaultTest, PackOutsideThePlanIsNotAddedWhenItsLineCannotBeWri
     });
     person.Scan("EXTRA9").Answer(IDYES).Look([] { ExpectCounts("3", "1"); });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre(kAsk, kWriteFailed, kAsk, "accept"));
+                ElementsAre(kAsk, kWriteFailed, "refuse", kAsk, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
 }
 
@@ -383,7 +492,7 @@ TEST_P(ReportSeparatorTest, PackThatWouldBreakTheLineIsNotAdded) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
     });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("box Pack No may not hold a comma or a quote"));
+                ElementsAre("box Pack No may not hold a comma or a quote", "refuse"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 

@@ -483,6 +483,27 @@ def test_fatal_signal_restores_the_terminal(d):
           "the terminal modes were not restored: " + modes)
 
 
+def test_second_copy_on_the_same_folder(d):
+    """A second copy in another window of the same device says so in a box and
+    ends with status 3 once it is answered; the first runs on."""
+    d.shows("Options")
+    second = os.path.join(d.folder, "second.status")
+    d.tmux("new-window", "-t", "main", "sh", "-c",
+           "cd %s && env LANG=C.UTF-8 TERM=screen-256color ./ostrascan; echo $? > %s; exec cat"
+           % (d.folder, second))
+    d.shows("Ostrascan is already running on this")
+    d.keys("Enter")
+    deadline = time.monotonic() + LIMIT
+    while time.monotonic() < deadline and not (os.path.exists(second) and open(second).read()):
+        time.sleep(POLL)
+    with open(second) as f:
+        status = f.read().strip()
+    check(status == "3", "the second copy's exit status: %r" % status)
+    d.tmux("kill-window", "-t", "main:1")
+    d.shows("Options")
+    check(not os.path.exists(d.status), "the first copy ended")
+
+
 SCENARIOS = [
     (test_main_window_menu_and_about, {}),
     (test_bins_after_storage, {}),
@@ -496,6 +517,7 @@ SCENARIOS = [
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
+    (test_second_copy_on_the_same_folder, {}),
 ]
 
 
