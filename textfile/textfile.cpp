@@ -81,8 +81,8 @@ void BuildPath(TextFile* file, const WCHAR* folder, const WCHAR* name) {
 // the error.
 int OpenPath(TextFile* file, DWORD access, DWORD disposition, DWORD share, DWORD* error) {
     if (file->state == kTextFileOpen) Close(file);
-    HANDLE handle =
-        CreateFileW(file->path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(file->path, access, share, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return -1;

@@ -517,8 +517,8 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
         TextCell* cells = file->cellColumns > 0
                               ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
                               : &spare;
-        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0, 0,
-                      kCellChars};
+        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0,
+                      0,     kCellChars};
         long lineOffset;
         if (ReadLineInto(file, &s, &lineOffset) == 0) break;
         file->arenaUsed = s.used;

@@ -186,8 +186,8 @@ TEST(DevicePathTest, FolderNamedWithBytesThatAreNotUtf8) {
 // A folder whose path is longer than the program's paths may be: every data
 // file is missing, and the current directory's bin.txt is not taken instead.
 TEST(DevicePathTest, FolderPathTooLongOpensNothingElsewhere) {
-    std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
-                       std::string(60, 'f');
+    std::string deep =
+        std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(60, 'f');
     Device device(kBin, deep);
     DeviceBinFiles(device);
     Device elsewhere;
@@ -219,7 +219,8 @@ TEST(DevicePathTest, ReadOnlyStorageOpensTheModes) {
     std::string transcript;
     EXPECT_EQ(device.Run("command 15101\nexpect form 113\nscan \"A-01-01\"\n"
                          "expect field 318 \"A-01-01\"\nscan \"P-RO\"\nanswer ok\n"
-                         "key escape\nexpect form none\ncommand 15203\nexpect form 116\nkey escape\nexpect form none\n",
+                         "key escape\nexpect form none\n"
+                         "command 15203\nexpect form 116\nkey escape\nexpect form none\n",
                          &transcript, "", mounts),
               0)
         << transcript << device.errors;

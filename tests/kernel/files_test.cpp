@@ -133,8 +133,13 @@ std::vector<std::string> Listing(const std::string& dir) {
 // nothing; a new file gets the name as given. Each present file holds its own
 // name; a successful open writes "W" at the start of the file it opened.
 TEST_F(Files, NamesMatchIgnoringCaseWhenNoFileHasTheExactName) {
-    enum Op { kOpen = OPEN_EXISTING, kAlways = CREATE_ALWAYS, kNew = CREATE_NEW,
-              kOpenAlways = OPEN_ALWAYS, kDelete = 100 };
+    enum Op {
+        kOpen = OPEN_EXISTING,
+        kAlways = CREATE_ALWAYS,
+        kNew = CREATE_NEW,
+        kOpenAlways = OPEN_ALWAYS,
+        kDelete = 100
+    };
     struct Case {
         const char* name;
         std::vector<std::string> present;
@@ -144,21 +149,37 @@ TEST_F(Files, NamesMatchIgnoringCaseWhenNoFileHasTheExactName) {
     } cases[] = {
         {"bin.txt", {"BIN.TXT"}, kOpen, 0, {"BIN.TXT=WIN.TXT"}},
         {"bin.txt", {"bin.txt", "BIN.TXT"}, kOpen, 0, {"BIN.TXT=BIN.TXT", "bin.txt=Win.txt"}},
-        {"bin.txt", {"BIN.TXT", "Bin.Txt"}, kOpen, ERROR_DUP_NAME,
+        {"bin.txt",
+         {"BIN.TXT", "Bin.Txt"},
+         kOpen,
+         ERROR_DUP_NAME,
          {"BIN.TXT=BIN.TXT", "Bin.Txt=Bin.Txt"}},
-        {"bin.txt", {"BIN.TX", "bin.txt.bak"}, kOpen, ERROR_FILE_NOT_FOUND,
+        {"bin.txt",
+         {"BIN.TX", "bin.txt.bak"},
+         kOpen,
+         ERROR_FILE_NOT_FOUND,
          {"BIN.TX=BIN.TX", "bin.txt.bak=bin.txt.bak"}},
-        {"caf\xc3\xa9.txt", {"CAF\xc3\x89.TXT"}, kOpen, ERROR_FILE_NOT_FOUND,
+        {"caf\xc3\xa9.txt",
+         {"CAF\xc3\x89.TXT"},
+         kOpen,
+         ERROR_FILE_NOT_FOUND,
          {"CAF\xc3\x89.TXT=CAF\xc3\x89.TXT"}},
         {"bin.txt", {"BIN.TXT"}, kAlways, 0, {"BIN.TXT=W"}},
         {"bin.txt", {}, kAlways, 0, {"bin.txt=W"}},
-        {"bin.txt", {"BIN.TXT", "Bin.Txt"}, kAlways, ERROR_DUP_NAME,
+        {"bin.txt",
+         {"BIN.TXT", "Bin.Txt"},
+         kAlways,
+         ERROR_DUP_NAME,
          {"BIN.TXT=BIN.TXT", "Bin.Txt=Bin.Txt"}},
         {"bin.txt", {"BIN.TXT"}, kNew, ERROR_FILE_EXISTS, {"BIN.TXT=BIN.TXT"}},
         {"bin.txt", {"BIN.TXT"}, kOpenAlways, 0, {"BIN.TXT=WIN.TXT"}},
         {"LR.PRV", {"lr.prv"}, kDelete, 0, {}},
         {"LR.PRV", {"LR.PRV", "lr.prv"}, kDelete, 0, {"lr.prv=lr.prv"}},
-        {"LR.PRV", {"lr.prv", "Lr.Prv"}, kDelete, ERROR_DUP_NAME, {"Lr.Prv=Lr.Prv", "lr.prv=lr.prv"}},
+        {"LR.PRV",
+         {"lr.prv", "Lr.Prv"},
+         kDelete,
+         ERROR_DUP_NAME,
+         {"Lr.Prv=Lr.Prv", "lr.prv=lr.prv"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.op) + " among " +
@@ -167,9 +188,9 @@ TEST_F(Files, NamesMatchIgnoringCaseWhenNoFileHasTheExactName) {
         for (const std::string& name : c.present) Put(name, name);
         std::u16string path = PlatformPath(c.name);
         HANDLE h = INVALID_HANDLE_VALUE;
-        bool done = c.op == kDelete
-                        ? DeleteFileW(path.c_str())
-                        : (h = Open(c.name, static_cast<DWORD>(c.op), kShared)) != INVALID_HANDLE_VALUE;
+        bool done = c.op == kDelete ? DeleteFileW(path.c_str())
+                                    : (h = Open(c.name, static_cast<DWORD>(c.op), kShared)) !=
+                                          INVALID_HANDLE_VALUE;
         DWORD error = done ? 0 : GetLastError();
         DWORD n = 0;
         if (h != INVALID_HANDLE_VALUE) {

@@ -65,16 +65,16 @@ TEST(Paths, ConversionBothWaysIsLossless) {
         {"/tmp/a/b.txt", u"\\tmp\\a\\b.txt"},
         {"rel/x", u"rel\\x"},
         {"/caf\xc3\xa9", u"\\caf\u00e9"},
-        {"/caf\xe9/bin.txt", u"\\caf\xdce9\\bin.txt"},           // Latin-1 byte
-        {"/\xff\xfe", u"\\\xdcff\xdcfe"},                         // never in UTF-8
-        {"/a\\b", u"\\a\xdc5c" u"b"},                              // host backslash
-        {"/\xe2\x82", u"\\\xdce2\xdc82"},                         // cut sequence
-        {"/\xe2\x82/x", u"\\\xdce2\xdc82\\x"},                    // cut before '/'
-        {"/\xc0\xaf", u"\\\xdcc0\xdcaf"},                         // overlong '/'
-        {"/\xed\xb2\x80", u"\\\xdced\xdcb2\xdc80"},               // encoded surrogate
-        {"/\xf0\x9f\x93\xa6", u"\\\xd83d\xdce6"},                 // U+1F4E6, a pair
-        {"/\xf0\x9f\x93\xa6\x80", u"\\\xd83d\xdce6\xdc80"},       // pair, then a byte
-        {"/\xc3\xa9\xa9", u"\\\u00e9\xdca9"},                     // stray continuation
+        {"/caf\xe9/bin.txt", u"\\caf\xdce9\\bin.txt"},      // Latin-1 byte
+        {"/\xff\xfe", u"\\\xdcff\xdcfe"},                   // never in UTF-8
+        {"/a\\b", u"\\a\xdc5c\x62"},                        // host backslash
+        {"/\xe2\x82", u"\\\xdce2\xdc82"},                   // cut sequence
+        {"/\xe2\x82/x", u"\\\xdce2\xdc82\\x"},              // cut before '/'
+        {"/\xc0\xaf", u"\\\xdcc0\xdcaf"},                   // overlong '/'
+        {"/\xed\xb2\x80", u"\\\xdced\xdcb2\xdc80"},         // encoded surrogate
+        {"/\xf0\x9f\x93\xa6", u"\\\xd83d\xdce6"},           // U+1F4E6, a pair
+        {"/\xf0\x9f\x93\xa6\x80", u"\\\xd83d\xdce6\xdc80"}, // pair, then a byte
+        {"/\xc3\xa9\xa9", u"\\\u00e9\xdca9"},               // stray continuation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
@@ -112,8 +112,8 @@ TEST(Paths, EveryBytePairTurnsBack) {
 // A lone surrogate that stands for no host byte, or an empty path, gives no
 // host path: it is refused rather than turned into another name.
 TEST(Paths, PlatformPathsWithoutAHostFormAreRefused) {
-    const char16_t* refused[] = {u"", u"\\a\xd800", u"\\a\xd800x", u"\\\xdc41", u"\\\xdc7f",
-                                 u"\\\xdd00", u"\\\xdfff"};
+    const char16_t* refused[] = {u"",         u"\\a\xd800", u"\\a\xd800x", u"\\\xdc41",
+                                 u"\\\xdc7f", u"\\\xdd00",  u"\\\xdfff"};
     for (const char16_t* path : refused) {
         char host[32];
         EXPECT_EQ(OstraPlatformToHostPath(path, host, 32), -1);

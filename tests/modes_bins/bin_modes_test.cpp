@@ -40,8 +40,7 @@ TEST_P(BinModeTest, BinListThatDoesNotOpenIsNamedWithTheReason) {
         std::function<void()> deliver;
         const char* notice;
     } cases[] = {
-        {"a folder",
-         [] { mkdir(BinDevice::Path("bin.txt").c_str(), 0755); },
+        {"a folder", [] { mkdir(BinDevice::Path("bin.txt").c_str(), 0755); },
          "bin.txt cannot be opened: access denied"},
         {"two names in other letters",
          [] {

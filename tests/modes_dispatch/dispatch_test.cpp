@@ -77,7 +77,9 @@ TEST_F(DispatchTest, BookingThatDoesNotOpenIsNamedWithTheReason) {
         const char* notice;
     } cases[] = {
         {"a folder", {}, true, "box book.txt cannot be opened: access denied"},
-        {"two names in other letters", {"BOOK.TXT", "Book.txt"}, false,
+        {"two names in other letters",
+         {"BOOK.TXT", "Book.txt"},
+         false,
          "box book.txt cannot be opened: more than one file has this name in other letters"},
     };
     for (const Case& c : cases) {

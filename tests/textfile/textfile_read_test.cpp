@@ -82,11 +82,11 @@ TEST_P(Read, CellTextsAndOffsets) {
 // a NUL in it can be matched by the text before it). Lines with and without a
 // quote take the reader's two paths.
 TEST_P(Read, NulEndsTheCellsText) {
-    const std::string bytes("AB\0CD,EF\n"       // offset 0
-                            "\0X,Y\n"           // 9
-                            "A,B\0\n"           // 14
-                            "\"Q\"\0Z,K\n"      // 19
-                            "P\0,\0\n",         // 27
+    const std::string bytes("AB\0CD,EF\n"  // offset 0
+                            "\0X,Y\n"      // 9
+                            "A,B\0\n"      // 14
+                            "\"Q\"\0Z,K\n" // 19
+                            "P\0,\0\n",    // 27
                             32);
     auto file = Prepared("f.txt", bytes, {6, 6}, GetParam());
     ASSERT_EQ(TextFileLineCount(file.get()), 5);
@@ -96,7 +96,7 @@ TEST_P(Read, NulEndsTheCellsText) {
         const char* text; // null: absent
         long offset;
     } cells[] = {
-        {0, 0, "AB", 0}, {0, 1, "EF", 6}, {1, 0, "", 9},  {1, 1, "Y", 12},      {2, 0, "A", 14},
+        {0, 0, "AB", 0}, {0, 1, "EF", 6}, {1, 0, "", 9},   {1, 1, "Y", 12}, {2, 0, "A", 14},
         {2, 1, "B", 16}, {3, 0, "Q", 20}, {3, 1, "K", 25}, {4, 0, "P", 27}, {4, 1, nullptr, -1},
     };
     for (const Cell& c : cells) {
@@ -110,8 +110,11 @@ TEST_P(Read, NulEndsTheCellsText) {
         }
         EXPECT_EQ(TextFileCellOffset(file.get(), c.row, c.column), c.offset);
     }
-    RowList expected = {{"AB    ", "EF    "}, {"      ", "Y     "}, {"A     ", "B     "},
-                        {"Q     ", "K     "}, {"P     ", "      "}};
+    RowList expected = {{"AB    ", "EF    "},
+                        {"      ", "Y     "},
+                        {"A     ", "B     "},
+                        {"Q     ", "K     "},
+                        {"P     ", "      "}};
     EXPECT_EQ(AllRows(file.get()), expected);
 }
 
