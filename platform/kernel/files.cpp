@@ -10,6 +10,7 @@
 //    when it fails it puts the bytes it overwrote, the file's length and its
 //    position back as they were;
 //  - creating or deleting a file syncs its directory;
+//  - a path is taken from the root, as the terminal has no current directory;
 //  - a name that no file has takes the one file of its folder whose name
 //    matches it ignoring case (KernelMatchName); two such files fail with
 //    ERROR_DUP_NAME (52); a new file gets the name as given;
@@ -117,12 +118,15 @@ bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
 }
 
 // The file a platform path names, letter case ignored as on the terminal;
-// false with the last error set when there is none to take.
+// false with the last error set when there is none to take. The terminal
+// has no current directory: a path that does not begin with '\\' is taken
+// from the root, never from the host's current directory.
 bool NamedFile(LPCWSTR fileName, std::string* host) {
     if (!KernelHostPath(fileName, host)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
+    if ((*host)[0] != '/') host->insert(0, 1, '/');
     if (KernelMatchName(host) == kNameAmbiguous) {
         SetLastError(ERROR_DUP_NAME);
         return false;

@@ -13,12 +13,13 @@
 //  - no such entry: the name as given (an open then fails as missing, a create
 //    makes the file in the program's spelling).
 //
-// The folder is listed with the host's directory calls, outside the fault
-// seam: listing changes nothing on disk. The platform keeps no debug trace, so
+// The name is looked up and its folder listed with the host's own calls,
+// outside the fault seam: they change nothing on disk. The platform keeps no debug trace, so
 // a name taken by its other spelling is not logged.
 #include "kernel.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +38,8 @@ bool SameIgnoringCase(const char* a, const std::string& b) {
 } // namespace
 
 KernelNameMatch KernelMatchName(std::string* hostPath) {
+    struct stat st;
+    if (lstat(hostPath->c_str(), &st) == 0) return kNameAsGiven; // the usual case, at once
     size_t slash = hostPath->find_last_of('/');
     std::string name = slash == std::string::npos ? *hostPath : hostPath->substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return kNameAsGiven;

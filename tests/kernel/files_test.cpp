@@ -202,6 +202,28 @@ TEST_F(Files, NamesMatchIgnoringCaseWhenNoFileHasTheExactName) {
     }
 }
 
+// The terminal has no current directory: a path without its leading '\' is
+// taken from the root, and a file of the host's current directory is not
+// opened by its name alone.
+TEST_F(Files, PathsWithoutTheRootAreTakenFromTheRoot) {
+    Put("probe.txt", "x");
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    HANDLE alone = CreateFileW(u"probe.txt", GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+    std::u16string full = PlatformPath("probe.txt");
+    HANDLE rooted = CreateFileW(full.c_str() + 1, GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(chdir(saved), 0);
+    EXPECT_NE(rooted, INVALID_HANDLE_VALUE) << "the path without its first '\\'";
+    if (rooted != INVALID_HANDLE_VALUE) CloseHandle(rooted);
+    EXPECT_EQ(alone, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(Files, FolderDoesNotOpenForReading) {
     mkdir(HostPath("bin.txt").c_str(), 0755);
     HANDLE h = CreateFileW(PlatformPath("bin.txt").c_str(), GENERIC_READ, kShared, nullptr,
