@@ -71,10 +71,10 @@ int Utf8SequenceLength(unsigned char lead) {
     return 0;
 }
 
+const char32_t kIllFormed = 0xFFFFFFFF; // no code point
+
 // Decodes one code point at src[*i] (advancing *i); ill-formed input gives
 // kIllFormed and consumes the longest bad prefix of one sequence.
-const char32_t kIllFormed = 0xFFFFFFFF;
-
 char32_t DecodeUtf8(const unsigned char* src, int length, int* i) {
     unsigned char lead = src[*i];
     int need = Utf8SequenceLength(lead);

@@ -14,7 +14,8 @@
 //  - a name that no file has takes the one file of its folder whose name
 //    matches it ignoring case (KernelMatchName); two such files fail with
 //    ERROR_DUP_NAME (52); a new file gets the name as given;
-//  - every host call goes through the fault seam (kernelFs).
+//  - every host call goes through the fault seam (kernelFs), but the name
+//    lookup of KernelMatchName, which changes nothing.
 //
 // File handles are small numbers: kFirstHandle plus the slot in the table.
 #include "fileops.h"
@@ -119,8 +120,8 @@ bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
 
 // The file a platform path names, letter case ignored as on the terminal;
 // false with the last error set when there is none to take. The terminal
-// has no current directory: a path that does not begin with '\\' is taken
-// from the root, never from the host's current directory.
+// has no current directory: a path that does not begin with a backslash is
+// taken from the root, never from the host's current directory.
 bool NamedFile(LPCWSTR fileName, std::string* host) {
     if (!KernelHostPath(fileName, host)) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -14,8 +14,8 @@
 //    makes the file in the program's spelling).
 //
 // The name is looked up and its folder listed with the host's own calls,
-// outside the fault seam: they change nothing on disk. The platform keeps no debug trace, so
-// a name taken by its other spelling is not logged.
+// outside the fault seam: they change nothing on disk. The platform keeps no
+// debug trace, so a name taken in its other spelling is not logged.
 #include "kernel.h"
 
 #include <dirent.h>

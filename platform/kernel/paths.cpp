@@ -63,10 +63,6 @@ std::string ModulePath(HMODULE module) {
     return std::string();
 }
 
-} // namespace
-
-namespace {
-
 const char16_t kEscapeBase = 0xDC00; // + byte, for a host byte with no character
 
 bool IsHigh(char32_t unit) {
