@@ -4,7 +4,24 @@
 // Promises:
 //  - GetModuleFileNameW(null or the executable's handle) gives the
 //    executable's real path (/proc/self/exe) with '\' for '/';
-//  - every incoming path is turned back ('\' to '/', UTF-16 to UTF-8);
+//  - host paths are bytes, not always UTF-8, and the conversion is lossless:
+//    every host path given out (the executable's) comes back byte for byte
+//    when it, or a path built from it, comes in again. The mapping:
+//
+//      host bytes                         platform UTF-16
+//      '/'                                '\'
+//      well-formed UTF-8                  the same characters
+//      '\' (0x5C: a name's byte on the    U+DC5C
+//        host, not a separator)
+//      any byte 0x80..0xFF that is not    U+DC00 + byte (U+DC80..U+DCFF): a
+//        part of well-formed UTF-8        lone low surrogate, as some
+//                                         runtimes map the undecodable bytes
+//                                         of file names
+//
+//    Well-formed UTF-8 never encodes a surrogate, so the escapes cannot
+//    stand for a decoded character. Back to the host: '\' is '/', a lone
+//    U+DC5C or U+DC80..U+DCFF its byte, anything else its UTF-8; any other
+//    unpaired surrogate stands for no byte and the path is refused;
 //  - GetModuleHandleW(name) knows the executable by its file name (letter case
 //    and a ".exe" ending ignored) and the libraries the loader registered.
 #include "kernel.h"
