@@ -3,6 +3,7 @@
 
 #include "app/appcontext.h"
 #include "app/scanner_link.h"
+#include "modes/open_notice.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
@@ -53,7 +54,10 @@ int OpenBinList(ScanForm* form) {
     TextFile* bins = new TextFile(TEXT(" "), TEXT("bin.txt"), kBinFileBlockSize);
     form->files[1] = bins;
     int error = 0;
-    if (OpenExisting(bins, &error, false) != 1) return ShowNotice("Missing bin.txt file");
+    // Only read: opened for reading, so that read-only storage serves too.
+    if (OpenForReading(bins, &error) != 1) {
+        return ShowOpenFailure("Missing bin.txt file", "bin.txt", error);
+    }
     return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "app/scanner_link.h"
 #include "forms/scanform.h"
 #include "modes/dispatch_slots.h"
+#include "modes/open_notice.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -373,8 +374,9 @@ int DispatchInit(ScanForm* form) {
 
     int error = 0;
     form->files[kBookFile] = new TextFile(TEXT(" "), TEXT("book.txt"), 20480);
-    if (OpenExisting(form->files[kBookFile], &error, false) != 1) {
-        return ShowNotice("Missing File book.txt");
+    // Only read: opened for reading, so that read-only storage serves too.
+    if (OpenForReading(form->files[kBookFile], &error) != 1) {
+        return ShowOpenFailure("Missing File book.txt", "book.txt", error);
     }
     form->files[kDataFile] = new TextFile(TEXT(" "), TEXT("data.txt"), 20480);
     // Only a missing data.txt is created: emptying one that failed to open

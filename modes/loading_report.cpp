@@ -21,6 +21,7 @@
 #include "app/scanner_link.h"
 #include "forms/scanform.h"
 #include "modes/dispatch_slots.h"
+#include "modes/open_notice.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -170,7 +171,8 @@ void CarryPreviousReport(ScanForm* form) {
     form->files[kPreviousFile] = previous;
     int error = 0;
     // A report or an LR.PRV read short could drop a carried pack: keep LR.PRV.
-    if (ReportLoadedWhole(form) && OpenExisting(previous, &error, false) == 1) {
+    // Only read, then deleted by its name: opened for reading.
+    if (ReportLoadedWhole(form) && OpenForReading(previous, &error) == 1) {
         bool allWritten = CarryPreviousLines(form, previous) && !TextFileReadFailed(previous);
         Close(previous);
         if (allWritten) {
@@ -302,7 +304,7 @@ int LoadingReportInit(ScanForm* form) {
             return ShowNotice("Lr.txt is being used by other application. Please close the file "
                               "and run this option again");
         }
-        return ShowNotice("Missing lr.txt");
+        return ShowOpenFailure("Missing lr.txt", "LR.TXT", error);
     }
     LoadReportTable(form);
     if (TextFileReadFailed(form->files[kReportFile])) {

@@ -25,19 +25,21 @@ bool HasBackslash(const WCHAR* text) {
 
 // The program's directory: the executable's path cut at its last backslash
 // (the backslash removed); empty when there is none, or when the only one is
-// the path's first character.
-void ProgramDirectory(WCHAR* dir) {
+// the path's first character. False when the path cannot be had whole (too
+// long for the path limit, or no module): a cut path would name another folder.
+bool ProgramDirectory(WCHAR* dir) {
     WCHAR exe[kTextFilePathLimit];
     DWORD length = GetModuleFileNameW(GetModuleHandleW(kModuleName), exe, kTextFilePathLimit);
     dir[0] = 0;
-    if (length == 0 || length >= kTextFilePathLimit) return;
+    if (length == 0 || length >= kTextFilePathLimit) return false;
     int cut = -1;
     for (int i = 0; i < static_cast<int>(length); i++) {
         if (exe[i] == u'\\') cut = i;
     }
-    if (cut <= 0) return;
+    if (cut <= 0) return true;
     memcpy(dir, exe, static_cast<size_t>(cut) * sizeof(WCHAR));
     dir[cut] = 0;
+    return true;
 }
 
 // dst = a + "\" + b when it fits in the path limit, else the empty path.
@@ -58,7 +60,12 @@ void BuildPath(TextFile* file, const WCHAR* folder, const WCHAR* name) {
         return;
     }
     WCHAR dir[kTextFilePathLimit];
-    ProgramDirectory(dir);
+    if (!ProgramDirectory(dir) && !HasBackslash(name)) {
+        // The name alone would be opened in the current directory: the empty
+        // path opens nothing and fails as a missing path.
+        file->path[0] = 0;
+        return;
+    }
     if (HasBackslash(name) || dir[0] == 0) {
         int length = WideLength(name);
         file->path[0] = 0;
@@ -70,11 +77,12 @@ void BuildPath(TextFile* file, const WCHAR* folder, const WCHAR* name) {
     JoinPath(file->path, dir, name);
 }
 
-// Opens the path with the disposition and share mode; 1, or -1 with the error.
-int OpenPath(TextFile* file, DWORD disposition, DWORD share, DWORD* error) {
+// Opens the path with the access, disposition and share mode; 1, or -1 with
+// the error.
+int OpenPath(TextFile* file, DWORD access, DWORD disposition, DWORD share, DWORD* error) {
     if (file->state == kTextFileOpen) Close(file);
-    HANDLE handle = CreateFileW(file->path, GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(file->path, access, share, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return -1;
@@ -109,14 +117,23 @@ TextFile::~TextFile() {
 int OpenExisting(TextFile* file, int* error, bool exclusive) {
     DWORD code = 0;
     DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    int result = OpenPath(file, OPEN_EXISTING, share, &code);
+    int result = OpenPath(file, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, share, &code);
+    if (error) *error = static_cast<int>(code);
+    return result;
+}
+
+int OpenForReading(TextFile* file, int* error) {
+    DWORD code = 0;
+    int result =
+        OpenPath(file, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE, &code);
     if (error) *error = static_cast<int>(code);
     return result;
 }
 
 int CreateOrTruncate(TextFile* file, int* error, bool closeAfter) {
     DWORD code = 0;
-    int result = OpenPath(file, CREATE_ALWAYS, FILE_SHARE_READ | FILE_SHARE_WRITE, &code);
+    int result = OpenPath(file, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &code);
     if (error) *error = 0;
     if (result == 1 && closeAfter) Close(file);
     return result;
@@ -124,7 +141,7 @@ int CreateOrTruncate(TextFile* file, int* error, bool closeAfter) {
 
 int OpenHeldAlone(TextFile* file, int* error) {
     DWORD code = 0;
-    int result = OpenPath(file, OPEN_ALWAYS, 0, &code);
+    int result = OpenPath(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0, &code);
     if (error) *error = static_cast<int>(code);
     return result;
 }

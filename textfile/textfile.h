@@ -117,6 +117,12 @@ struct TextFile {
 // the platform's code (2 missing, 3 path missing, 32 held by another process).
 int OpenExisting(TextFile* file, int* error, bool exclusive);
 
+// Opens the existing file for reading only, shared for reading and writing:
+// for the files the program never writes, which it can then read also from
+// read-only storage. Appending or writing a cell then fails. error as for
+// OpenExisting (5 when the file is there but may not be read).
+int OpenForReading(TextFile* file, int* error);
+
 // Creates the file or empties it, shared for reading and writing. With
 // closeAfter the file is closed at once (an empty file stays). On failure the
 // error out receives 0.

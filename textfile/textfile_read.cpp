@@ -12,6 +12,9 @@
 //     text; column 0 starts with the line's offset.
 //  4. Cell texts live in the arena; a load allocates only when the arena or
 //     the cell slots must grow beyond what an earlier load left.
+//  5. A cell's text ends at its first NUL byte, as the NUL-terminated text
+//     given out does: the bytes after it up to the cell's end are dropped, so
+//     the record holds exactly that text.
 #include "textfile.h"
 #include "textfile_io.h"
 
@@ -26,7 +29,7 @@ const int kLineChars = kTextFileLineLimit - 1; // 2047
 const int kCellChars = kTextFileCellLimit - 1; // 255
 
 // Byte classes of the line format.
-enum : unsigned char { kPlain, kSeparator, kQuote, kReturn };
+enum : unsigned char { kPlain, kSeparator, kQuote, kReturn, kNul };
 
 struct ByteClasses {
     unsigned char of[256];
@@ -35,6 +38,7 @@ struct ByteClasses {
         of[7] = kSeparator;
         of[static_cast<unsigned char>('"')] = kQuote;
         of[13] = kReturn;
+        of[0] = kNul;
     }
 };
 const ByteClasses kClasses;
@@ -144,7 +148,8 @@ bool Refill(TextFile* file) {
 // --- cell splitter ---
 
 // Splits one line into the cells of one row. Characters of columns at or
-// beyond the column count are dropped; a cell keeps at most 255 characters.
+// beyond the column count are dropped; a cell keeps at most 255 characters,
+// and none after a NUL.
 struct Splitter {
     TextCell* row;
     int columns;
@@ -153,6 +158,7 @@ struct Splitter {
     int column;
     int cellLength;
     size_t cellStart;
+    int room; // characters the current cell may still take
 };
 
 // Ends a cell text in the arena with its NUL.
@@ -170,15 +176,14 @@ void StoreCell(Splitter* s) {
 inline void SplitByte(Splitter* s, unsigned char c, long offset) {
     unsigned char kind = kClasses.of[c];
     if (kind == kPlain) {
-        if (s->column >= s->columns) return;
+        if (s->column >= s->columns || s->room == 0) return;
         if (s->cellLength == 0) {
             s->row[s->column].offset = offset;
             s->cellStart = s->used;
         }
-        if (s->cellLength < kCellChars) {
-            s->arena[s->used++] = static_cast<char>(c);
-            s->cellLength++;
-        }
+        s->arena[s->used++] = static_cast<char>(c);
+        s->cellLength++;
+        s->room--;
     } else if (kind == kSeparator) {
         if (s->column < s->columns) {
             if (s->cellLength == 0) s->cellStart = s->used;
@@ -186,11 +191,14 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
         }
         s->column++;
         s->cellLength = 0;
+        s->room = kCellChars;
+    } else if (kind == kNul) {
+        s->room = 0;
     }
 }
 
 // The fast path: a line that ends inside the block, within 2047 characters,
-// with no quote, no CR but the one before its LF and no cell over 255
+// with no quote, no NUL, no CR but the one before its LF and no cell over 255
 // characters (nearly every line of a data file). The line is copied into the
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
@@ -293,7 +301,7 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
                 AbsentCells(row, column, columns, base);
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
-            } else if (c == '"') {
+            } else if (c == '"' || c == 0) {
                 return -1;
             }
         }
@@ -308,6 +316,7 @@ void RestartLine(Splitter* s, size_t used, long lineOffset) {
     s->used = used;
     s->column = 0;
     s->cellLength = 0;
+    s->room = kCellChars;
 }
 
 void EndLine(Splitter* s) {
@@ -508,7 +517,8 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
         TextCell* cells = file->cellColumns > 0
                               ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
                               : &spare;
-        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0, 0};
+        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0,
+                      0,     kCellChars};
         long lineOffset;
         if (ReadLineInto(file, &s, &lineOffset) == 0) break;
         file->arenaUsed = s.used;

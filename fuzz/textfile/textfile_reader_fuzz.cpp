@@ -1,7 +1,8 @@
 // Fuzz target: the text file reader over arbitrary bytes with a few column
 // layouts, block sizes and batch sizes. Checks that the counter and the reader
 // agree, that every cell offset lies inside the file and points at the cell's
-// first character, that records are filled within their size, and that
+// first character, that records are filled within their size and hold no
+// NUL inside a field (a cell's text ends at its NUL), and that
 // WriteCell writes inside the file only.
 //
 // Input: byte 0 picks the layout, byte 1 the block size and the batch size;
@@ -78,6 +79,13 @@ int WalkBatch(TextFile* file, const Layout& layout, const uint8_t* data, size_t 
     int rows = 0;
     for (int r = FirstRow(file, record.data()); r == 1; r = NextRow(file, record.data())) {
         rows++;
+        size_t at = 0;
+        for (int w : layout.widths) {
+            size_t width = static_cast<size_t>(w);
+            Check(memchr(record.data() + at, 0, width) == nullptr,
+                  "a field holds no NUL: a text ends at its NUL");
+            at += width + 1;
+        }
     }
     for (int row = 0; row < file->rowsLoaded; row++) {
         for (int c = 0; c < static_cast<int>(layout.widths.size()); c++) {

@@ -11,7 +11,7 @@
 //    gives U+FFFD in UTF-8 output;
 //  - srcLen -1 takes the text up to and including its NUL; dstLen 0 asks for
 //    the size; a destination too small gives 0 and ERROR_INSUFFICIENT_BUFFER.
-#include "winbase.h"
+#include "kernel.h"
 
 #include <cstring>
 
@@ -71,21 +71,23 @@ int Utf8SequenceLength(unsigned char lead) {
     return 0;
 }
 
+const char32_t kIllFormed = 0xFFFFFFFF; // no code point
+
 // Decodes one code point at src[*i] (advancing *i); ill-formed input gives
-// U+FFFD and consumes the longest bad prefix of one sequence.
+// kIllFormed and consumes the longest bad prefix of one sequence.
 char32_t DecodeUtf8(const unsigned char* src, int length, int* i) {
     unsigned char lead = src[*i];
     int need = Utf8SequenceLength(lead);
     (*i)++;
     if (need == 1) return lead;
-    if (need == 0) return 0xFFFD;
+    if (need == 0) return kIllFormed;
     char32_t cp = lead & (0xFF >> (need + 1));
     for (int k = 1; k < need; k++) {
-        if (*i >= length || (src[*i] & 0xC0) != 0x80) return 0xFFFD;
+        if (*i >= length || (src[*i] & 0xC0) != 0x80) return kIllFormed;
         unsigned char next = src[*i];
         if (k == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
                        (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
-            return 0xFFFD;
+            return kIllFormed;
         }
         cp = (cp << 6) | (next & 0x3F);
         (*i)++;
@@ -104,21 +106,9 @@ void PutUtf16(Sink<WCHAR>* sink, char32_t cp) {
 }
 
 void PutUtf8(Sink<char>* sink, char32_t cp) {
-    if (cp < 0x80) {
-        sink->Put(char(cp));
-    } else if (cp < 0x800) {
-        sink->Put(char(0xC0 | (cp >> 6)));
-        sink->Put(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        sink->Put(char(0xE0 | (cp >> 12)));
-        sink->Put(char(0x80 | ((cp >> 6) & 0x3F)));
-        sink->Put(char(0x80 | (cp & 0x3F)));
-    } else {
-        sink->Put(char(0xF0 | (cp >> 18)));
-        sink->Put(char(0x80 | ((cp >> 12) & 0x3F)));
-        sink->Put(char(0x80 | ((cp >> 6) & 0x3F)));
-        sink->Put(char(0x80 | (cp & 0x3F)));
-    }
+    char bytes[4];
+    int count = KernelUtf8Encode(cp, bytes);
+    for (int k = 0; k < count; k++) sink->Put(bytes[k]);
 }
 
 // The code point at src[*i] of UTF-16 (advancing *i); unpaired surrogates give U+FFFD.
@@ -136,6 +126,34 @@ bool BadArguments(const void* src, int srcLen, const void* dst, int dstLen, bool
 
 } // namespace
 
+long KernelUtf8Next(const unsigned char* src, int length, int* i) {
+    char32_t cp = DecodeUtf8(src, length, i);
+    return cp == kIllFormed ? -1 : static_cast<long>(cp);
+}
+
+int KernelUtf8Encode(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = char(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = char(0xC0 | (cp >> 6));
+        out[1] = char(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = char(0xE0 | (cp >> 12));
+        out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = char(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (cp >> 18));
+    out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = char(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst,
                         int dstLen) {
     if (BadArguments(src, srcLen, dst, dstLen, static_cast<const void*>(src) == dst) ||
@@ -147,10 +165,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(src);
     Sink<WCHAR> sink = {dst, dstLen, 0, false};
     for (int i = 0; i < length;) {
-        if (codePage == CP_ACP)
+        if (codePage == CP_ACP) {
             sink.Put(WideOf1252(bytes[i++]));
-        else
-            PutUtf16(&sink, DecodeUtf8(bytes, length, &i));
+            continue;
+        }
+        char32_t cp = DecodeUtf8(bytes, length, &i);
+        PutUtf16(&sink, cp == kIllFormed ? 0xFFFD : cp);
     }
     return Finish(sink);
 }

@@ -10,7 +10,12 @@
 //    when it fails it puts the bytes it overwrote, the file's length and its
 //    position back as they were;
 //  - creating or deleting a file syncs its directory;
-//  - every host call goes through the fault seam (kernelFs).
+//  - a path is taken from the root, as the terminal has no current directory;
+//  - a name that no file has takes the one file of its folder whose name
+//    matches it ignoring case (KernelMatchName); two such files fail with
+//    ERROR_DUP_NAME (52); a new file gets the name as given;
+//  - every host call goes through the fault seam (kernelFs), but the name
+//    lookup of KernelMatchName, which changes nothing.
 //
 // File handles are small numbers: kFirstHandle plus the slot in the table.
 #include "fileops.h"
@@ -113,6 +118,30 @@ bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
     return false;
 }
 
+// The file a platform path names, letter case ignored as on the terminal;
+// false with the last error set when there is none to take. The terminal
+// has no current directory: a path that does not begin with a backslash is
+// taken from the root, never from the host's current directory.
+bool NamedFile(LPCWSTR fileName, std::string* host) {
+    if (!KernelHostPath(fileName, host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if ((*host)[0] != '/') host->insert(0, 1, '/');
+    if (KernelMatchName(host) == kNameAmbiguous) {
+        SetLastError(ERROR_DUP_NAME);
+        return false;
+    }
+    return true;
+}
+
+// A folder opens for writing nowhere and, as on the terminal, for reading
+// neither: the host lets a read-only open of one succeed.
+bool IsFolder(int fd, DWORD access) {
+    struct stat st;
+    return !(access & GENERIC_WRITE) && kernelFs.stat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool EmptyAndSync(int fd) {
     return kernelFs.truncate(fd, 0) == 0 && kernelFs.sync(fd) == 0;
 }
@@ -130,14 +159,16 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* securi
         return INVALID_HANDLE_VALUE;
     }
     std::string host;
-    if (!KernelHostPath(fileName, &host)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!NamedFile(fileName, &host)) return INVALID_HANDLE_VALUE;
     bool created = false;
     int fd = OpenByDisposition(host, OpenFlags(access), disposition, &created);
     if (fd < 0) {
         KernelFailFromErrno(kCallOpen, host.c_str());
+        return INVALID_HANDLE_VALUE;
+    }
+    if (IsFolder(fd, access)) {
+        CloseQuietly(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     bool empty = !created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
@@ -356,10 +387,7 @@ bool HeldElsewhere(const std::string& host) {
 
 BOOL DeleteFileW(LPCWSTR fileName) {
     std::string host;
-    if (!KernelHostPath(fileName, &host)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
+    if (!NamedFile(fileName, &host)) return FALSE;
     if (HeldElsewhere(host)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;

@@ -1,7 +1,7 @@
 // Helpers shared by the kernel services inside platform/kernel: path
 // conversion between the platform's form ('\', UTF-16) and the host's ('/',
-// UTF-8), errno to platform error codes, and the module table that the library
-// loader fills.
+// any bytes), errno to platform error codes, and the module table that the
+// library loader fills.
 #pragma once
 
 #include "winbase.h"
@@ -19,9 +19,27 @@ DWORD KernelErrorOfErrno(int error, KernelCall call, const char* hostPath = null
 // Sets the last error from errno (as above) and returns it.
 DWORD KernelFailFromErrno(KernelCall call, const char* hostPath = nullptr);
 
-// Platform path (UTF-16, '\') to host path (UTF-8, '/'); false when the text
-// holds no character or an unpaired surrogate cannot be turned into one.
+// Platform path (UTF-16, '\') to host path (bytes, '/'), the inverse of
+// KernelPlatformPath (paths.cpp draws the mapping); false when the text is
+// empty or holds an unpaired surrogate that stands for no host byte.
 bool KernelHostPath(LPCWSTR path, std::string* hostPath);
+
+// Host path (any bytes, '/') to platform path (UTF-16, '\'), lossless: every
+// host path comes back byte for byte through KernelHostPath.
+std::u16string KernelPlatformPath(const std::string& hostPath);
+
+// UTF-8 one code point at a time (codepage.cpp): the code point at src[*i],
+// *i moved past it, or -1 when the bytes there are not well formed (*i then
+// moved past the bad prefix); and a code point's 1 to 4 bytes into out.
+long KernelUtf8Next(const unsigned char* src, int length, int* i);
+int KernelUtf8Encode(char32_t cp, char* out);
+
+// The file a host path names when letter case is ignored (name_match.cpp):
+// as given when a file has exactly that name or none matches; folded when
+// the one file of the folder matching it ignoring case has another spelling
+// (*hostPath then names that file); ambiguous when two or more match.
+enum KernelNameMatch { kNameAsGiven, kNameFolded, kNameAmbiguous };
+KernelNameMatch KernelMatchName(std::string* hostPath);
 
 // The directory part of a host path ("." when there is none).
 std::string KernelHostDirectory(const std::string& hostPath);

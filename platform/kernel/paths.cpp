@@ -7,7 +7,24 @@
 //    start-up has set a device folder, that folder's real path with the
 //    executable's file name: the program's directory is then the device
 //    folder, while KernelExecutablePath still gives the executable's own;
-//  - every incoming path is turned back ('\' to '/', UTF-16 to UTF-8);
+//  - host paths are bytes, not always UTF-8, and the conversion is lossless:
+//    every host path given out (the executable's) comes back byte for byte
+//    when it, or a path built from it, comes in again. The mapping:
+//
+//      host bytes                         platform UTF-16
+//      '/'                                '\'
+//      well-formed UTF-8                  the same characters
+//      '\' (0x5C: a name's byte on the    U+DC5C
+//        host, not a separator)
+//      any byte 0x80..0xFF that is not    U+DC00 + byte (U+DC80..U+DCFF): a
+//        part of well-formed UTF-8        lone low surrogate, as some
+//                                         runtimes map the undecodable bytes
+//                                         of file names
+//
+//    Well-formed UTF-8 never encodes a surrogate, so the escapes cannot
+//    stand for a decoded character. Back to the host: '\' is '/', a lone
+//    U+DC5C or U+DC80..U+DCFF its byte, anything else its UTF-8; any other
+//    unpaired surrogate stands for no byte and the path is refused;
 //  - GetModuleHandleW(name) knows the executable by its file name (letter case
 //    and a ".exe" ending ignored) and the libraries the loader registered.
 #include "kernel.h"
@@ -79,20 +96,62 @@ std::string ModulePath(HMODULE module) {
     return std::string();
 }
 
+const char16_t kEscapeBase = 0xDC00; // + byte, for a host byte with no character
+
+bool IsHigh(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLow(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The host byte a lone low surrogate stands for, or -1.
+int EscapedByte(char16_t unit) {
+    int byte = unit - kEscapeBase;
+    return byte == '\\' || (byte >= 0x80 && byte <= 0xFF) ? byte : -1;
+}
+
 } // namespace
 
 bool KernelHostPath(LPCWSTR path, std::string* hostPath) {
     hostPath->clear();
     if (!path || !path[0]) return false;
-    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return false;
-    hostPath->resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, path, -1, hostPath->data(), size, nullptr, nullptr);
-    hostPath->resize(static_cast<size_t>(size - 1));
-    for (char& c : *hostPath) {
-        if (c == '\\') c = '/';
+    for (size_t i = 0; path[i]; i++) {
+        char32_t unit = path[i];
+        if (IsHigh(unit) && IsLow(path[i + 1])) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (path[++i] - 0xDC00);
+        } else if (IsHigh(unit) || IsLow(unit)) {
+            int byte = EscapedByte(path[i]);
+            if (byte < 0) return false;
+            hostPath->push_back(static_cast<char>(byte));
+            continue;
+        }
+        char bytes[4];
+        int count = KernelUtf8Encode(unit == u'\\' ? U'/' : unit, bytes);
+        hostPath->append(bytes, static_cast<size_t>(count));
     }
     return true;
+}
+
+std::u16string KernelPlatformPath(const std::string& hostPath) {
+    std::u16string path;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(hostPath.data());
+    int length = static_cast<int>(hostPath.size());
+    for (int i = 0; i < length;) {
+        int start = i;
+        long cp = KernelUtf8Next(bytes, length, &i);
+        if (cp < 0 || cp == '\\') {
+            i = start + 1; // one byte escaped; the next starts afresh
+            path.push_back(static_cast<char16_t>(kEscapeBase + bytes[start]));
+        } else if (cp >= 0x10000) {
+            path.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            path.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            path.push_back(cp == '/' ? u'\\' : static_cast<char16_t>(cp));
+        }
+    }
+    return path;
 }
 
 std::string KernelHostDirectory(const std::string& hostPath) {
@@ -190,16 +249,10 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 
 int OstraHostToPlatformPath(const char* hostPath, WCHAR* out, int outLen) {
     if (!hostPath || !out || outLen < 1) return -1;
-    if (!hostPath[0]) {
-        out[0] = 0;
-        return 0;
-    }
-    int length = MultiByteToWideChar(CP_UTF8, 0, hostPath, -1, out, outLen);
-    if (length <= 0) return -1;
-    for (int i = 0; i < length; i++) {
-        if (out[i] == u'/') out[i] = u'\\';
-    }
-    return length - 1;
+    std::u16string path = KernelPlatformPath(hostPath);
+    if (path.size() + 1 > static_cast<size_t>(outLen)) return -1;
+    memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    return static_cast<int>(path.size());
 }
 
 int OstraPlatformToHostPath(const WCHAR* path, char* out, int outLen) {

@@ -38,28 +38,37 @@ int Shell(const std::string& command) {
 }
 
 // A device: the executable, the driver libraries of `drivers` (bin/ or a
-// folder of bin/variants/) and the demo data, in a fresh folder.
+// folder of bin/variants/) and the demo data, in a fresh folder (or in the
+// folder `under` inside a fresh one).
 class Device {
   public:
-    explicit Device(const std::string& drivers = kBin) {
+    explicit Device(const std::string& drivers = kBin, const std::string& under = "") {
         char pattern[] = "/tmp/ostra-device-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "";
-        Shell("cp " + kBin + "/ostrascan " + drivers + "/*.dll " + drivers + "/*.DLL " + kDemo +
-              "/* " + folder + "/ 2>/dev/null");
+        root = mkdtemp(pattern) ? pattern : "";
+        folder = under.empty() ? root : root + "/" + under;
+        Shell("mkdir -p '" + folder + "' && cp " + kBin + "/ostrascan " + drivers + "/*.dll " +
+              drivers + "/*.DLL " + kDemo + "/* '" + folder + "/' 2>/dev/null");
     }
-    ~Device() { Shell("rm -rf " + folder); }
-    // Runs the script from another directory; the transcript goes to *out.
-    int Run(const std::string& script, std::string* out, const std::string& options = "") {
-        WriteAll(folder + ".script", script);
-        int status = Shell("cd / && " + folder + "/ostrascan " +
-                           (options.empty() ? "--script " + folder + ".script" : options) + " > " +
-                           folder + ".out 2> " + folder + ".err");
-        *out = ReadAll(folder + ".out");
-        errors = ReadAll(folder + ".err");
-        Shell("rm -f " + folder + ".script " + folder + ".out " + folder + ".err");
+    ~Device() { Shell("rm -rf " + root); }
+    // Runs the script from another directory (cwd); the transcript goes to
+    // *out. With mounts (shell commands) the program runs in a mount
+    // namespace of its own, after those commands.
+    int Run(const std::string& script, std::string* out, const std::string& options = "",
+            const std::string& mounts = "") {
+        WriteAll(root + ".script", script);
+        std::string program = "cd " + cwd + " && '" + folder + "/ostrascan' " +
+                              (options.empty() ? "--script " + root + ".script" : options);
+        std::string command =
+            mounts.empty() ? program : "unshare -m sh -c \"" + mounts + " && " + program + "\"";
+        int status = Shell(command + " > " + root + ".out 2> " + root + ".err");
+        *out = ReadAll(root + ".out");
+        errors = ReadAll(root + ".err");
+        Shell("rm -f " + root + ".script " + root + ".out " + root + ".err");
         return status;
     }
+    std::string root;
     std::string folder;
+    std::string cwd = "/";
     std::string errors;
 };
 
@@ -154,6 +163,78 @@ TEST(DeviceFormTest, RefusedInitialisationShowsNoForm) {
     EXPECT_EQ(device.Run("command 15203\nanswer ok\nexpect form none\n", &transcript), 0);
     EXPECT_EQ(transcript, "box \"Norvane Barcode Application\" \"Missing File book.txt\" "
                           "ok,cancel default=ok\n");
+}
+
+// The device folders a warehouse may have: their bin list is read from
+// them, the result written into them and the scanner driver loaded from
+// them, and nothing is opened elsewhere.
+const char kBinsScript[] = "command 15101\nexpect form 113\nscan \"A-01\"\nscan \"P-E2E\"\n"
+                           "expect field 316 \"P-E2E\"\n";
+
+std::string DeviceBinFiles(const Device& device) {
+    WriteAll(device.folder + "/bin.txt", "A-01\r\n");
+    Shell("rm -f '" + device.folder + "/binpack.txt'");
+    return device.folder + "/binpack.txt";
+}
+
+// A folder named with bytes that are not UTF-8 (Latin-1 "café").
+TEST(DevicePathTest, FolderNamedWithBytesThatAreNotUtf8) {
+    Device device(kBin, "caf\xe9");
+    std::string result = DeviceBinFiles(device);
+    std::string transcript;
+    EXPECT_EQ(device.Run(kBinsScript, &transcript), 0) << transcript << device.errors;
+    EXPECT_EQ(transcript, "form 113 \"Bin Update\"\nindicator 2 \"1\"\nindicator 3 \"1\"\n"
+                          "vibrator 1\ngoodread\nvibrator 0\nend 113\n")
+        << "the driver gives the accept signal";
+    EXPECT_EQ(ReadAll(result), "A-01,P-E2E\r\n");
+}
+
+// A folder whose path is longer than the program's paths may be: every data
+// file is missing, and the current directory's bin.txt is not taken instead.
+TEST(DevicePathTest, FolderPathTooLongOpensNothingElsewhere) {
+    std::string deep =
+        std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(60, 'f');
+    Device device(kBin, deep);
+    DeviceBinFiles(device);
+    Device elsewhere;
+    elsewhere.cwd = elsewhere.folder;
+    device.cwd = elsewhere.folder;
+    WriteAll(elsewhere.folder + "/bin.txt", "A-01\r\n");
+    Shell("rm -f " + elsewhere.folder + "/binpack.txt");
+    std::string transcript;
+    EXPECT_EQ(device.Run("command 15101\nanswer ok\nexpect form none\n", &transcript), 0)
+        << transcript << device.errors;
+    EXPECT_EQ(transcript, "box \"Norvane Barcode Application\" \"Missing bin.txt file\" "
+                          "ok,cancel default=ok\n");
+    EXPECT_EQ(ReadAll(elsewhere.folder + "/bin.txt"), "A-01\r\n");
+    EXPECT_NE(Shell("test -e " + elsewhere.folder + "/binpack.txt"), 0);
+    EXPECT_NE(Shell("test -e '" + device.folder + "/binpack.txt'"), 0);
+}
+
+// Read-only storage (the device folder mounted read-only): the master files
+// are read, so each mode opens; bin labels are taken, and a pack that cannot
+// be written is refused.
+TEST(DevicePathTest, ReadOnlyStorageOpensTheModes) {
+    Device device;
+    const std::string& f = device.folder;
+    std::string mounts = "mount --bind " + f + " " + f + " && mount -o remount,ro,bind " + f;
+    if (Shell("unshare -m sh -c \"" + mounts + "\" 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no private read-only mount here";
+    }
+    std::string before = ReadAll(f + "/binpack.txt");
+    std::string transcript;
+    EXPECT_EQ(device.Run("command 15101\nexpect form 113\nscan \"A-01-01\"\n"
+                         "expect field 318 \"A-01-01\"\nscan \"P-RO\"\nanswer ok\n"
+                         "key escape\nexpect form none\n"
+                         "command 15203\nexpect form 116\nkey escape\nexpect form none\n",
+                         &transcript, "", mounts),
+              0)
+        << transcript << device.errors;
+    EXPECT_EQ(transcript, "form 113 \"Bin Update\"\nbox \"Norvane Barcode Application\" "
+                          "\"Could not write binpack.txt. Pack not recorded.\" ok,cancel "
+                          "default=ok\nindicator 3 \"1\"\nvibrator 1\ngoodread\nvibrator 0\n"
+                          "end 113\nform 116 \"Packs for Loading\"\nend 116\n");
+    EXPECT_EQ(ReadAll(f + "/binpack.txt"), before);
 }
 
 TEST(DeviceOptionsTest, ScriptFromStandardInput) {

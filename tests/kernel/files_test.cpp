@@ -3,6 +3,10 @@
 #include "tempdir.h"
 #include "windows.h"
 
+#include <algorithm>
+#include <dirent.h>
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +109,142 @@ TEST_F(Files, DeleteRemovesAndReportsMissing) {
     EXPECT_FALSE(Exists("d.txt"));
     EXPECT_FALSE(DeleteFileW(PlatformPath("d.txt").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// The folder's files as "name=bytes", sorted.
+std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* listing = opendir(dir.c_str());
+    while (const dirent* entry = listing ? readdir(listing) : nullptr) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        names.push_back(name + "=" + bytes.str());
+    }
+    if (listing) closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A name no file has takes the one file whose name matches it ignoring
+// case; an exact name wins; two matches are refused with 52 and touch
+// nothing; a new file gets the name as given. Each present file holds its own
+// name; a successful open writes "W" at the start of the file it opened.
+TEST_F(Files, NamesMatchIgnoringCaseWhenNoFileHasTheExactName) {
+    enum Op {
+        kOpen = OPEN_EXISTING,
+        kAlways = CREATE_ALWAYS,
+        kNew = CREATE_NEW,
+        kOpenAlways = OPEN_ALWAYS,
+        kDelete = 100
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        int op;
+        DWORD error; // 0: succeeds
+        std::vector<std::string> after;
+    } cases[] = {
+        {"bin.txt", {"BIN.TXT"}, kOpen, 0, {"BIN.TXT=WIN.TXT"}},
+        {"bin.txt", {"bin.txt", "BIN.TXT"}, kOpen, 0, {"BIN.TXT=BIN.TXT", "bin.txt=Win.txt"}},
+        {"bin.txt",
+         {"BIN.TXT", "Bin.Txt"},
+         kOpen,
+         ERROR_DUP_NAME,
+         {"BIN.TXT=BIN.TXT", "Bin.Txt=Bin.Txt"}},
+        {"bin.txt",
+         {"BIN.TX", "bin.txt.bak"},
+         kOpen,
+         ERROR_FILE_NOT_FOUND,
+         {"BIN.TX=BIN.TX", "bin.txt.bak=bin.txt.bak"}},
+        {"caf\xc3\xa9.txt",
+         {"CAF\xc3\x89.TXT"},
+         kOpen,
+         ERROR_FILE_NOT_FOUND,
+         {"CAF\xc3\x89.TXT=CAF\xc3\x89.TXT"}},
+        {"bin.txt", {"BIN.TXT"}, kAlways, 0, {"BIN.TXT=W"}},
+        {"bin.txt", {}, kAlways, 0, {"bin.txt=W"}},
+        {"bin.txt",
+         {"BIN.TXT", "Bin.Txt"},
+         kAlways,
+         ERROR_DUP_NAME,
+         {"BIN.TXT=BIN.TXT", "Bin.Txt=Bin.Txt"}},
+        {"bin.txt", {"BIN.TXT"}, kNew, ERROR_FILE_EXISTS, {"BIN.TXT=BIN.TXT"}},
+        {"bin.txt", {"BIN.TXT"}, kOpenAlways, 0, {"BIN.TXT=WIN.TXT"}},
+        {"LR.PRV", {"lr.prv"}, kDelete, 0, {}},
+        {"LR.PRV", {"LR.PRV", "lr.prv"}, kDelete, 0, {"lr.prv=lr.prv"}},
+        {"LR.PRV",
+         {"lr.prv", "Lr.Prv"},
+         kDelete,
+         ERROR_DUP_NAME,
+         {"Lr.Prv=Lr.Prv", "lr.prv=lr.prv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.op) + " among " +
+                     std::to_string(c.present.size()));
+        ASSERT_EQ(system(("rm -f '" + dir_ + "'/*").c_str()), 0);
+        for (const std::string& name : c.present) Put(name, name);
+        std::u16string path = PlatformPath(c.name);
+        HANDLE h = INVALID_HANDLE_VALUE;
+        bool done = c.op == kDelete ? DeleteFileW(path.c_str())
+                                    : (h = Open(c.name, static_cast<DWORD>(c.op), kShared)) !=
+                                          INVALID_HANDLE_VALUE;
+        DWORD error = done ? 0 : GetLastError();
+        DWORD n = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(WriteFile(h, "W", 1, &n, nullptr));
+            CloseHandle(h);
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Listing(dir_), c.after);
+    }
+}
+
+// The terminal has no current directory: a path without its leading '\' is
+// taken from the root, and a file of the host's current directory is not
+// opened by its name alone.
+TEST_F(Files, PathsWithoutTheRootAreTakenFromTheRoot) {
+    Put("probe.txt", "x");
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    HANDLE alone = CreateFileW(u"probe.txt", GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+    std::u16string full = PlatformPath("probe.txt");
+    HANDLE rooted = CreateFileW(full.c_str() + 1, GENERIC_READ, kShared, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(chdir(saved), 0);
+    EXPECT_NE(rooted, INVALID_HANDLE_VALUE) << "the path without its first '\\'";
+    if (rooted != INVALID_HANDLE_VALUE) CloseHandle(rooted);
+    EXPECT_EQ(alone, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, FolderDoesNotOpenForReading) {
+    mkdir(HostPath("bin.txt").c_str(), 0755);
+    HANDLE h = CreateFileW(PlatformPath("bin.txt").c_str(), GENERIC_READ, kShared, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// A folder whose name is not UTF-8 is reached through the platform path the
+// conversion gives for it: the file lands in that folder, under its name.
+TEST_F(Files, FolderNamedWithBytesThatAreNotUtf8) {
+    const std::string folder = "caf\xe9";
+    ASSERT_EQ(mkdir(HostPath(folder).c_str(), 0755), 0);
+    HANDLE h = Open(folder + "/new.txt", CREATE_ALWAYS, kShared);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(Get(folder + "/new.txt"), "x");
+    EXPECT_TRUE(DeleteFileW(PlatformPath(folder + "/new.txt").c_str()));
+    EXPECT_FALSE(Exists(folder + "/new.txt"));
 }
 
 TEST_F(Files, ShareModesHoldWithinOneProcess) {

@@ -4,6 +4,7 @@
 #include "windows.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -53,7 +54,10 @@ TEST(Paths, ModuleHandleByName) {
     EXPECT_EQ(GetModuleFileNameW(unknown, path, 16), 0u);
 }
 
-TEST(Paths, ConversionBothWays) {
+// Each host path gives exactly this platform path, and it gives the host
+// path back byte for byte: well-formed UTF-8 as its characters, every other
+// byte (and '\', which is no separator on the host) as U+DC00 + byte.
+TEST(Paths, ConversionBothWaysIsLossless) {
     struct Case {
         const char* host;
         const char16_t* platform;
@@ -61,21 +65,59 @@ TEST(Paths, ConversionBothWays) {
         {"/tmp/a/b.txt", u"\\tmp\\a\\b.txt"},
         {"rel/x", u"rel\\x"},
         {"/caf\xc3\xa9", u"\\caf\u00e9"},
-        {"", u""},
+        {"/caf\xe9/bin.txt", u"\\caf\xdce9\\bin.txt"},      // Latin-1 byte
+        {"/\xff\xfe", u"\\\xdcff\xdcfe"},                   // never in UTF-8
+        {"/a\\b", u"\\a\xdc5c\x62"},                        // host backslash
+        {"/\xe2\x82", u"\\\xdce2\xdc82"},                   // cut sequence
+        {"/\xe2\x82/x", u"\\\xdce2\xdc82\\x"},              // cut before '/'
+        {"/\xc0\xaf", u"\\\xdcc0\xdcaf"},                   // overlong '/'
+        {"/\xed\xb2\x80", u"\\\xdced\xdcb2\xdc80"},         // encoded surrogate
+        {"/\xf0\x9f\x93\xa6", u"\\\xd83d\xdce6"},           // U+1F4E6, a pair
+        {"/\xf0\x9f\x93\xa6\x80", u"\\\xd83d\xdce6\xdc80"}, // pair, then a byte
+        {"/\xc3\xa9\xa9", u"\\\u00e9\xdca9"},               // stray continuation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         WCHAR wide[64];
         EXPECT_GE(OstraHostToPlatformPath(c.host, wide, 64), 0);
         EXPECT_EQ(std::u16string(wide), std::u16string(c.platform));
-        if (c.host[0]) {
-            char host[64];
-            EXPECT_GE(OstraPlatformToHostPath(c.platform, host, 64), 0);
-            EXPECT_STREQ(host, c.host);
-        }
+        char host[64];
+        EXPECT_GE(OstraPlatformToHostPath(wide, host, 64), 0);
+        EXPECT_STREQ(host, c.host);
     }
+    WCHAR empty[4] = {u'x'};
+    EXPECT_EQ(OstraHostToPlatformPath("", empty, 4), 0);
+    EXPECT_EQ(empty[0], 0);
     WCHAR small[4];
     EXPECT_EQ(OstraHostToPlatformPath("/tmp/longer", small, 4), -1);
+}
+
+// Every two-byte host name turns back exactly, whatever its bytes.
+TEST(Paths, EveryBytePairTurnsBack) {
+    int wrong = 0;
+    for (int a = 1; a < 256; a++) {
+        for (int b = 1; b < 256; b++) {
+            const char host[] = {'/', char(a), char(b), 0};
+            WCHAR wide[8];
+            char back[16];
+            if (OstraHostToPlatformPath(host, wide, 8) < 0 ||
+                OstraPlatformToHostPath(wide, back, 16) < 0 || strcmp(back, host) != 0) {
+                wrong++;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A lone surrogate that stands for no host byte, or an empty path, gives no
+// host path: it is refused rather than turned into another name.
+TEST(Paths, PlatformPathsWithoutAHostFormAreRefused) {
+    const char16_t* refused[] = {u"",         u"\\a\xd800", u"\\a\xd800x", u"\\\xdc41",
+                                 u"\\\xdc7f", u"\\\xdd00",  u"\\\xdfff"};
+    for (const char16_t* path : refused) {
+        char host[32];
+        EXPECT_EQ(OstraPlatformToHostPath(path, host, 32), -1);
+    }
 }
 
 } // namespace

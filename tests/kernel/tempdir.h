@@ -10,7 +10,34 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Makes the file refuse every open for writing: read-only for a user, made
+// immutable for root (whom permissions do not stop). False when neither
+// works here (a test then skips). MakeWritable undoes it.
+inline void MakeWritable(const std::string& hostPath) {
+    std::string command = "chattr -i '" + hostPath + "' 2>/dev/null";
+    if (system(command.c_str()) != 0) {
+        // not immutable, or no chattr: permissions alone were changed
+    }
+    chmod(hostPath.c_str(), 0644);
+}
+
+inline bool MakeUnwritable(const std::string& hostPath) {
+    chmod(hostPath.c_str(), 0444);
+    int fd = open(hostPath.c_str(), O_RDWR);
+    if (fd < 0) return true;
+    close(fd);
+    std::string command = "chattr +i '" + hostPath + "' 2>/dev/null";
+    if (system(command.c_str()) != 0) return false;
+    fd = open(hostPath.c_str(), O_RDWR);
+    if (fd < 0) return true;
+    close(fd);
+    MakeWritable(hostPath);
+    return false;
+}
 
 class TempDir : public ::testing::Test {
   protected:
@@ -21,7 +48,7 @@ class TempDir : public ::testing::Test {
     }
     void TearDown() override {
         OstraFaultSet(nullptr);
-        std::string command = "rm -rf '" + dir_ + "'";
+        std::string command = "chattr -R -i '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
 

@@ -245,6 +245,8 @@ std::string ResultLine(const BinMode& mode, const std::string& location, const s
 void BinModeTest::SetUp() {
     BinDevice::Start();
     BinDevice::RemoveFiles({"bin.txt", "binpack.txt", "q4pbl.txt"});
+    // Names in other letter case that some tests deliver as a host may.
+    BinDevice::RemoveFiles({"BIN.TXT", "Bin.Txt", "BINPACK.TXT", "Q4PBL.TXT"});
     BinDevice::WriteFile("bin.txt", "A-01\nB-02\n");
     BinDevice::SetClock(2026, 3, 4, 9, 5, 3);
 }

@@ -1,6 +1,7 @@
 // What Bins After Storage and Physical Balance do alike, run on both: the bin
 // list, the result file and its append question, the counts, the refusals,
 // and the two guards that keep a refused or unwritten pack out of the record.
+#include "../kernel/tempdir.h"
 #include "bin_device.h"
 
 #include "app/appcontext.h"
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sys/stat.h>
 
@@ -28,6 +30,84 @@ TEST_P(BinModeTest, MissingBinListEndsTheFormAfterItsNotice) {
     storeman.Answer(IDOK);
     EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box("Missing bin.txt file"), End()));
     EXPECT_FALSE(Result().has_value()) << "the result file is not touched";
+}
+
+// A bin list that is there but does not open is named with the reason; the
+// form ends as for a missing one and the result file is not touched.
+TEST_P(BinModeTest, BinListThatDoesNotOpenIsNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::function<void()> deliver;
+        const char* notice;
+    } cases[] = {
+        {"a folder", [] { mkdir(BinDevice::Path("bin.txt").c_str(), 0755); },
+         "bin.txt cannot be opened: access denied"},
+        {"two names in other letters",
+         [] {
+             BinDevice::WriteFile("BIN.TXT", "A-01\n");
+             BinDevice::WriteFile("Bin.Txt", "B-02\n");
+         },
+         "bin.txt cannot be opened: more than one file has this name in other letters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BinDevice::RemoveFiles({"bin.txt", "BIN.TXT", "Bin.Txt"});
+        c.deliver();
+        Storeman storeman;
+        storeman.Answer(IDOK);
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(c.notice), End()));
+        EXPECT_FALSE(Result().has_value()) << "the result file is not touched";
+    }
+    BinDevice::RemoveFiles({"bin.txt", "BIN.TXT", "Bin.Txt"});
+}
+
+// bin.txt is only read: on storage where it may not be written (here: made
+// read-only, or immutable for root) the mode runs as usual.
+TEST_P(BinModeTest, BinListThatMayNotBeWrittenIsRead) {
+    std::string path = BinDevice::Path("bin.txt");
+    if (!MakeUnwritable(path)) GTEST_SKIP() << "cannot make a file unwritable here";
+    Storeman storeman;
+    storeman.Scan("A-01").Scan("P-1");
+    Lines shown = Run(storeman);
+    MakeWritable(path);
+    EXPECT_THAT(shown, ElementsAre(Form(), "accept", End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-1"));
+}
+
+// A host that delivers the files in capitals: the bin list is read and the
+// kept result file asked about and appended to under the host's spelling;
+// no second result file appears.
+TEST_P(BinModeTest, FilesDeliveredInOtherLetterCaseAreUsed) {
+    std::string upper = Mode().resultFile;
+    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    BinDevice::RemoveFiles({"bin.txt"});
+    BinDevice::WriteFile("BIN.TXT", "A-01\nB-02\n");
+    std::string kept = ResultLine(Mode(), "B-02", "P-KEPT");
+    BinDevice::WriteFile(upper, kept);
+    Storeman storeman;
+    storeman.Answer(IDYES).ExpectField(315, "    1").Scan("A-01").Scan("P-1").Scan("P-KEPT");
+    storeman.Answer(IDOK);
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(Mode().question), "accept",
+                            Box("This pack is already scanned at B-02"), "refuse", End()));
+    EXPECT_EQ(BinDevice::ReadFile(upper), kept + ResultLine(Mode(), "A-01", "P-1"));
+    EXPECT_FALSE(Result().has_value()) << "no file in the program's spelling beside it";
+    BinDevice::RemoveFiles({"BIN.TXT", upper});
+}
+
+// A NUL byte inside a bin of bin.txt ends the bin there: the bin label
+// scanned as the text before it is a valid location, and a pack kept in the
+// result file with a NUL after its number is still a duplicate.
+TEST_P(BinModeTest, TextsEndAtANulByte) {
+    BinDevice::WriteFile("bin.txt", std::string("A-01\0old\nB-02\n", 14));
+    BinDevice::WriteFile(Mode().resultFile, std::string("B-02,P-KEPT\0x\r\n", 15));
+    Storeman storeman;
+    storeman.Answer(IDYES).Scan("A-01").ExpectField(318, "A-01").Scan("P-1").Scan("P-KEPT");
+    storeman.Answer(IDOK);
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(Mode().question), "accept",
+                            Box("This pack is already scanned at B-02"), "refuse", End()));
+    EXPECT_EQ(Result(), std::string("B-02,P-KEPT\0x\r\n", 15) + ResultLine(Mode(), "A-01", "P-1"));
 }
 
 TEST_P(BinModeTest, NewResultFileIsCreatedWithoutAQuestion) {

@@ -2,6 +2,7 @@
 // headless display as an operator would, with book.txt and data.txt in the
 // program's directory, checking what the screen shows, which notices came,
 // which scans were accepted or refused, and what data.txt holds.
+#include "../kernel/tempdir.h"
 #include "device_files.h"
 #include "dock_person.h"
 
@@ -12,6 +13,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <functional>
@@ -63,6 +66,55 @@ TEST_F(DispatchTest, MissingBookingIsToldAndTheFormDoesNotRun) {
     person.Answer(IDOK);
     EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre("box Missing File book.txt"));
     EXPECT_FALSE(DeviceFileRead("data.txt"));
+}
+
+// A booking that is there but does not open is named with the reason, and
+// the form does not run.
+TEST_F(DispatchTest, BookingThatDoesNotOpenIsNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; // written, each holding the booking
+        bool folder;                    // book.txt is a folder
+        const char* notice;
+    } cases[] = {
+        {"a folder", {}, true, "box book.txt cannot be opened: access denied"},
+        {"two names in other letters",
+         {"BOOK.TXT", "Book.txt"},
+         false,
+         "box book.txt cannot be opened: more than one file has this name in other letters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceFilesRemove({"book.txt", "BOOK.TXT", "Book.txt", "data.txt"});
+        if (c.folder) mkdir(DevicePath("book.txt").c_str(), 0755);
+        for (const std::string& name : c.files) DeviceFileWrite(name, kBox100);
+        DockPerson person;
+        person.Answer(IDOK);
+        EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre(c.notice));
+        EXPECT_FALSE(DeviceFileRead("data.txt"));
+    }
+    DeviceFilesRemove({"book.txt", "BOOK.TXT", "Book.txt"});
+}
+
+// book.txt is only read: one that may not be written (read-only, or
+// immutable for root), or one the host delivered as BOOK.TXT, is read and its
+// packs load as usual.
+TEST_F(DispatchTest, BookingThatMayNotBeWrittenOrInCapitalsIsRead) {
+    for (bool capitals : {false, true}) {
+        SCOPED_TRACE(capitals ? "BOOK.TXT" : "unwritable");
+        DeviceFilesRemove({"book.txt", "BOOK.TXT", "data.txt"});
+        std::string name = capitals ? "BOOK.TXT" : "book.txt";
+        DeviceFileWrite(name, kBox100);
+        if (!capitals && !MakeUnwritable(DevicePath(name))) continue;
+        DockPerson person;
+        person.Scan("P1");
+        EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre("accept"));
+        if (!capitals) MakeWritable(DevicePath(name));
+        EXPECT_EQ(DeviceFileRead("data.txt"), "P1, \r\n");
+        EXPECT_EQ(DeviceFileRead(name), kBox100) << "the booking is not changed";
+        EXPECT_FALSE(capitals && DeviceFileRead("book.txt")) << "no second booking";
+    }
+    DeviceFilesRemove({"BOOK.TXT"});
 }
 
 // A booking with no pack line opens; every scan is ignored without a word.

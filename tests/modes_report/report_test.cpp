@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -364,6 +365,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    kClosedHeader + kPlanned},
                       PreviousCase{"Empty", "", "2", "0", kClosedHeader + kPlanned}),
     [](const ::testing::TestParamInfo<PreviousCase>& info) { return info.param.name; });
+
+// A report that is there but does not open is named with the reason.
+TEST_F(ReportTest, ReportThatDoesNotOpenIsNamedWithTheReason) {
+    mkdir(DevicePath("LR.TXT").c_str(), 0755);
+    DockPerson person;
+    person.Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("box LR.TXT cannot be opened: access denied"));
+    DeviceFilesRemove({"LR.TXT"});
+}
+
+// A host that delivers lr.txt and lr.prv in small letters: the report is
+// read and marked, the previous report carried into it and deleted, and no
+// file in the program's spelling appears.
+TEST_F(ReportTest, FilesDeliveredInOtherLetterCaseAreUsed) {
+    DeviceFilesRemove({"lr.txt", "lr.prv"});
+    const std::string report = kClosedHeader + kPlanned;
+    DeviceFileWrite("lr.txt", report);
+    DeviceFileWrite("lr.prv", "x,x,x,x,x,PK2,Y,x,x,x,x\r\n");
+    DockPerson person;
+    person.Look([] { ExpectCounts("3", "1"); }).Scan("PK1");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    EXPECT_EQ(DeviceFileRead("lr.txt"), Loaded(Loaded(report, "PK1"), "PK2"));
+    EXPECT_FALSE(DeviceFileRead("lr.prv")) << "carried and deleted";
+    EXPECT_FALSE(DeviceFileRead("LR.TXT"));
+    EXPECT_FALSE(DeviceFileRead("LR.PRV"));
+    DeviceFilesRemove({"lr.txt"});
+}
 
 // A planned pack whose status cell is empty has no byte to rewrite: LR.PRV
 // still marks it loaded for this opening and is deleted.

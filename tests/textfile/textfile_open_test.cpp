@@ -2,6 +2,7 @@
 #include "textfile_fixture.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,44 @@ TEST_F(Open, CreateOrTruncateEmptiesAndMayCloseAtOnce) {
     EXPECT_EQ(CreateOrTruncate(fresh.get(), &error, false), 1);
     EXPECT_EQ(fresh->state, kTextFileOpen);
     EXPECT_TRUE(Exists("new.txt"));
+}
+
+// A file the program only reads opens for reading also where it may not be
+// written (read-only storage, a file made immutable); writing through such a
+// handle fails and leaves the file as it was.
+TEST_F(Open, OpenForReadingServesAFileThatMayNotBeWritten) {
+    Put("bin.txt", "A-01\r\nB-02\r\n");
+    if (!MakeUnwritable(HostPath("bin.txt"))) GTEST_SKIP() << "cannot make a file unwritable here";
+    auto writable = Make("bin.txt");
+    int error = 0;
+    EXPECT_EQ(OpenExisting(writable.get(), &error, false), -1);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    auto file = Make("bin.txt");
+    error = -1;
+    ASSERT_EQ(OpenForReading(file.get(), &error), 1);
+    EXPECT_EQ(error, 0);
+    PrepareColumns(file.get());
+    DefineColumn(file.get(), 0, 'C', 4, 0);
+    widths_ = {4};
+    LoadCells(file.get(), 0, -1);
+    EXPECT_EQ(AllRows(file.get()), (std::vector<std::vector<std::string>>{{"A-01"}, {"B-02"}}));
+    EXPECT_EQ(AppendRecord(file.get(), Record({"C-03"}).data()), -1);
+    EXPECT_EQ(WriteCell(file.get(), 0, 0, "X"), -1);
+    Close(file.get());
+    MakeWritable(HostPath("bin.txt"));
+    EXPECT_EQ(Get("bin.txt"), "A-01\r\nB-02\r\n");
+}
+
+// A missing file opens for reading no more than for writing.
+TEST_F(Open, OpenForReadingGivesTheCodesOfOpenExisting) {
+    int error = 0;
+    auto missing = Make("missing.txt");
+    EXPECT_EQ(OpenForReading(missing.get(), &error), -1);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    mkdir(HostPath("folder.txt").c_str(), 0755);
+    auto folder = Make("folder.txt");
+    EXPECT_EQ(OpenForReading(folder.get(), &error), -1);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
 }
 
 TEST_F(Open, CloseRemoveAndDestroy) {

@@ -19,6 +19,27 @@ struct LineCase {
 
 class Read : public TextFileTest, public ::testing::WithParamInterface<int> {};
 
+// A loaded cell: its text (null: absent) and its file offset.
+struct Cell {
+    int row, column;
+    const char* text;
+    long offset;
+};
+
+void ExpectCells(const TextFile* file, const std::vector<Cell>& cells) {
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        const char* text = TextFileCellText(file, c.row, c.column);
+        if (c.text) {
+            ASSERT_NE(text, nullptr);
+            EXPECT_STREQ(text, c.text);
+        } else {
+            EXPECT_EQ(text, nullptr);
+        }
+        EXPECT_EQ(TextFileCellOffset(file, c.row, c.column), c.offset);
+    }
+}
+
 // Every case is read with the usual block and with tiny blocks, so that lines
 // and cells cross block boundaries.
 TEST_P(Read, SmallFixtureFiles) {
@@ -54,27 +75,40 @@ TEST_P(Read, CellTextsAndOffsets) {
     auto file = Prepared("f.txt", "A,,C\r\n\"X1\",B,\n,Z\n", {2, 2, 2}, GetParam());
     ASSERT_EQ(TextFileLineCount(file.get()), 3);
     EXPECT_EQ(LoadCells(file.get(), 0, -1), 17);
-    struct Cell {
-        int row, column;
-        const char* text; // null: absent
-        long offset;
-    } cells[] = {
+    const std::vector<Cell> cells = {
         {0, 0, "A", 0},      {0, 1, "", -1}, {0, 2, "C", 3},  {1, 0, "X1", 7},     {1, 1, "B", 11},
         {1, 2, nullptr, -1}, {2, 0, "", 14}, {2, 1, "Z", 15}, {2, 2, nullptr, -1},
     };
-    for (const Cell& c : cells) {
-        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
-        const char* text = TextFileCellText(file.get(), c.row, c.column);
-        if (c.text) {
-            ASSERT_NE(text, nullptr);
-            EXPECT_STREQ(text, c.text);
-        } else {
-            EXPECT_EQ(text, nullptr);
-        }
-        EXPECT_EQ(TextFileCellOffset(file.get(), c.row, c.column), c.offset);
-    }
+    ExpectCells(file.get(), cells);
     EXPECT_EQ(TextFileCellText(file.get(), 3, 0), nullptr);
     EXPECT_EQ(TextFileCellOffset(file.get(), 0, 3), -1);
+}
+
+// A NUL byte ends its cell's text: the bytes after it up to the next
+// separator are dropped, so the text and the record agree (a pack read with
+// a NUL in it can be matched by the text before it). Lines with and without a
+// quote take the reader's two paths.
+TEST_P(Read, NulEndsTheCellsText) {
+    const std::string bytes("AB\0CD,EF\n"  // offset 0
+                            "\0X,Y\n"      // 9
+                            "A,B\0\n"      // 14
+                            "\"Q\"\0Z,K\n" // 19
+                            "P\0,\0\n",    // 27
+                            32);
+    auto file = Prepared("f.txt", bytes, {6, 6}, GetParam());
+    ASSERT_EQ(TextFileLineCount(file.get()), 5);
+    EXPECT_EQ(LoadCells(file.get(), 0, -1), 32);
+    const std::vector<Cell> cells = {
+        {0, 0, "AB", 0}, {0, 1, "EF", 6}, {1, 0, "", 9},   {1, 1, "Y", 12}, {2, 0, "A", 14},
+        {2, 1, "B", 16}, {3, 0, "Q", 20}, {3, 1, "K", 25}, {4, 0, "P", 27}, {4, 1, nullptr, -1},
+    };
+    ExpectCells(file.get(), cells);
+    RowList expected = {{"AB    ", "EF    "},
+                        {"      ", "Y     "},
+                        {"A     ", "B     "},
+                        {"Q     ", "K     "},
+                        {"P     ", "      "}};
+    EXPECT_EQ(AllRows(file.get()), expected);
 }
 
 TEST_P(Read, LastLineWithoutLfAtWholeBlocks) {
