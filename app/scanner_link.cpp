@@ -5,6 +5,7 @@
 // data.
 #include "app/scanner_link.h"
 
+#include "forms/journal.h"
 #include "forms/scanform.h"
 
 #include <new>
@@ -116,8 +117,11 @@ static void FetchScan(AppContext* context) {
 int HandleScannerMessage(AppContext* context, UINT message) {
     if (message != SCANNER_MESSAGE_READ || !context->API_GetBarData) return 1;
     FetchScan(context);
-    if (context->scanReceiver)
+    if (context->scanReceiver) {
+        JournalEventBegin("scan", context->scanText, "");
         context->scanReceiver(context->currentForm, context->scanText, context->scanType);
+        JournalEventEnd();
+    }
     return 1;
 }
 
@@ -138,6 +142,7 @@ int SetIndicator(AppContext* context, int number, int value) {
 }
 
 int SignalScanResult(AppContext* context, unsigned flags) {
+    JournalSignal(flags);
     SetIndicator(context, 2, static_cast<int>(flags & 1u));
     SetIndicator(context, 3, static_cast<int>((flags >> 1) & 1u));
     if (context->VibratorOn) context->VibratorOn(1);

@@ -2,11 +2,13 @@
 //
 //   ostrascan                 the terminal display
 //   ostrascan --script FILE   headless, driven by FILE (- for standard input)
+//   ostrascan --replay FILE   the script that replays a journal, on standard output
 //   ostrascan --help          what this says
 //
 // The program's directory is always the executable's: data files and the
 // scanner driver libraries are looked up beside it, whatever the current
 // directory.
+#include "journal_replay.h"
 #include "script_runner.h"
 #include "terminal_start.h"
 
@@ -18,7 +20,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ostrascan [--script FILE | --help]\n"
+    "usage: ostrascan [--script FILE | --replay JOURNAL | --help]\n"
     "\n"
     "The warehouse barcode application. Its data files (bin.txt, book.txt,\n"
     "LR.TXT, ...) and the scanner driver libraries (SCANAPIAX.dll,\n"
@@ -30,6 +32,8 @@ const char kUsage[] =
     "                   transcript of what the device shows to standard output;\n"
     "                   exit status 0 when every expect held, 1 when one failed,\n"
     "                   2 after an error (see docs/script.md)\n"
+    "  --replay JOURNAL write the script that replays a journal.txt (the\n"
+    "                   day's events) to standard output (see docs/script.md)\n"
     "  --help           show this text\n"
     "\n"
     "The scanner driver also reads barcodes, one per line, from the serial\n"
@@ -51,12 +55,22 @@ int RunScript(const char* name) {
     return ScriptRunProgram(&script);
 }
 
+int Replay(const char* name) {
+    std::ifstream journal(name, std::ios::binary);
+    if (!journal) {
+        std::fprintf(stderr, "ostrascan: cannot read the journal %s\n", name);
+        return 2;
+    }
+    return JournalReplayScript(&journal, &std::cout, &std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 1) return TerminalRunProgram();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
     if (argc == 3 && std::strcmp(argv[1], "--script") == 0) return RunScript(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) return Replay(argv[2]);
     std::fprintf(stderr, "ostrascan: unknown options\n");
     return Usage(stderr, 2);
 }

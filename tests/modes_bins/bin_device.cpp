@@ -10,6 +10,7 @@
 #include "modes/physical_balance.h"
 #include "testhooks.h"
 #include "windows.h"
+#include "forms/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,7 @@ std::string ResultLine(const BinMode& mode, const std::string& location, const s
 
 void BinModeTest::SetUp() {
     BinDevice::Start();
+    JournalSetEnabled(false); // the fault tests count the mode's own file operations
     BinDevice::RemoveFiles({"bin.txt", "binpack.txt", "q4pbl.txt"});
     BinDevice::WriteFile("bin.txt", "A-01\nB-02\n");
     BinDevice::SetClock(2026, 3, 4, 9, 5, 3);
