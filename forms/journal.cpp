@@ -240,6 +240,16 @@ void EditableFields(char* out, size_t outSize) {
     }
 }
 
+// Why an event recorded nothing: with the fields it changed (a bin label
+// taken as the location, say).
+const char* IgnoredDetail(const Event& event, char* out, size_t outSize) {
+    char now[kCell];
+    EditableFields(now, sizeof now);
+    if (std::strcmp(now, event.fields) == 0) return "nothing recorded";
+    std::snprintf(out, outSize, "nothing recorded; fields now %s", now);
+    return out;
+}
+
 } // namespace
 
 char* JournalEscape(const char* text, char* out, size_t outSize, bool fieldText) {
@@ -319,6 +329,7 @@ void JournalEventEnd() {
     CaptureModeWrite();
     Event& event = journal.event;
     event.open = false;
+    char ignored[kCell * 2];
     Line line = {};
     line.cells[kDate] = event.date;
     line.cells[kTime] = event.time;
@@ -334,7 +345,7 @@ void JournalEventEnd() {
         line.cells[kDetail] = event.notice;
     } else {
         line.cells[kOutcome] = "ignored";
-        line.cells[kDetail] = "nothing recorded";
+        line.cells[kDetail] = IgnoredDetail(event, ignored, sizeof ignored);
     }
     WriteLine(line);
 }
