@@ -5,6 +5,7 @@
 // data.
 #include "app/scanner_link.h"
 
+#include "forms/journal.h"
 #include "forms/scanform.h"
 
 #include <new>
@@ -123,6 +124,7 @@ static void RefuseOverlappingScan(AppContext* context) {
     char text[sizeof context->scanText];
     int type = 0;
     FetchScan(context, text, sizeof text, &type);
+    JournalScanRefusedBusy(text);
     SignalScanResult(context, 2);
 }
 
@@ -134,8 +136,10 @@ int HandleScannerMessage(AppContext* context, UINT message) {
     }
     FetchScan(context, context->scanText, sizeof context->scanText, &context->scanType);
     if (context->scanReceiver) {
+        JournalEventBegin("scan", context->scanText, "");
         RunScanHandler(context, context->currentForm, context->scanReceiver, context->scanText,
                        context->scanType);
+        JournalEventEnd();
     }
     return 1;
 }
@@ -166,6 +170,7 @@ int SetIndicator(AppContext* context, int number, int value) {
 }
 
 int SignalScanResult(AppContext* context, unsigned flags) {
+    JournalSignal(flags);
     SetIndicator(context, 2, static_cast<int>(flags & 1u));
     SetIndicator(context, 3, static_cast<int>((flags >> 1) & 1u));
     if (context->VibratorOn) context->VibratorOn(1);

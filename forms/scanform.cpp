@@ -14,9 +14,11 @@
 #include "forms/scanform.h"
 
 #include "app/appcontext.h"
+#include "forms/journal.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,13 +63,16 @@ INT_PTR StartForm(ScanForm* form, HWND dialog) {
         CloseForm(form);
         return 0;
     }
+    JournalFormReady(form);
     return 1;
 }
 
 int ShowBox(const char* text, UINT style) {
     WCHAR wide[kTextBuffer];
     ToWide(text, wide);
-    return MessageBoxW(appContext.mainWindow, wide, kBoxCaption, style);
+    int answer = MessageBoxW(appContext.mainWindow, wide, kBoxCaption, style);
+    JournalBox((style & MB_YESNOCANCEL) == MB_YESNOCANCEL, text, answer);
+    return answer;
 }
 
 } // namespace
@@ -91,7 +96,9 @@ int RunForm(ScanForm* form) {
     HINSTANCE instance = appContext.instance;
     HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(form->dialogId), RT_DIALOG);
     LPCDLGTEMPLATE dialog = (LPCDLGTEMPLATE)LockResource(LoadResource(instance, found));
+    JournalFormStarting(form);
     DialogBoxIndirectParamW(instance, dialog, appContext.mainWindow, form->dialogProc, 0);
+    JournalFormEnded(); // the form is gone by now
     return 1;
 }
 
@@ -107,10 +114,46 @@ int SubclassFields(ScanForm* form, const int* ids) {
     return 1;
 }
 
+namespace {
+// The Enter or Tab pressed last in a subclassed field, for the journal: its
+// release may reach another field (Tab moves the focus first), and the mode
+// acts on the release.
+struct TypedKey {
+    int key;
+    int controlId;
+    char text[kTextBuffer];
+};
+TypedKey typedKey;
+
+bool IsEntryKey(WPARAM key) {
+    return key == VK_RETURN || key == VK_TAB;
+}
+
+void NoteEntryKey(ScanForm* form, HWND window, WPARAM key) {
+    typedKey.key = static_cast<int>(key);
+    typedKey.controlId = GetDlgCtrlID(window);
+    GetFieldText(form, typedKey.controlId, typedKey.text);
+}
+
+// Begins the journal's "typed" event for the release of the noted key.
+bool BeginTypedEvent(WPARAM key) {
+    if (typedKey.key != static_cast<int>(key)) return false;
+    char detail[32];
+    std::snprintf(detail, sizeof detail, "%d %s", typedKey.controlId,
+                  key == VK_RETURN ? "enter" : "tab");
+    typedKey.key = 0;
+    JournalEventBegin("typed", typedKey.text, detail);
+    return true;
+}
+} // namespace
+
 LRESULT FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScanForm* form = appContext.currentForm;
     if (form != nullptr && form->dialogProc != nullptr) {
+        if (message == WM_KEYDOWN && IsEntryKey(wParam)) NoteEntryKey(form, window, wParam);
+        bool typed = message == WM_KEYUP && IsEntryKey(wParam) && BeginTypedEvent(wParam);
         INT_PTR result = form->dialogProc(window, message, wParam, lParam);
+        if (typed) JournalEventEnd();
         if (result != 0) return result;
     }
     return CallWindowProcW(appContext.savedEditProc, window, message, wParam, lParam);

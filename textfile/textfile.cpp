@@ -200,3 +200,11 @@ long WriteAt(TextFile* file, long count, const char* src, int* status, long offs
     file->filePos += static_cast<long>(written);
     return static_cast<long>(written);
 }
+
+const WCHAR* TextFileName(const TextFile* file) {
+    const WCHAR* name = file->path;
+    for (const WCHAR* at = file->path; *at; at++) {
+        if (*at == u'\\') name = at + 1;
+    }
+    return name;
+}

@@ -195,3 +195,19 @@ const char* TextFileCellText(const TextFile* file, int row, int column);
 
 // The loaded cell's file offset, -1 when it has none or is outside the index.
 long TextFileCellOffset(const TextFile* file, int row, int column);
+
+// The file's name: its path after the last backslash.
+const WCHAR* TextFileName(const TextFile* file);
+
+// What the last successful AppendRecord or WriteCell of any file wrote, for
+// the journal (one thread): the file (null before the first write), the row
+// of a cell write (-1 for an appended line), the bytes written without their
+// line ends, and a serial that counts such writes.
+struct TextFileWriteNote {
+    const TextFile* file;
+    int row;
+    int length;
+    unsigned serial;
+    char bytes[kTextFileLineLimit];
+};
+const TextFileWriteNote* TextFileLastWrite();

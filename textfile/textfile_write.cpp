@@ -59,7 +59,24 @@ int BuildLine(const TextFile* file, const char* record, const char* prefix, char
     return static_cast<int>(length);
 }
 
+TextFileWriteNote lastWrite;
+
+// Remembers a write that succeeded; line ends are left out.
+void NoteWrite(const TextFile* file, int row, const char* bytes, long count) {
+    while (count > 0 && (bytes[count - 1] == '\n' || bytes[count - 1] == '\r')) count--;
+    if (count > kTextFileLineLimit) count = kTextFileLineLimit;
+    lastWrite.file = file;
+    lastWrite.row = row;
+    lastWrite.length = static_cast<int>(count);
+    memcpy(lastWrite.bytes, bytes, static_cast<size_t>(count));
+    lastWrite.serial++;
+}
+
 } // namespace
+
+const TextFileWriteNote* TextFileLastWrite() {
+    return &lastWrite;
+}
 
 int AppendRecord(TextFile* file, const char* record) {
     if (file->state != kTextFileOpen) return -1;
@@ -71,7 +88,10 @@ int AppendRecord(TextFile* file, const char* record) {
     if (length < 0) return -1;
     int status = kIoOk;
     WriteAt(file, length, line, &status, end);
-    return status == kIoOk ? 1 : -1;
+    if (status != kIoOk) return -1;
+    size_t skip = strlen(prefix);
+    NoteWrite(file, -1, line + skip, length - static_cast<long>(skip));
+    return 1;
 }
 
 int WriteCell(TextFile* file, int row, int column, const char* text) {
@@ -83,5 +103,7 @@ int WriteCell(TextFile* file, int row, int column, const char* text) {
     if (end < 0 || offset + count > end) return -1; // never past the file's end
     int status = kIoOk;
     WriteAt(file, count, text, &status, offset);
-    return status == kIoOk ? 1 : -1;
+    if (status != kIoOk) return -1;
+    NoteWrite(file, row, text, count);
+    return 1;
 }

@@ -67,6 +67,7 @@ BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileW(LPCWSTR fileName);
+BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
 

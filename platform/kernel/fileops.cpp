@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sys/file.h>
 #include <unistd.h>
@@ -246,11 +247,21 @@ int SeamLock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
+// A rename takes a name away from the directory as an unlink does, and
+// fails or is cut as one.
+int SeamRename(const char* from, const char* to) {
+    Verdict v = Check(kOstraOpUnlink);
+    if (v == kCrash) Crash();
+    if (v != kRun) return FailWith();
+    return ::rename(from, to);
+}
+
 } // namespace
 
 const KernelFileOps kernelFs = {
     SeamOpen,  SeamRead,   SeamWrite,   SeamSeek, SeamSync,     SeamTruncate,
     SeamClose, SeamUnlink, SeamSyncDir, SeamStat, SeamStatPath, SeamLock,
+    SeamRename,
 };
 
 void OstraFaultSet(const OstraFault* fault) {

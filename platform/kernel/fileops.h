@@ -23,6 +23,7 @@ struct KernelFileOps {
     int (*stat)(int fd, struct stat* st);
     int (*statPath)(const char* path, struct stat* st);
     int (*lock)(int fd, short type); // open file description lock, no wait
+    int (*rename)(const char* from, const char* to); // counted as an unlink
 };
 
 extern const KernelFileOps kernelFs;

@@ -1,5 +1,6 @@
 // File services: CreateFileW, ReadFile, WriteFile, SetFilePointer,
-// SetEndOfFile, FlushFileBuffers, GetFileSize, CloseHandle, DeleteFileW.
+// SetEndOfFile, FlushFileBuffers, GetFileSize, CloseHandle, DeleteFileW,
+// MoveFileW.
 //
 // Promises (design rules 2 and 3):
 //  - share modes hold between processes: an open with share read+write takes a
@@ -397,6 +398,31 @@ BOOL DeleteFileW(LPCWSTR fileName) {
         return FALSE;
     }
     if (kernelFs.syncDir(KernelHostDirectory(host).c_str()) != 0) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// Fails when newName exists (as on the terminal's file system); the
+// directory is synced so that the rename survives a power cut.
+BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
+    std::string from, to;
+    if (!KernelHostPath(existingName, &from) || !KernelHostPath(newName, &to)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    struct stat st;
+    if (kernelFs.statPath(to.c_str(), &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (kernelFs.rename(from.c_str(), to.c_str()) != 0) {
+        KernelFailFromErrno(kCallOpen, from.c_str());
+        return FALSE;
+    }
+    if (kernelFs.syncDir(KernelHostDirectory(to).c_str()) != 0) {
         KernelFailFromErrno(kCallWrite);
         return FALSE;
     }

@@ -2,6 +2,7 @@
 //
 //   ostrascan                 the terminal display
 //   ostrascan --script FILE   headless, driven by FILE (- for standard input)
+//   ostrascan --replay FILE   the script that replays a journal, on standard output
 //   ostrascan --help          what this says
 //   --device DIR              (with either) DIR is the program's directory
 //
@@ -10,6 +11,7 @@
 // current directory; the scanner driver libraries only ever beside the
 // executable.
 #include "device_option.h"
+#include "journal_replay.h"
 #include "script_runner.h"
 #include "terminal_start.h"
 
@@ -21,7 +23,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ostrascan [--device DIR] [--script FILE | --help]\n"
+    "usage: ostrascan [--device DIR] [--script FILE | --replay JOURNAL | --help]\n"
     "\n"
     "The warehouse barcode application. Its data files (bin.txt, book.txt,\n"
     "LR.TXT, ...) live in the executable's own folder, or in DIR with\n"
@@ -36,6 +38,8 @@ const char kUsage[] =
     "                   exit status 0 when every expect held, 1 when one failed,\n"
     "                   2 after an error (see docs/script.md)\n"
     "  --device DIR     take the data files from DIR and write them there\n"
+    "  --replay JOURNAL write the script that replays a journal.txt (the\n"
+    "                   day's events) to standard output (see docs/script.md)\n"
     "  --help           show this text\n"
     "\n"
     "The scanner driver also reads barcodes, one per line, from the serial\n"
@@ -57,6 +61,15 @@ int RunScript(const char* name) {
     return ScriptRunProgram(&script);
 }
 
+int Replay(const char* name) {
+    std::ifstream journal(name, std::ios::binary);
+    if (!journal) {
+        std::fprintf(stderr, "ostrascan: cannot read the journal %s\n", name);
+        return 2;
+    }
+    return JournalReplayScript(&journal, &std::cout, &std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +77,7 @@ int main(int argc, char** argv) {
     if (argc == 1) return TerminalRunProgram();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
     if (argc == 3 && std::strcmp(argv[1], "--script") == 0) return RunScript(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) return Replay(argv[2]);
     std::fprintf(stderr, "ostrascan: unknown options\n");
     return Usage(stderr, 2);
 }

@@ -245,7 +245,7 @@ const CommandSyntax commands[] = {
     {"command", SCRIPT_COMMAND, 1}, {"scan", SCRIPT_SCAN, 1}, {"scanraw", SCRIPT_SCANRAW, 1},
     {"focus", SCRIPT_FOCUS, 1},     {"type", SCRIPT_TYPE, 1}, {"key", SCRIPT_KEY, 1},
     {"answer", SCRIPT_ANSWER, 1},   {"ok", SCRIPT_OK, 0},     {"close", SCRIPT_CLOSE, 0},
-    {"show", SCRIPT_SHOW, 1},
+    {"show", SCRIPT_SHOW, 1},       {"settext", SCRIPT_SETTEXT, 2},
 };
 
 // The arguments of a command with a fixed count.
@@ -263,6 +263,9 @@ bool ParseArguments(const std::vector<Word>& words, ScriptCommand* command, std:
         return ParseControlId(words[1], &command->number, error);
     case SCRIPT_KEY:
         return ParseKey(words[1], command, error);
+    case SCRIPT_SETTEXT:
+        return ParseControlId(words[1], &command->number, error) &&
+               ParseText(words[2], &command->text, error);
     case SCRIPT_ANSWER:
         return ParseAnswer(words[1], &command->number, error);
     default:

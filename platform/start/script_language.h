@@ -24,6 +24,7 @@ enum ScriptCommandKind {
     SCRIPT_OK,
     SCRIPT_CLOSE,
     SCRIPT_SHOW,          // number
+    SCRIPT_SETTEXT,       // number, text
     SCRIPT_EXPECT_FIELD,  // number, text
     SCRIPT_EXPECT_FORM,   // number (0: none)
     SCRIPT_EXPECT_FILE,   // name, text

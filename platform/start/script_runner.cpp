@@ -317,6 +317,12 @@ int RunInput(const ScreenView& view, const ScriptCommand& command) {
     case SCRIPT_TYPE:
         if (!InputText(Wide(command.text).c_str())) StopWithError(line, "no window takes the keys");
         return 1;
+    case SCRIPT_SETTEXT: {
+        HWND control = DialogControl(view, command.number, &why);
+        if (!control) StopWithError(line, why);
+        SetWindowTextW(control, Wide(command.text).c_str());
+        return 1;
+    }
     case SCRIPT_KEY:
         if (!InputKey(command.number, command.shift))
             StopWithError(line, "no window takes the keys");

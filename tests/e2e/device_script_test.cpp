@@ -19,6 +19,8 @@ namespace {
 
 const std::string kBin = OSTRA_BIN_DIR;
 const std::string kDemo = OSTRA_DEMO_DIR;
+const char kJournalBox[] = "box \"Norvane Barcode Application\" \"journal.txt could not be "
+                           "written. Scanning goes on without it.\" ok,cancel default=ok\n";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -202,10 +204,13 @@ TEST(DevicePathTest, FolderPathTooLongOpensNothingElsewhere) {
     WriteAll(elsewhere.folder + "/bin.txt", "A-01\r\n");
     Shell("rm -f " + elsewhere.folder + "/binpack.txt");
     std::string transcript;
-    EXPECT_EQ(device.Run("command 15101\nanswer ok\nexpect form none\n", &transcript), 0)
+    // The journal has no path either: told once, before the mode's notice.
+    EXPECT_EQ(device.Run("command 15101\nanswer ok\nanswer ok\nexpect form none\n", &transcript),
+              0)
         << transcript << device.errors;
-    EXPECT_EQ(transcript, "box \"Norvane Barcode Application\" \"Missing bin.txt file\" "
-                          "ok,cancel default=ok\n");
+    EXPECT_EQ(transcript, std::string(kJournalBox) +
+                              "box \"Norvane Barcode Application\" \"Missing bin.txt file\" "
+                              "ok,cancel default=ok\n");
     EXPECT_EQ(ReadAll(elsewhere.folder + "/bin.txt"), "A-01\r\n");
     EXPECT_NE(Shell("test -e " + elsewhere.folder + "/binpack.txt"), 0);
     EXPECT_NE(Shell("test -e '" + device.folder + "/binpack.txt'"), 0);
@@ -223,14 +228,16 @@ TEST(DevicePathTest, ReadOnlyStorageOpensTheModes) {
     }
     std::string before = ReadAll(f + "/binpack.txt");
     std::string transcript;
-    EXPECT_EQ(device.Run("command 15101\nexpect form 113\nscan \"A-01-01\"\n"
+    // The journal cannot be written there: told once, as the first form starts.
+    EXPECT_EQ(device.Run("command 15101\nanswer ok\nexpect form 113\nscan \"A-01-01\"\n"
                          "expect field 318 \"A-01-01\"\nscan \"P-RO\"\nanswer ok\n"
                          "key escape\nexpect form none\n"
                          "command 15203\nexpect form 116\nkey escape\nexpect form none\n",
                          &transcript, "", mounts),
               0)
         << transcript << device.errors;
-    EXPECT_EQ(transcript, "form 113 \"Bin Update\"\nbox \"Norvane Barcode Application\" "
+    EXPECT_EQ(transcript, std::string(kJournalBox) +
+                              "form 113 \"Bin Update\"\nbox \"Norvane Barcode Application\" "
                           "\"Could not write binpack.txt. Pack not recorded.\" ok,cancel "
                           "default=ok\nindicator 3 \"1\"\nvibrator 1\ngoodread\nvibrator 0\n"
                           "end 113\nform 116 \"Packs for Loading\"\nend 116\n");

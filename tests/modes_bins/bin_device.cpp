@@ -10,6 +10,7 @@
 #include "modes/physical_balance.h"
 #include "testhooks.h"
 #include "windows.h"
+#include "forms/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,7 @@ std::string ResultLine(const BinMode& mode, const std::string& location, const s
 
 void BinModeTest::SetUp() {
     BinDevice::Start();
+    JournalSetEnabled(false); // the fault tests count the mode's own file operations
     BinDevice::RemoveFiles({"bin.txt", "binpack.txt", "q4pbl.txt"});
     // Names in other letter case that some tests deliver as a host may.
     BinDevice::RemoveFiles({"BIN.TXT", "Bin.Txt", "BINPACK.TXT", "Q4PBL.TXT"});

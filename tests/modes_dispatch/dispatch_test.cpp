@@ -10,6 +10,7 @@
 #include "resources/resource.h"
 #include "testhooks.h"
 #include "windows.h"
+#include "forms/journal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,11 @@ const char kBox100[] = ",MAT1,B1,G1,100,\n"
 
 class DispatchTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { DockDeviceOpen(); }
+    // The fault tests count the mode's own file operations: no journal lines.
+    static void SetUpTestSuite() {
+        DockDeviceOpen();
+        JournalSetEnabled(false);
+    }
     static void TearDownTestSuite() { DockDeviceClose(); }
     void SetUp() override { DeviceFilesRemove({"book.txt", "data.txt"}); }
     void TearDown() override { OstraFaultSet(nullptr); }

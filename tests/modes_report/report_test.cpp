@@ -9,6 +9,7 @@
 #include "resources/resource.h"
 #include "testhooks.h"
 #include "windows.h"
+#include "forms/journal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,7 +50,11 @@ std::string Loaded(std::string report, const std::string& pack) {
 
 class ReportTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { DockDeviceOpen(); }
+    // The fault tests count the mode's own file operations: no journal lines.
+    static void SetUpTestSuite() {
+        DockDeviceOpen();
+        JournalSetEnabled(false);
+    }
     static void TearDownTestSuite() { DockDeviceClose(); }
     void SetUp() override { DeviceFilesRemove({"LR.TXT", "LR.PRV"}); }
     void TearDown() override { OstraFaultSet(nullptr); }

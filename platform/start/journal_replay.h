@@ -1,0 +1,16 @@
+// ostrascan --replay JOURNAL: turns a day's journal.txt into a script of the
+// script language, so that the day can be run again headless against a copy
+// of that morning's host files and its transcript compared with the journal.
+//
+// The script sets the clock to each event's time, opens each mode with its
+// menu command, sets the editable fields to what they held, and gives each
+// scan, typed Enter / Tab and answer in the journal's order; what the journal
+// says became of each event follows it as a comment.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+// Writes the script for the journal read from in. Returns 0, or 2 when a line
+// is not a journal line (the line is named on errors).
+int JournalReplayScript(std::istream* in, std::ostream* out, std::ostream* errors);

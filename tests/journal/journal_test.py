@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+# The day's journal through the real executable: each mode's scripted session
+# writes the expected journal (golden files); its replay against the same
+# starting files gives the same result files and the same journal byte for
+# byte; a journal that cannot be written leaves scanning and the result files
+# as without it; the size limit rotates once and keeps both files whole.
+#
+#   journal_test.py BIN_DIR [--update]   (--update rewrites the golden files)
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "reliability"))
+import reliability  # noqa: E402
+
+MODES = ("bin_update", "physical_balance", "dispatch", "loading_report")
+FAILURE_NOTICE = b"journal.txt could not be written. Scanning goes on without it."
+OWN_FILES = ("journal.txt", "journal.old", "ostrascan") + reliability.DRIVERS
+
+
+def session(mode):
+    folder = os.path.join(reliability.SESSIONS, mode)
+    with open(os.path.join(folder, "session.script"), encoding="latin-1") as f:
+        return folder, f.read()
+
+
+def result_files(device):
+    """Every data file of the device folder but the journal's, by name."""
+    return {name: device.read(name) for name in sorted(os.listdir(device.folder))
+            if name not in OWN_FILES}
+
+
+def run_session(bin_dir, mode, script=None, env=None, prepare=None):
+    folder, text = session(mode)
+    device = reliability.Device(bin_dir, "ostrascan", folder)
+    if prepare:
+        prepare(device)
+    status, lines = device.run(script if script is not None else text, env)
+    return device, status, lines
+
+
+def replay(device):
+    done = subprocess.run([device.exe, "--replay", device.path("journal.txt")],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return done.returncode, done.stdout.decode("latin-1")
+
+
+class Checks:
+    def __init__(self):
+        self.problems = []
+
+    def expect(self, holds, what):
+        if not holds:
+            self.problems.append(what)
+            print("PROBLEM:", what)
+
+
+def check_golden_and_replay(bin_dir, mode, checks, update):
+    device, status, _ = run_session(bin_dir, mode)
+    journal = device.read("journal.txt")
+    golden_path = os.path.join(HERE, "golden", mode + ".txt")
+    if update:
+        with open(golden_path, "wb") as f:
+            f.write(journal)
+    with open(golden_path, "rb") as f:
+        golden = f.read()
+    checks.expect(status == 0, f"{mode}: session exit {status}")
+    checks.expect(journal == golden, f"{mode}: journal differs from {golden_path}")
+    code, script = replay(device)
+    checks.expect(code == 0, f"{mode}: --replay exit {code}")
+    again, status, lines = run_session(bin_dir, mode, script=script)
+    checks.expect(status == 0, f"{mode}: replay exit {status}: {lines[-3:]}")
+    checks.expect(result_files(again) == result_files(device),
+                  f"{mode}: the replay's result files differ")
+    checks.expect(again.read("journal.txt") == journal, f"{mode}: the replay's journal differs")
+    device.remove()
+    again.remove()
+
+
+# Typed entries: a bin typed with Enter, one typed over with Backspace and left
+# without Enter before a scan, and a Tab; a scan behind an open notice. The
+# replay must press the same keys in the same fields with the same texts, and
+# scan behind the same box.
+TYPED = """clock 2026-12-22 10:00:00
+command 15101
+answer yes
+focus 318
+type "B02"
+key enter
+scan "P9001"
+scan "P9001"
+scan "P9009"
+answer ok
+focus 318
+key backspace
+type "1"
+scan "P9002"
+key tab
+clock 2026-12-22 10:05:00
+focus 318
+type "X"
+key enter
+answer ok
+scan "P9003"
+answer ok
+"""
+
+
+def check_typed_replay(bin_dir, checks):
+    device, status, lines = run_session(bin_dir, "bin_update", script=TYPED)
+    journal = device.read("journal.txt")
+    checks.expect(status == 0, f"typed: exit {status}: {lines[-3:]}")
+    checks.expect(journal.count(b",typed,") == 3, "typed: not every Enter / Tab journaled")
+    checks.expect(b",busy,P9009,refused," in journal, "typed: the scan behind the box not journaled")
+    code, script = replay(device)
+    again, status, lines = run_session(bin_dir, "bin_update", script=script)
+    checks.expect(code == 0 and status == 0, f"typed: replay exit {code} / {status}: {lines[-3:]}")
+    checks.expect(result_files(again) == result_files(device), "typed: the replay's files differ")
+    checks.expect(again.read("journal.txt") == journal, "typed: the replay's journal differs")
+    device.remove()
+    again.remove()
+
+
+def answering_first_box(script):
+    """The script with the journal's notice answered right after the first command."""
+    out, done = [], False
+    for line in script.splitlines():
+        out.append(line)
+        if not done and line.startswith("command "):
+            out.append("answer ok")
+            done = True
+    return "\n".join(out) + "\n"
+
+
+def check_unwritable(bin_dir, mode, checks):
+    normal, _, _ = run_session(bin_dir, mode)
+    _, text = session(mode)
+    blocked, status, lines = run_session(
+        bin_dir, mode, script=answering_first_box(text),
+        prepare=lambda device: os.mkdir(device.path("journal.txt")))
+    notices = [line for line in reliability.boxes(lines) if FAILURE_NOTICE in line]
+    checks.expect(status == 0, f"{mode}: unwritable journal: exit {status}: {lines[-3:]}")
+    checks.expect(len(notices) == 1, f"{mode}: unwritable journal told {len(notices)} times")
+    checks.expect(result_files(blocked) == result_files(normal),
+                  f"{mode}: unwritable journal changed the result files")
+    normal.remove()
+    blocked.remove()
+
+
+def check_rotation(bin_dir, mode, checks):
+    whole, _, _ = run_session(bin_dir, mode)
+    journal = whole.read("journal.txt")
+    limit = len(journal) * 6 // 10
+    device, status, _ = run_session(bin_dir, mode, env={"OSTRA_JOURNAL_LIMIT": str(limit)})
+    older, newer = device.read("journal.old"), device.read("journal.txt")
+    checks.expect(status == 0, f"{mode}: rotation run exit {status}")
+    checks.expect(older is not None and newer is not None, f"{mode}: no rotation at {limit}")
+    if older is not None and newer is not None:
+        checks.expect(older.endswith(b"\r\n") and newer.endswith(b"\r\n"),
+                      f"{mode}: a rotated journal does not end with a whole line")
+        checks.expect(older + newer == journal, f"{mode}: the rotated journals lost or split lines")
+        before_last_line = older[:-2].rfind(b"\r\n") + 2
+        checks.expect(len(older) >= limit > before_last_line,
+                      f"{mode}: journal.old rotated at the wrong size")
+    whole.remove()
+    device.remove()
+
+
+def main():
+    bin_dir = sys.argv[1]
+    update = "--update" in sys.argv[2:]
+    checks = Checks()
+    for mode in MODES:
+        check_golden_and_replay(bin_dir, mode, checks, update)
+        check_unwritable(bin_dir, mode, checks)
+    check_typed_replay(bin_dir, checks)
+    check_rotation(bin_dir, "dispatch", checks)
+    print(f"journal tests: {len(checks.problems)} problems")
+    return 1 if checks.problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
