@@ -25,6 +25,20 @@ std::string Text(AmountUnits units) {
     return (negative ? "-" : "") + digits;
 }
 
+// Random texts of up to 10 characters (a weight cell) from alphabet, the
+// seed told on failure.
+struct RandomTexts {
+    std::string alphabet;
+    unsigned seed = std::random_device{}();
+    std::mt19937 random{seed};
+
+    std::string Next() {
+        std::string text(random() % 11, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    }
+};
+
 TEST(ParseAmountUnits, ReadsTheDecimalValueOfEachText) {
     struct Case {
         const char* text;
@@ -68,16 +82,13 @@ TEST(ParseAmountUnits, ReadsTheDecimalValueOfEachText) {
 // the exact value and ParseAmount's double agree to the double's precision,
 // so both read the same digits, signs and ends.
 TEST(ParseAmountUnits, ReadsEveryTextAsParseAmountDoes) {
-    const std::string alphabet = " (+-,.0123456789CRx)";
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
+    RandomTexts texts{" (+-,.0123456789CRx)"};
     for (int i = 0; i < 200000; ++i) {
-        std::string text(random() % 11, ' ');
-        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::string text = texts.Next();
         double exact = static_cast<double>(ParseAmountUnits(text.c_str())) / kOne;
         double parsed = ParseAmount(text.c_str());
         ASSERT_LE(std::fabs(exact - parsed), 1e-12 * std::fabs(parsed))
-            << '"' << text << "\" seed " << seed;
+            << '"' << text << "\" seed " << texts.seed;
     }
 }
 
@@ -145,15 +156,12 @@ TEST(AmountUnitsQuotient, NearestWholeNumber) {
 // The counters show every value as FormatAmount would: the same field for
 // each text of a 10-character cell, and the same layout for sums.
 TEST(FormatAmountUnits, ShowsWhatFormatAmountShows) {
-    const std::string alphabet = " (+-,.0123456789CR";
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
+    RandomTexts texts{" (+-,.0123456789CR"};
     for (int i = 0; i < 100000; ++i) {
-        std::string text(random() % 11, ' ');
-        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::string text = texts.Next();
         std::string expected = FormatAmountText(text.c_str(), 5, 0);
         ASSERT_EQ(FormatAmountUnits(ParseAmountUnits(text.c_str()), 5, 0), expected)
-            << '"' << text << "\" seed " << seed;
+            << '"' << text << "\" seed " << texts.seed;
     }
     struct Case {
         long long units;
