@@ -12,16 +12,25 @@
 //     stay as they were, and the operator is told.
 //  5. A location that would break the data.txt line (',', BEL, '"', CR, LF)
 //     is refused before anything is recorded.
+//  6. Weights are added and compared as the exact decimal values the files
+//     hold, so a pack that brings the weight exactly to the requirement
+//     passes whatever its digits.
+//  7. The counters come from running sums (dispatch_counters.h) rebuilt as
+//     data.txt is loaded and added to as each pack is loaded: a scan costs
+//     the same however many packs are loaded. DispatchCountsWalk counts the
+//     same by walking the loaded table; the sums always agree with it.
 #include "modes/dispatch.h"
 
 #include "app/appcontext.h"
 #include "app/scanner_link.h"
 #include "forms/scanform.h"
+#include "modes/dispatch_counters.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
+#include "util/amount_exact.h"
 #include "util/textutil.h"
 
 #include <cstring>
@@ -115,6 +124,9 @@ const int kCounterFields[8] = {IDC_TOTAL_PACKS,  IDC_LOC_PACKS,  IDC_MAT_PACKS, 
 const int kBookWidths[6] = {25, 50, 50, 50, 10, 5};
 const int kDataWidths[2] = {25, 2};
 
+// The running sums of the open form's loaded packs.
+DispatchCounters loadedSums;
+
 MemTable* BookTable(ScanForm* form) {
     return form->tables[kBookSlot];
 }
@@ -187,10 +199,18 @@ void LoadBooking(ScanForm* form) {
     }
 }
 
+// Counts a pack just added to the loaded table, of the book record's serial
+// (null for a pack outside the booking).
+void LoadedSumsAdd(const char* loaded, const char* serial) {
+    DispatchCountersAdd(&loadedSums, loaded + kLoadedLocation, serial,
+                        ParseAmountUnits(loaded + kLoadedWeight));
+}
+
 // Marks every pack named in data.txt as loaded. The Location field ends on
 // the location of the last such line whose pack is in the booking.
 void LoadLoadedPacks(ScanForm* form) {
     TextFile* data = form->files[kDataFile];
+    DispatchCountersClear(&loadedSums);
     if (data->state != kTextFileOpen) return;
     LoadCells(data, 0, -1);
     char loaded[kLoadedRecordSize];
@@ -198,15 +218,18 @@ void LoadLoadedPacks(ScanForm* form) {
     BlankLoadedRecord(loaded);
     for (int more = FirstRow(data, loaded); more == 1; more = NextRow(data, loaded)) {
         BlankBookRecord(book);
-        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor,
-                      nullptr) == 1) {
+        bool booked = TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book,
+                                form->tableCursor, nullptr) == 1;
+        if (booked) {
             SetFieldText(form, IDC_LOCATION, loaded + kLoadedLocation);
             book[kBookStatus] = 'Y';
             TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
         }
         SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
         // A pack named twice is refused by key 1 and so counted once.
-        TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr);
+        if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
+            LoadedSumsAdd(loaded, booked ? book + kBookSrNo : nullptr);
+        }
     }
 }
 
@@ -218,15 +241,6 @@ struct DispatchSelection {
     char location[3];
     char requirementKey[kReqKeySize + 1]; // material, batch, grade, 50 each
     char serial[32];
-};
-
-struct DispatchCounts {
-    int totalCount;
-    int locCount;
-    int matCount;
-    double totalWeight;
-    double locWeight;
-    double matWeight;
 };
 
 void ReadFittedField(ScanForm* form, int field, int width, char* out) {
@@ -244,40 +258,24 @@ void DispatchSelectionRead(ScanForm* form, DispatchSelection* selection) {
     ZeroPadInt(FindRequirementSerial(form, key, key + 50, key + 100), 5, selection->serial);
 }
 
-// Walks every loaded pack once, in key-1 order.
-void DispatchCountsWalk(ScanForm* form, const DispatchSelection* selection,
-                        DispatchCounts* counts) {
-    *counts = DispatchCounts{};
-    char loaded[kLoadedRecordSize];
-    char book[kBookRecordSize];
-    MemTable* loadedTable = LoadedTable(form);
-    int cursor = form->tableCursor;
-    for (int more = TableFirst(loadedTable, 1, loaded, cursor, nullptr); more == 1;
-         more = TableNext(loadedTable, 1, loaded, cursor, nullptr)) {
-        double weight = ParseAmount(loaded + kLoadedWeight);
-        if (std::memcmp(loaded + kLoadedLocation, selection->location, 2) == 0) {
-            ++counts->locCount;
-            counts->locWeight += weight;
-        }
-        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1 &&
-            std::strcmp(book + kBookSrNo, selection->serial) == 0) {
-            ++counts->matCount;
-            counts->matWeight += weight;
-        }
-        ++counts->totalCount;
-        counts->totalWeight += weight;
-    }
-}
-
 void ShowCounter(ScanForm* form, int field, double value) {
     SetFieldText(form, field, FormatAmount(value, 5, 0));
 }
 
-// The packs the requirement needs at the average weight of its packs so far;
-// 0 when that average is 0, where the division has no finite result.
-double PacksNeeded(double required, double weight, int count) {
-    double average = weight / count;
-    return average == 0 ? 0 : required / average;
+void ShowWeight(ScanForm* form, int field, AmountUnits weight) {
+    SetFieldText(form, field, FormatAmountUnits(weight, 5, 0));
+}
+
+// The packs the requirement needs at the average weight of its packs so far,
+// required / (weight / count) rounded; 0 when that average is 0, where the
+// division has no finite result.
+double PacksNeeded(AmountUnits required, AmountUnits weight, int count) {
+    return static_cast<double>(AmountUnitsQuotient(required * count, weight));
+}
+
+void DispatchCountsOfSelection(ScanForm* form, const DispatchSelection* selection,
+                               DispatchCounts* counts) {
+    DispatchCountsFromSums(form, selection->location, selection->serial, counts);
 }
 
 // The eight counter texts, kept while a candidate is shown counted so that a
@@ -336,7 +334,9 @@ bool AcceptDispatchPack(ScanForm* form, const char* text, char* book, const char
     SetFieldText(form, IDC_BATCH, requirement + kReqBatchRef);
     SetFieldText(form, IDC_GRADE, requirement + kReqGrade);
     SetFieldText(form, IDC_LOCATION, location);
-    TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr);
+    if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
+        LoadedSumsAdd(loaded, book + kBookSrNo);
+    }
     return true;
 }
 
@@ -364,6 +364,7 @@ int StartDispatchForm() {
     RunForm(form);
     // The form was released and freed when it closed.
     dispatchForm = nullptr;
+    DispatchCountersClear(&loadedSums);
     return 1;
 }
 
@@ -454,7 +455,7 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
 
     DispatchCounterTexts shown;
     DispatchCounterTextsSave(form, &shown);
-    if (!CheckLoadingRequirement(form, ParseAmount(book + kBookWeight))) {
+    if (!CheckLoadingRequirement(form, ParseAmountUnits(book + kBookWeight))) {
         return DispatchRefuse("Loading exceeds requirement");
     }
     if (!AcceptDispatchPack(form, text, book, requirement, location)) {
@@ -464,28 +465,29 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     SignalScanResult(&appContext, 3);
 }
 
-bool CheckLoadingRequirement(ScanForm* form, double packWeight) {
+bool CheckLoadingRequirement(ScanForm* form, AmountUnits packWeight) {
     DispatchSelection selection;
     DispatchSelectionRead(form, &selection);
     char requirement[kReqRecordSize];
-    double required = 0;
+    AmountUnits required = 0;
     if (TableFind(RequirementTable(form), 1, selection.requirementKey, requirement,
                   form->tableCursor, nullptr) == 1) {
-        required = ParseAmount(requirement + kReqWeight);
+        required = ParseAmountUnits(requirement + kReqWeight);
     }
     DispatchCounts counts;
-    DispatchCountsWalk(form, &selection, &counts);
-    double matWeight = counts.matWeight + packWeight;
+    DispatchCountsOfSelection(form, &selection, &counts);
+    AmountUnits matWeight = counts.requirement.weight + packWeight;
     if (required != 0 && matWeight > required) return false;
 
-    ShowCounter(form, IDC_TOTAL_PACKS, counts.totalCount + 1);
-    ShowCounter(form, IDC_LOC_PACKS, counts.locCount + 1);
-    ShowCounter(form, IDC_MAT_PACKS, counts.matCount + 1);
-    ShowCounter(form, IDC_REQ_PACKS, PacksNeeded(required, matWeight, counts.matCount + 1));
-    ShowCounter(form, IDC_TOTAL_WEIGHT, counts.totalWeight + packWeight);
-    ShowCounter(form, IDC_LOC_WEIGHT, counts.locWeight + packWeight);
-    ShowCounter(form, IDC_MAT_WEIGHT, matWeight);
-    ShowCounter(form, IDC_REQ_WEIGHT, required);
+    ShowCounter(form, IDC_TOTAL_PACKS, counts.total.count + 1);
+    ShowCounter(form, IDC_LOC_PACKS, counts.location.count + 1);
+    ShowCounter(form, IDC_MAT_PACKS, counts.requirement.count + 1);
+    ShowCounter(form, IDC_REQ_PACKS,
+                PacksNeeded(required, matWeight, counts.requirement.count + 1));
+    ShowWeight(form, IDC_TOTAL_WEIGHT, counts.total.weight + packWeight);
+    ShowWeight(form, IDC_LOC_WEIGHT, counts.location.weight + packWeight);
+    ShowWeight(form, IDC_MAT_WEIGHT, matWeight);
+    ShowWeight(form, IDC_REQ_WEIGHT, required);
     return true;
 }
 
@@ -493,14 +495,14 @@ void RefreshDispatchCounters(ScanForm* form) {
     DispatchSelection selection;
     DispatchSelectionRead(form, &selection);
     DispatchCounts counts;
-    DispatchCountsWalk(form, &selection, &counts);
-    ShowCounter(form, IDC_TOTAL_PACKS, counts.totalCount);
-    ShowCounter(form, IDC_LOC_PACKS, counts.locCount);
-    ShowCounter(form, IDC_MAT_PACKS, counts.matCount);
+    DispatchCountsOfSelection(form, &selection, &counts);
+    ShowCounter(form, IDC_TOTAL_PACKS, counts.total.count);
+    ShowCounter(form, IDC_LOC_PACKS, counts.location.count);
+    ShowCounter(form, IDC_MAT_PACKS, counts.requirement.count);
     ShowCounter(form, IDC_REQ_PACKS, 0);
-    ShowCounter(form, IDC_TOTAL_WEIGHT, counts.totalWeight);
-    ShowCounter(form, IDC_LOC_WEIGHT, counts.locWeight);
-    ShowCounter(form, IDC_MAT_WEIGHT, counts.matWeight);
+    ShowWeight(form, IDC_TOTAL_WEIGHT, counts.total.weight);
+    ShowWeight(form, IDC_LOC_WEIGHT, counts.location.weight);
+    ShowWeight(form, IDC_MAT_WEIGHT, counts.requirement.weight);
     ShowCounter(form, IDC_REQ_WEIGHT, 0);
 }
 
@@ -515,4 +517,42 @@ int FindRequirementSerial(ScanForm* form, const char* material, const char* batc
         return -1;
     }
     return SlotNumber(requirement, kReqSrNo);
+}
+
+// --- the counters of a selection ---
+
+void DispatchCountsFromSums(ScanForm* form, const char* location, const char* serial,
+                            DispatchCounts* counts) {
+    DispatchCountersTake(&loadedSums, location, serial, counts);
+}
+
+void DispatchCountsWalk(ScanForm* form, const char* location, const char* serial,
+                        DispatchCounts* counts) {
+    *counts = DispatchCounts{};
+    char loaded[kLoadedRecordSize];
+    char book[kBookRecordSize];
+    MemTable* loadedTable = LoadedTable(form);
+    int cursor = form->tableCursor;
+    for (int more = TableFirst(loadedTable, 1, loaded, cursor, nullptr); more == 1;
+         more = TableNext(loadedTable, 1, loaded, cursor, nullptr)) {
+        AmountUnits weight = ParseAmountUnits(loaded + kLoadedWeight);
+        if (std::memcmp(loaded + kLoadedLocation, location, 2) == 0) {
+            ++counts->location.count;
+            counts->location.weight += weight;
+        }
+        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1 &&
+            std::strcmp(book + kBookSrNo, serial) == 0) {
+            ++counts->requirement.count;
+            counts->requirement.weight += weight;
+        }
+        ++counts->total.count;
+        counts->total.weight += weight;
+    }
+}
+
+void DispatchSelectionOfForm(ScanForm* form, char* location, char* serial) {
+    DispatchSelection selection;
+    DispatchSelectionRead(form, &selection);
+    std::memcpy(location, selection.location, sizeof selection.location);
+    std::memcpy(serial, selection.serial, sizeof selection.serial);
 }

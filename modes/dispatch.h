@@ -11,7 +11,9 @@
 
 #include "windows.h"
 
+#include "modes/dispatch_counters.h"
 #include "table/schema.h"
+#include "util/amount_exact.h"
 
 struct ScanForm;
 
@@ -44,10 +46,11 @@ void LoadDispatchTables(ScanForm* form);
 // Checks one pack number (scanned or typed) and accepts or refuses it.
 void HandleDispatchPackScan(ScanForm* form, const char* text);
 
-// The weight check for a candidate pack of packWeight against the selected
-// requirement. true: it fits, and the counters now show it counted; false: it
-// would exceed the requirement, nothing shown.
-bool CheckLoadingRequirement(ScanForm* form, double packWeight);
+// The weight check for a candidate pack of packWeight (exact, see
+// amount_exact.h) against the selected requirement. true: it fits, and the
+// counters now show it counted; false: it would exceed the requirement,
+// nothing shown.
+bool CheckLoadingRequirement(ScanForm* form, AmountUnits packWeight);
 
 // Recounts and shows the counters of the current selection.
 void RefreshDispatchCounters(ScanForm* form);
@@ -56,3 +59,18 @@ void RefreshDispatchCounters(ScanForm* form);
 // characters) are the three texts; -1 when there is none.
 int FindRequirementSerial(ScanForm* form, const char* material, const char* batchRef,
                           const char* grade);
+
+// The counters of a selection (location: its 2 characters; serial: the
+// requirement serial text, "000-1" for none) over the open form's loaded
+// packs, from the running sums that every shown counter comes from.
+void DispatchCountsFromSums(ScanForm* form, const char* location, const char* serial,
+                            DispatchCounts* counts);
+
+// The same counters found by walking every loaded pack with a booking lookup
+// each: slow, kept as the reference that the running sums must equal.
+void DispatchCountsWalk(ScanForm* form, const char* location, const char* serial,
+                        DispatchCounts* counts);
+
+// The selection that the form's fields name now, as the counters take it:
+// location (3 bytes: 2 characters and a NUL) and serial text (32 bytes).
+void DispatchSelectionOfForm(ScanForm* form, char* location, char* serial);

@@ -4,8 +4,9 @@
 //                 requirement lines, the rest packs) and a data.txt of 20,000
 //                 loaded packs, against reading both files with a plain block
 //                 reader into std::map (FloorDispatchLoad);
-//   DispatchScan  one accepted scan (1,000 in a row) against the same counting
-//                 walk over std::map plus one durable append of the same line;
+//   DispatchScan  one accepted scan (1,000 in a row) with 2,000, 20,000 and
+//                 200,000 packs loaded before (the same booking of 200,000
+//                 lines), against one durable append of the same line;
 //   ReportOpen    the form opened with an LR.TXT of 50,000 planned packs,
 //                 against a block reader into std::map;
 //   ReportScan    one accepted scan (1,000 in a row: the status byte rewritten
@@ -19,6 +20,7 @@
 #include "forms/scanform.h"
 #include "modes/dispatch.h"
 #include "modes/loading_report.h"
+#include "resources/resource.h"
 #include "windows.h"
 
 #include <benchmark/benchmark.h>
@@ -27,17 +29,30 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <time.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kBookLines = 200000;
 constexpr int kRequirements = 300;
-constexpr int kLoadedPacks = 20000;
+constexpr int kBookedPacks = kBookLines - kRequirements;
+constexpr int kOpeningLoaded = 20000;
 constexpr int kReportPacks = 50000;
 constexpr int kScans = 1000;
 
 using Clock = std::chrono::steady_clock;
+
+// The packs scanned: kScans booked packs spread over the booking, never
+// among those loaded before.
+constexpr int kScanStep = kBookedPacks / kScans;
+int ScannedPack(int k) {
+    return k * kScanStep + kScanStep / 2;
+}
+bool IsScannedPack(int i) {
+    return i % kScanStep == kScanStep / 2 && i / kScanStep < kScans;
+}
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -70,7 +85,27 @@ std::string RequirementCells(int r) {
     return text;
 }
 
-std::string dataFile; // data.txt as each opening finds it
+std::string dataFile; // data.txt of kOpeningLoaded packs, as each opening finds it
+
+// data.txt with count packs loaded, spread over the booked packs that are not
+// scanned; past those (198,700), packs outside the booking.
+std::string LoadedPacks(int count) {
+    std::vector<int> unscanned;
+    for (int i = 0; i < kBookedPacks; ++i) {
+        if (!IsScannedPack(i)) unscanned.push_back(i);
+    }
+    const long available = static_cast<long>(unscanned.size());
+    std::string data;
+    char line[64];
+    for (long i = 0; i < count; ++i) {
+        std::string pack = count <= available ? PackName(unscanned[i * available / count])
+                           : i < available    ? PackName(unscanned[i])
+                                              : "XK" + PackName(static_cast<int>(i)).substr(2);
+        std::snprintf(line, sizeof line, "%s,L%ld\r\n", pack.c_str(), i % 10);
+        data += line;
+    }
+    return data;
+}
 
 void MakeDispatchDevice() {
     std::string book;
@@ -85,11 +120,7 @@ void MakeDispatchDevice() {
         book += line;
     }
     WriteDeviceFile("book.txt", book);
-    dataFile.clear();
-    for (int i = 0; i < kLoadedPacks; ++i) {
-        std::snprintf(line, sizeof line, "%s,L%d\r\n", PackName(i * 3).c_str(), i % 10);
-        dataFile += line;
-    }
+    dataFile = LoadedPacks(kOpeningLoaded);
 }
 
 // Every line is 64 bytes long, so that the floor's rewrites step by 64.
@@ -198,57 +229,63 @@ void DispatchOpen(benchmark::State& state) {
 }
 
 struct DispatchScans {
-    FloorDispatch maps;
     FloorDisk disk;
     double mode = 0;
-    double walk = 0;
+    double modeCpu = 0;
     double append = 0;
+    double appendCpu = 0;
 };
+
+double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 DispatchScans* dispatchScans = nullptr;
 
-// The packs scanned are booked but not loaded (every third pack is loaded).
+// Each scan is a booked pack not loaded yet; its floor, the same line
+// appended durably to a file of the same size, is made right after it.
 void DispatchScanWork(FormRun* run) {
     DispatchScans* scans = dispatchScans;
     ScanForm* form = appContext.currentForm;
-    int next = 1;
+    // Every pack goes to the location data.txt ended on.
+    char location[256];
+    std::string tail = std::string(",") + GetFieldText(form, IDC_LOCATION, location) + "\r\n";
+    int next = 0;
     for (auto _ : *run->state) {
-        std::string pack = PackName(next);
-        next += 3;
+        std::string pack = PackName(ScannedPack(next++));
+        double cpu = ThreadSeconds();
         Clock::time_point begin = Clock::now();
         appContext.scanReceiver(form, pack.c_str(), 0);
         Clock::time_point scanned = Clock::now();
-        // The floor: the same walk over std::map, the pack then recorded in
-        // the maps, and the same line appended durably.
-        FloorBookEntry& entry = scans->maps.book[pack + std::string(25 - pack.size(), ' ')];
-        benchmark::DoNotOptimize(FloorDispatchWalk(&scans->maps, "  ", entry.serial));
-        entry.loaded = true;
-        scans->maps.loaded.emplace(pack + std::string(25 - pack.size(), ' '),
-                                   FloorLoadedEntry{"  ", entry.weight});
-        Clock::time_point walked = Clock::now();
-        FloorDiskAppend(&scans->disk, pack + ", \r\n");
+        double cpuScanned = ThreadSeconds();
+        scans->modeCpu += cpuScanned - cpu;
+        FloorDiskAppend(&scans->disk, pack + tail);
         Clock::time_point appended = Clock::now();
+        scans->appendCpu += ThreadSeconds() - cpuScanned;
         run->state->SetIterationTime(Seconds(begin, scanned));
         scans->mode += Seconds(begin, scanned);
-        scans->walk += Seconds(scanned, walked);
-        scans->append += Seconds(walked, appended);
+        scans->append += Seconds(scanned, appended);
     }
 }
 
+// state.range(0) packs loaded before the form opens.
 void DispatchScan(benchmark::State& state) {
     OpenDevice();
-    WriteDeviceFile("data.txt", dataFile);
+    std::string loaded = LoadedPacks(static_cast<int>(state.range(0)));
+    WriteDeviceFile("data.txt", loaded);
     DispatchScans scans;
-    FloorDispatchLoad(&scans.maps, DevicePath("book.txt"), DevicePath("data.txt"));
-    FloorDiskOpen(&scans.disk, DevicePath("floor.txt"), dataFile);
+    FloorDiskOpen(&scans.disk, DevicePath("floor.txt"), loaded);
     dispatchScans = &scans;
     FormRun run = {DispatchScanWork, {}, &state, false};
     FormRunTimed(&run, StartDispatchForm);
     FloorDiskClose(&scans.disk);
-    state.counters["walk_us"] = scans.walk / state.iterations() * 1e6;
     state.counters["append_us"] = scans.append / state.iterations() * 1e6;
-    state.counters["ratio_walk"] = scans.mode / scans.walk;
-    state.counters["ratio"] = scans.mode / (scans.walk + scans.append);
+    // Processor time of the thread, the system's share of each sync included.
+    state.counters["cpu_us"] = scans.modeCpu / state.iterations() * 1e6;
+    state.counters["append_cpu_us"] = scans.appendCpu / state.iterations() * 1e6;
+    state.counters["ratio"] = scans.mode / scans.append;
 }
 
 // --- Loading Report ---
@@ -312,7 +349,13 @@ void ReportScan(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(DispatchOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(DispatchScan)->UseManualTime()->Iterations(kScans)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DispatchScan)
+    ->UseManualTime()
+    ->Iterations(kScans)
+    ->Unit(benchmark::kMicrosecond)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(200000);
 BENCHMARK(ReportOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportScan)->UseManualTime()->Iterations(kScans)->Unit(benchmark::kMicrosecond);
 

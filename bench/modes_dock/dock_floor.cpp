@@ -108,26 +108,6 @@ void FloorDispatchLoad(FloorDispatch* floor, const std::string& bookPath,
     FloorReadLines(dataPath, DataLine, floor);
 }
 
-FloorCounts FloorDispatchWalk(const FloorDispatch* floor, const std::string& location,
-                              const std::string& serial) {
-    FloorCounts counts = {};
-    for (const auto& [pack, loaded] : floor->loaded) {
-        double weight = ParseAmount(loaded.weight.c_str());
-        if (loaded.location == location) {
-            ++counts.locCount;
-            counts.locWeight += weight;
-        }
-        auto book = floor->book.find(pack);
-        if (book != floor->book.end() && book->second.serial == serial) {
-            ++counts.matCount;
-            counts.matWeight += weight;
-        }
-        ++counts.totalCount;
-        counts.totalWeight += weight;
-    }
-    return counts;
-}
-
 void FloorReportLoad(std::map<std::string, int>* report, const std::string& path) {
     ReportLoad load = {report, 0};
     FloorReadLines(path, ReportLine, &load);

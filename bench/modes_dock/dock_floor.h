@@ -1,7 +1,6 @@
 // The floors that the dock modes are measured against, in the same run:
-// reading a data file with a plain block reader into std::map, the counting
-// walk of Packs For Dispatch done over std::map, and one durable append or
-// one-byte rewrite on the same disk.
+// reading a data file with a plain block reader into std::map, and one
+// durable append or one-byte rewrite on the same disk.
 #pragma once
 
 #include <map>
@@ -33,17 +32,6 @@ struct FloorDispatch {
 // Reads book.txt and data.txt as the mode does, into the maps.
 void FloorDispatchLoad(FloorDispatch* floor, const std::string& bookPath,
                        const std::string& dataPath);
-
-// What the counting walk finds: Loc, Mat and Total counts and weights.
-struct FloorCounts {
-    int locCount, matCount, totalCount;
-    double locWeight, matWeight, totalWeight;
-};
-
-// The counting walk of one scan over the maps: every loaded pack, its book
-// entry looked up, Loc / Mat / Total counted.
-FloorCounts FloorDispatchWalk(const FloorDispatch* floor, const std::string& location,
-                              const std::string& serial);
 
 // Reads LR.TXT into a map of pack number to line index.
 void FloorReportLoad(std::map<std::string, int>* report, const std::string& path);

@@ -1,9 +1,12 @@
 // Fuzz target: ParseAmount, FormatFixed, RoundDecimals and FormatAmount over
 // arbitrary texts and doubles. Checks that the result is always exactly the
 // width (in a buffer of exactly width + 1 bytes), and that a formatted value
-// reads back within half a unit of its last decimal.
+// reads back within half a unit of its last decimal. The exact amounts read
+// every text without fault, a text of a 10-character cell as ParseAmount
+// reads it, and show it as FormatAmountText does.
 //
 // Input: 8 bytes of a double, one byte of decimals, one of width, then a text.
+#include "amount_exact.h"
 #include "textutil.h"
 
 #include <cmath>
@@ -36,6 +39,20 @@ void CheckFormat(double value, int decimals, int width) {
     Check(rounded == back || (rounded == 0 && back == 0), "RoundDecimals as shown");
 }
 
+// Within a cell's 10 characters every text is held exactly, so its value is
+// ParseAmount's to the double's precision and it is shown the same.
+void CheckExact(const std::string& text, int width, int decimals) {
+    AmountUnits units = ParseAmountUnits(text.c_str());
+    Check(strlen(FormatAmountUnits(units, width, decimals)) == static_cast<size_t>(width),
+          "FormatAmountUnits is exactly the width");
+    std::string cell = text.substr(0, 10);
+    double exact = static_cast<double>(ParseAmountUnits(cell.c_str())) / 1e9;
+    double parsed = ParseAmount(cell.c_str());
+    Check(std::fabs(exact - parsed) <= 1e-12 * std::fabs(parsed), "a cell's exact value");
+    std::string shown = FormatAmountUnits(ParseAmountUnits(cell.c_str()), 5, 0);
+    Check(shown == FormatAmountText(cell.c_str(), 5, 0), "a cell shown as FormatAmountText");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(strlen(FormatAmountText(text.c_str(), amountWidth, decimals)) ==
               static_cast<size_t>(amountWidth),
           "FormatAmountText is exactly the width");
+    CheckExact(text, amountWidth, decimals);
     return 0;
 }
