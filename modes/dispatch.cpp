@@ -248,8 +248,17 @@ void ReadFittedField(ScanForm* form, int field, int width, char* out) {
     FitWidth(GetFieldText(form, field, text), width, out);
 }
 
+// The typed location fitted to its width: blanks left before it (after a
+// Backspace) would cut it away, so they go first.
+void ReadTypedLocation(ScanForm* form, char* location) {
+    char typed[256];
+    const char* start = GetFieldText(form, IDC_LOCATION, typed);
+    while (*start == ' ') ++start;
+    FitWidth(start, 2, location);
+}
+
 void DispatchSelectionRead(ScanForm* form, DispatchSelection* selection) {
-    ReadFittedField(form, IDC_LOCATION, 2, selection->location);
+    ReadTypedLocation(form, selection->location);
     ReadFittedField(form, IDC_MATERIAL, 50, selection->requirementKey);
     ReadFittedField(form, IDC_BATCH, 50, selection->requirementKey + 50);
     ReadFittedField(form, IDC_GRADE, 50, selection->requirementKey + 100);
@@ -442,12 +451,8 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     ShowPackRequirement(form, book, requirement);
     if (book[kBookStatus] == 'Y') return DispatchRefuse("Duplicate Pack");
 
-    // Blanks left before the location (after a Backspace) would cut it away.
     char location[3];
-    char typed[256];
-    const char* start = GetFieldText(form, IDC_LOCATION, typed);
-    while (*start == ' ') ++start;
-    FitWidth(start, 2, location);
+    ReadTypedLocation(form, location);
     // The pack number written is the booking's own, which the line format
     // cannot have given a separator; the typed location can hold one.
     if (!CellTextWritable(location))
