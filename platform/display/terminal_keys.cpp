@@ -29,6 +29,7 @@ void EmitClick(std::vector<TermRead>* out, int row, int col, long time) {
 void Reset(TermDecoder* d) {
     d->state = DECODE_GROUND;
     d->alt = 0;
+    d->confirming = 0;
     d->params.clear();
     d->overlong = 0;
     d->mouseBytes = 0;
@@ -218,10 +219,12 @@ void AfterEscape(TermDecoder* d, unsigned char byte, long now, std::vector<TermR
         return Emit(out, TK_FUNCTION, byte == '0' ? 10 : byte - '0', now);
     }
     if (!together) {
-        // A key of its own after a lone Escape; a second Escape confirms it.
+        // A key of its own after a lone Escape, which is Escape now. A second
+        // Escape is the press that confirms it, unless a sequence comes with it.
         Reset(d);
         Emit(out, TK_ESCAPE, 0, now);
-        if (byte != 27) Ground(d, byte, now, out);
+        Ground(d, byte, now, out);
+        d->confirming = byte == 27;
         return;
     }
     d->lastTime = now;
@@ -314,7 +317,9 @@ void TermDecoderIdle(TermDecoder* d, long now, std::vector<TermRead>* out) {
         d->utf8Left = 0;
         d->alt = 0;
     }
-    if (d->state == DECODE_ESCAPE && now - d->escapeTime >= d->escapeMs) {
+    if (d->state == DECODE_ESCAPE && d->confirming) {
+        if (now - d->escapeTime >= d->sequenceMs) Reset(d); // the confirming press
+    } else if (d->state == DECODE_ESCAPE && now - d->escapeTime >= d->escapeMs) {
         Reset(d);
         Emit(out, TK_ESCAPE, 0, d->escapeTime + d->escapeMs);
     } else if (d->state == DECODE_ESCAPE2 && now - d->lastTime >= d->sequenceMs) {
@@ -329,7 +334,7 @@ void TermDecoderIdle(TermDecoder* d, long now, std::vector<TermRead>* out) {
 int TermDecoderTimeout(const TermDecoder* d, long now) {
     long due = -1;
     if (d->state == DECODE_ESCAPE)
-        due = d->escapeTime + d->escapeMs;
+        due = d->escapeTime + (d->confirming ? d->sequenceMs : d->escapeMs);
     else if (d->state != DECODE_GROUND)
         due = d->lastTime + d->sequenceMs;
     if (d->utf8Left > 0 && (due < 0 || d->utf8Time + d->sequenceMs < due))

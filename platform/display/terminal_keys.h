@@ -9,7 +9,8 @@
 //     are F1 to F9, 0 is F10, so every function key has a form that any
 //     terminal can send.
 //  3. A lone Escape is Escape once escapeMs have passed without a digit, or
-//     at once when Escape is pressed a second time.
+//     at once when another key comes later than a sequence would (that key
+//     then counts on its own; a second Escape only confirms the first).
 //  4. The bytes of one sequence come within sequenceMs of each other (a
 //     terminal writes a key's sequence at once); a sequence cut off longer
 //     than that is dropped, and a key after Escape that comes later than that
@@ -80,6 +81,8 @@ struct TermDecoder {
     int utf8; // 1: characters are UTF-8; 0: one byte each, in the locale's set
     int state;
     int alt;             // the sequence or character came with Escape: dropped
+    int confirming;      // this Escape followed an Escape just given: it is dropped
+                         // unless a sequence comes with it
     long escapeTime;     // when the Escape of the current sequence came
     long lastTime;       // when the last byte of the current sequence came
     std::string params;  // parameter and intermediate bytes (kept up to 32)
