@@ -3,10 +3,12 @@
 //   ostrascan                 the terminal display
 //   ostrascan --script FILE   headless, driven by FILE (- for standard input)
 //   ostrascan --help          what this says
+//   ostrascan --version       the version and the source it was built from
 //
 // The program's directory is always the executable's: data files and the
 // scanner driver libraries are looked up beside it, whatever the current
 // directory.
+#include "build_version.h"
 #include "script_runner.h"
 #include "terminal_start.h"
 
@@ -18,7 +20,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ostrascan [--script FILE | --help]\n"
+    "usage: ostrascan [--script FILE | --help | --version]\n"
     "\n"
     "The warehouse barcode application. Its data files (bin.txt, book.txt,\n"
     "LR.TXT, ...) and the scanner driver libraries (SCANAPIAX.dll,\n"
@@ -31,6 +33,7 @@ const char kUsage[] =
     "                   exit status 0 when every expect held, 1 when one failed,\n"
     "                   2 after an error (see docs/script.md)\n"
     "  --help           show this text\n"
+    "  --version        show the version and the source it was built from\n"
     "\n"
     "The scanner driver also reads barcodes, one per line, from the serial\n"
     "device or FIFO named in OSTRA_SCANNER_DEVICE (e.g. a USB scanner in serial\n"
@@ -39,6 +42,36 @@ const char kUsage[] =
 int Usage(FILE* out, int status) {
     std::fputs(kUsage, out);
     return status;
+}
+
+int Version(void) {
+    std::printf("ostrascan %s (built from %s)\n", OSTRA_VERSION, OSTRA_BUILD_SOURCE);
+    return 0;
+}
+
+// Says which argument is wrong: the first one not understood, or the one
+// that lacks its value.
+int BadOptions(int argc, char** argv) {
+    const char* wrong = nullptr;
+    const char* why = "unknown option";
+    for (int i = 1; i < argc && !wrong; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--script") == 0 && i + 1 >= argc) {
+            wrong = arg, why = "missing the FILE after";
+        } else if (std::strcmp(arg, "--script") == 0) {
+            ++i;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0) {
+            if (argc > 2) wrong = arg, why = "no other argument goes with";
+        } else {
+            wrong = arg;
+            if (arg[0] != '-') why = "unexpected argument";
+        }
+    }
+    if (wrong)
+        std::fprintf(stderr, "ostrascan: %s %s\n", why, wrong);
+    else
+        std::fprintf(stderr, "ostrascan: options that do not go together\n");
+    return Usage(stderr, 2);
 }
 
 int RunScript(const char* name) {
@@ -56,7 +89,7 @@ int RunScript(const char* name) {
 int main(int argc, char** argv) {
     if (argc == 1) return TerminalRunProgram();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Version();
     if (argc == 3 && std::strcmp(argv[1], "--script") == 0) return RunScript(argv[2]);
-    std::fprintf(stderr, "ostrascan: unknown options\n");
-    return Usage(stderr, 2);
+    return BadOptions(argc, argv);
 }
