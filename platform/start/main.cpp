@@ -37,7 +37,10 @@ const char kUsage[] =
     "\n"
     "The scanner driver also reads barcodes, one per line, from the serial\n"
     "device or FIFO named in OSTRA_SCANNER_DEVICE (e.g. a USB scanner in serial\n"
-    "mode).\n";
+    "mode). In the terminal, a keyboard-wedge scanner's reads are told from\n"
+    "typing by their speed; OSTRA_WEDGE_GAP_MS, OSTRA_WEDGE_MIN_LENGTH,\n"
+    "OSTRA_WEDGE_PREFIX and OSTRA_ESCAPE_MS adjust that and the keys (see\n"
+    "docs/keys.md).\n";
 
 int Usage(FILE* out, int status) {
     std::fputs(kUsage, out);

@@ -184,9 +184,13 @@ def burst(device, code, end="\r"):
     device.type(code + end)
 
 
-def clear_field(device, length):
+def retype_field(device, label, length, text):
+    """Empties the focused field (length characters) and types text slowly."""
     device.keys("End")
     device.keys(*["BSpace"] * length)
+    device.wait(lambda s: field_after(s, label) == "", "an empty " + label)
+    type_slowly(device, text)
+    device.wait(lambda s: field_after(s, label) == text, "the typed " + repr(text))
 
 
 def answer_notice(device, text):
@@ -612,10 +616,7 @@ def test_wedge_bins_after_storage(d):
            count_after(s, "Packs") == "13" and "ACCEPT" in s, "the scanned pack, Total 13")
     check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,NV26S999001", "binpack.txt")
     # A bin typed by a person is typing: it goes into Location key by key.
-    clear_field(d, 7)
-    d.wait(lambda s: field_after(s, "Location") == "", "an empty Location")
-    type_slowly(d, "A-01-02")
-    d.wait(lambda s: field_after(s, "Location") == "A-01-02", "the typed bin")
+    retype_field(d, "Location", 7, "A-01-02")
     press_slowly(d, "Enter")
     d.wait(lambda s: count_after(s, "Packs") == "13" and "Loc" in s, "the typed bin checked")
     burst(d, "NV26S999002", end="\t")  # a scanner set to end with Tab
@@ -623,10 +624,7 @@ def test_wedge_bins_after_storage(d):
            count_after(s, "Packs") == "14", "the pack in the typed bin")
     check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-02,NV26S999002", "binpack.txt")
     # A pack number typed slowly into Location is a bin that is not in the list.
-    clear_field(d, 7)
-    d.wait(lambda s: field_after(s, "Location") == "", "an empty Location")
-    type_slowly(d, "NV26S999003")
-    d.wait(lambda s: field_after(s, "Location") == "NV26S999003", "the typed text")
+    retype_field(d, "Location", 7, "NV26S999003")
     press_slowly(d, "Enter")
     answer_notice(d, "Invalid Bin Location")
     d.keys("Escape")
@@ -648,10 +646,7 @@ def test_wedge_physical_balance(d):
     burst(d, "NV26S888001")
     d.wait(lambda s: field_after(s, "Pack No") == "NV26S888001" and
            count_after(s, "Packs") == "1", "the scanned pack")
-    clear_field(d, 7)
-    d.wait(lambda s: field_after(s, "Bin") == "", "an empty Bin")
-    type_slowly(d, "NV26S888002")
-    d.wait(lambda s: field_after(s, "Bin") == "NV26S888002", "the typed text")
+    retype_field(d, "Bin", 7, "NV26S888002")
     press_slowly(d, "Enter")
     answer_notice(d, "Invalid Bin Location")
     d.keys("Escape")
@@ -673,16 +668,13 @@ def test_wedge_packs_for_dispatch(d):
            "the scanned pack")
     check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
     # A code too short for a scan is typing even when it comes at once.
-    clear_field(d, 2)
+    d.keys("End", "BSpace", "BSpace")
     d.wait(lambda s: field_after(s, "Location") == "", "an empty Location")
     burst(d, "L2")
     d.wait(lambda s: field_after(s, "Location") == "L2", "the location typed at once")
     # A pack typed by hand into Pack No is typing too, and Enter loads it.
     d.keys("Tab")
-    clear_field(d, len(pack))
-    d.wait(lambda s: field_after(s, "Pack No") == "", "an empty Pack No")
-    type_slowly(d, typed)
-    d.wait(lambda s: field_after(s, "Pack No") == typed, "the typed pack")
+    retype_field(d, "Pack No", len(pack), typed)
     press_slowly(d, "Enter")
     d.wait(lambda s: field_after(s, "Material") is not None and "ACCEPT" in s and
            lines_of(d.file("data.txt"))[-1] == (typed + ",L2").encode(), "the typed pack loaded")
