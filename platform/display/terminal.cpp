@@ -10,6 +10,7 @@
 #include "display/terminal_layout.h"
 #include "display/terminal_palette.h"
 #include "display/terminal_settings.h"
+#include "display/terminal_type.h"
 #include "display/terminal_wedge.h"
 
 #include <cerrno>
@@ -325,16 +326,6 @@ void SetUpScreen(void) {
     StartColours();
 }
 
-// Whether the terminal opened can place the cursor: one that cannot
-// (TERM=dumb) is refused like an unknown type.
-int CanPlaceCursor(void) {
-    char* move = tigetstr("cup");
-    if (move && move != (char*)-1 && *move) return 1;
-    const char* type = getenv("TERM");
-    gProblem = std::string("the terminal type ") + (type ? type : "") + " cannot place the cursor";
-    return 0;
-}
-
 const char* Environment(const char* name) {
     return getenv(name);
 }
@@ -347,6 +338,7 @@ int TermOpen(Display*) {
     }
     if (!TermInputSettingsRead(&gState.settings, Environment, &gProblem)) return 0;
     setlocale(LC_CTYPE, "");
+    if (!TermTypeUsable(STDOUT_FILENO, &gProblem)) return 0;
     gModesSaved = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
     // Ours before ncurses starts: it then leaves these signals to us, and the
     // handlers we chain to are the process's own (a sanitizer's, the default).
@@ -356,10 +348,6 @@ int TermOpen(Display*) {
         RemoveSignals();
         const char* type = getenv("TERM");
         gProblem = std::string("unknown terminal type ") + (type ? type : "(TERM not set)");
-        return 0;
-    }
-    if (!CanPlaceCursor()) {
-        CloseScreen();
         return 0;
     }
     SetUpScreen();

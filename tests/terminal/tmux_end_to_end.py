@@ -586,6 +586,7 @@ def test_refused_terminals(d):
     cases = [
         ({"TERM": "dumb"}, "the terminal type dumb cannot place the cursor"),
         ({"TERM": "no-such-terminal"}, "unknown terminal type no-such-terminal"),
+        ({"TERM": ""}, "unknown terminal type (TERM not set)"),
         ({"OSTRA_WEDGE_GAP_MS": "fast"}, "OSTRA_WEDGE_GAP_MS must be a whole number"),
         ({"OSTRA_WEDGE_PREFIX": "0x0d"}, "OSTRA_WEDGE_PREFIX must be one ASCII character"),
     ]
