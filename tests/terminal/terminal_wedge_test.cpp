@@ -146,6 +146,10 @@ TEST(TermWedgePrefix, APrefixedReadIsAScanAtAnySpeed) {
     for (const Case& c : cases) EXPECT_EQ(Wedge(settings, c.script), c.out) << c.name;
     settings.prefix = 2; // STX, a control character
     EXPECT_EQ(Wedge(settings, "0:^ 50+50:NV26S999001 700:Enter"), "[NV26S999001]");
+    // With bursts off only prefixed reads are scans.
+    settings.gapMs = 0;
+    EXPECT_EQ(Wedge(settings, "0:A-01-01 0:Enter 10:^NV26S999001 10:Enter"),
+              "A-01-01 Enter [NV26S999001]");
 }
 
 // With no gap set, nothing is held: every key passes at once.
