@@ -44,8 +44,8 @@ struct TermState {
     int dirty;                   // the display's own state changed since the last paint
     int viewValid;
     TermInputSettings settings;
-    TermDecoder decoder;         // bytes to keys
-    TermWedge wedge;             // keys to keys and scanner reads
+    TermDecoder decoder;          // bytes to keys
+    TermWedge wedge;              // keys to keys and scanner reads
     std::deque<TermRead> pending; // settled reads not handled yet, oldest first
 };
 
@@ -273,7 +273,8 @@ int Sooner(int a, int b) {
 
 int PollTimeout(void) {
     long now = NowMilliseconds();
-    int wait = Sooner(TermDecoderTimeout(&gState.decoder, now), TermWedgeTimeout(&gState.wedge, now));
+    int wait =
+        Sooner(TermDecoderTimeout(&gState.decoder, now), TermWedgeTimeout(&gState.wedge, now));
     if (!gState.flashEnd) return wait;
     long left = gState.flashEnd - now;
     return Sooner(wait, left > 0 ? (int)left : 0);

@@ -54,19 +54,18 @@ int Number(const std::string& params) {
 
 // Cursor keys and F1 to F4, alike in the CSI and the SS3 form.
 TermKey CommonFinal(int final) {
-    switch (final) {
-    case 'A': return {TK_UP, 0};
-    case 'B': return {TK_DOWN, 0};
-    case 'C': return {TK_RIGHT, 0};
-    case 'D': return {TK_LEFT, 0};
-    case 'H': return {TK_HOME, 0};
-    case 'F': return {TK_END, 0};
-    case 'P': return {TK_FUNCTION, 1};
-    case 'Q': return {TK_FUNCTION, 2};
-    case 'R': return {TK_FUNCTION, 3};
-    case 'S': return {TK_FUNCTION, 4};
-    default: return {TK_NONE, 0};
-    }
+    static const struct {
+        char final;
+        TermKey key;
+    } keys[] = {
+        {'A', {TK_UP, 0}},       {'B', {TK_DOWN, 0}},     {'C', {TK_RIGHT, 0}},
+        {'D', {TK_LEFT, 0}},     {'H', {TK_HOME, 0}},     {'F', {TK_END, 0}},
+        {'P', {TK_FUNCTION, 1}}, {'Q', {TK_FUNCTION, 2}}, {'R', {TK_FUNCTION, 3}},
+        {'S', {TK_FUNCTION, 4}},
+    };
+    for (const auto& entry : keys)
+        if (entry.final == final) return entry.key;
+    return {TK_NONE, 0};
 }
 
 // ESC [ n ~: the VT220 editing and function keys.
@@ -75,11 +74,12 @@ TermKey TildeKey(int n) {
         int number;
         TermKey key;
     } keys[] = {
-        {1, {TK_HOME, 0}},      {7, {TK_HOME, 0}},      {4, {TK_END, 0}},       {8, {TK_END, 0}},
-        {3, {TK_DELETE, 0}},    {11, {TK_FUNCTION, 1}}, {12, {TK_FUNCTION, 2}}, {13, {TK_FUNCTION, 3}},
-        {14, {TK_FUNCTION, 4}}, {15, {TK_FUNCTION, 5}}, {17, {TK_FUNCTION, 6}}, {18, {TK_FUNCTION, 7}},
-        {19, {TK_FUNCTION, 8}}, {20, {TK_FUNCTION, 9}}, {21, {TK_FUNCTION, 10}}, {23, {TK_FUNCTION, 11}},
-        {24, {TK_FUNCTION, 12}},
+        {1, {TK_HOME, 0}},       {7, {TK_HOME, 0}},       {4, {TK_END, 0}},
+        {8, {TK_END, 0}},        {3, {TK_DELETE, 0}},     {11, {TK_FUNCTION, 1}},
+        {12, {TK_FUNCTION, 2}},  {13, {TK_FUNCTION, 3}},  {14, {TK_FUNCTION, 4}},
+        {15, {TK_FUNCTION, 5}},  {17, {TK_FUNCTION, 6}},  {18, {TK_FUNCTION, 7}},
+        {19, {TK_FUNCTION, 8}},  {20, {TK_FUNCTION, 9}},  {21, {TK_FUNCTION, 10}},
+        {23, {TK_FUNCTION, 11}}, {24, {TK_FUNCTION, 12}},
     };
     for (const auto& entry : keys)
         if (entry.number == n) return entry.key;
@@ -157,15 +157,19 @@ void Control(TermDecoder* d, unsigned char byte, long now, std::vector<TermRead>
     d->crTime = byte == 13 && !alt ? now : -1;
     if (alt) return;
     switch (byte) {
-    case 9: return Emit(out, TK_TAB, 0, now);
-    case 13: return Emit(out, TK_ENTER, 0, now);
+    case 9:
+        return Emit(out, TK_TAB, 0, now);
+    case 13:
+        return Emit(out, TK_ENTER, 0, now);
     case 10:
         // A scanner that ends its reads with CR LF makes one Enter of them.
         if (cr >= 0 && now - cr < d->sequenceMs) return;
         return Emit(out, TK_ENTER, 0, now);
     case 8:
-    case 127: return Emit(out, TK_BACKSPACE, 0, now);
-    default: return Emit(out, TK_CONTROL, byte, now);
+    case 127:
+        return Emit(out, TK_BACKSPACE, 0, now);
+    default:
+        return Emit(out, TK_CONTROL, byte, now);
     }
 }
 
@@ -182,7 +186,10 @@ void Utf8Byte(TermDecoder* d, unsigned char byte, long now, std::vector<TermRead
         return;
     }
     d->utf8Left = 0;
-    int length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 0;
+    int length = (byte & 0xE0) == 0xC0   ? 2
+                 : (byte & 0xF0) == 0xE0 ? 3
+                 : (byte & 0xF8) == 0xF0 ? 4
+                                         : 0;
     if (!length) {
         d->alt = 0;
         return;
@@ -349,10 +356,18 @@ void TermDecoderFeed(TermDecoder* d, const char* bytes, size_t length, long now,
         TermDecoderIdle(d, now, out);
         unsigned char byte = (unsigned char)bytes[i];
         switch (d->state) {
-        case DECODE_GROUND: Ground(d, byte, now, out); break;
-        case DECODE_ESCAPE: AfterEscape(d, byte, now, out); break;
-        case DECODE_ESCAPE2: AfterEscape2(d, byte, now, out); break;
-        default: InSequence(d, byte, now, out); break;
+        case DECODE_GROUND:
+            Ground(d, byte, now, out);
+            break;
+        case DECODE_ESCAPE:
+            AfterEscape(d, byte, now, out);
+            break;
+        case DECODE_ESCAPE2:
+            AfterEscape2(d, byte, now, out);
+            break;
+        default:
+            InSequence(d, byte, now, out);
+            break;
         }
     }
 }

@@ -61,7 +61,7 @@ struct TermRead {
     TermKey key;
     int row;
     int col;
-    long time;          // milliseconds, as given to the decoder
+    long time;           // milliseconds, as given to the decoder
     std::u16string text; // READ_SCAN: the barcode
 };
 
@@ -80,20 +80,20 @@ struct TermDecoder {
     int sequenceMs;
     int utf8; // 1: characters are UTF-8; 0: one byte each, in the locale's set
     int state;
-    int alt;             // the sequence or character came with Escape: dropped
-    int confirming;      // this Escape followed an Escape just given: it is dropped
-                         // unless a sequence comes with it
-    long escapeTime;     // when the Escape of the current sequence came
-    long lastTime;       // when the last byte of the current sequence came
-    std::string params;  // parameter and intermediate bytes (kept up to 32)
-    int overlong;        // params was cut: the sequence is not one we know
+    int alt;            // the sequence or character came with Escape: dropped
+    int confirming;     // this Escape followed an Escape just given: it is dropped
+                        // unless a sequence comes with it
+    long escapeTime;    // when the Escape of the current sequence came
+    long lastTime;      // when the last byte of the current sequence came
+    std::string params; // parameter and intermediate bytes (kept up to 32)
+    int overlong;       // params was cut: the sequence is not one we know
     unsigned char mouse[3];
     int mouseBytes;
-    unsigned codePoint;  // a UTF-8 character under way
-    int utf8Left;        // its continuation bytes still to come
+    unsigned codePoint; // a UTF-8 character under way
+    int utf8Left;       // its continuation bytes still to come
     int utf8Length;
     long utf8Time;
-    long crTime;         // when the last carriage return came (-1: not just now)
+    long crTime; // when the last carriage return came (-1: not just now)
 };
 
 // Starts decoder with the given waits and character set.

@@ -29,8 +29,8 @@ int ReadNumber(TermLookup lookup, const char* name, long low, long high, int* va
         *value = (int)n;
         return 1;
     }
-    *problem = std::string(name) + " must be a whole number from " + std::to_string(low) +
-               " to " + std::to_string(high) + ", not \"" + text + "\"";
+    *problem = std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high) + ", not \"" + text + "\"";
     return 0;
 }
 

@@ -187,7 +187,8 @@ TEST(DeviceOptionsTest, HelpVersionAndBadOptions) {
         else
             EXPECT_EQ(out, "") << c.options;
         if (c.err)
-            EXPECT_NE(device.errors.find(c.err), std::string::npos) << c.options << ": " << device.errors;
+            EXPECT_NE(device.errors.find(c.err), std::string::npos)
+                << c.options << ": " << device.errors;
         else
             EXPECT_EQ(device.errors, "") << c.options;
     }

@@ -17,9 +17,9 @@ const int kSequenceMs = 50;
 std::string Word(const TermRead& read) {
     if (read.kind == READ_CLICK)
         return "Click " + std::to_string(read.row) + "," + std::to_string(read.col);
-    static const char* const names[] = {"None", "",     "Tab",  "BackTab", "Enter", "Esc",
-                                        "BS",   "Del",  "Left", "Right",   "Up",    "Down",
-                                        "Home", "End",  "F",    "Ctrl "};
+    static const char* const names[] = {"None", "",    "Tab",  "BackTab", "Enter", "Esc",
+                                        "BS",   "Del", "Left", "Right",   "Up",    "Down",
+                                        "Home", "End", "F",    "Ctrl "};
     const TermKey& key = read.key;
     if (key.kind == TK_CHAR) {
         if (key.value > 32 && key.value < 127) return std::string(1, (char)key.value);
@@ -91,18 +91,20 @@ const Case kCases[] = {
      {{0, "\033[11~\033[12~\033[13~\033[14~\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~"
           "\033[23~\033[24~"}},
      "F1|F2|F3|F4|F5|F6|F7|F8|F9|F10|F11|F12"},
-    {"F1 to F5 of the Linux console", {{0, "\033[[A\033[[B\033[[C\033[[D\033[[E"}},
+    {"F1 to F5 of the Linux console",
+     {{0, "\033[[A\033[[B\033[[C\033[[D\033[[E"}},
      "F1|F2|F3|F4|F5"},
     {"F1 to F4 in the CSI form", {{0, "\033[P\033[1Q\033[R\033[S"}}, "F1|F2|F3|F4"},
     // The numeric keypad in application mode types what its keys show.
-    {"keypad digits", {{0, "\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy"}},
+    {"keypad digits",
+     {{0, "\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy"}},
      "0|1|2|3|4|5|6|7|8|9"},
-    {"keypad signs and Enter", {{0, "\033On\033Ok\033Om\033Oj\033Oo\033Ol\033OM"}},
+    {"keypad signs and Enter",
+     {{0, "\033On\033Ok\033Om\033Oj\033Oo\033Ol\033OM"}},
      ".|+|-|*|/|,|Enter"},
     // Sequences the program does not know are dropped whole, never Escape.
     {"modified keys", {{0, "\033[1;5A\033[1;2P\033[15;3~\033O2Px"}}, "x"},
-    {"insert, page keys, paste marks",
-     {{0, "\033[2~\033[5~\033[6~\033[200~y\033[201~"}}, "y"},
+    {"insert, page keys, paste marks", {{0, "\033[2~\033[5~\033[6~\033[200~y\033[201~"}}, "y"},
     {"terminal reports and focus events", {{0, "\033[?1;2c\033[I\033[O\033[12;40Rz"}}, "z"},
     {"unknown SS3 final", {{0, "\033OZ\033O~q"}}, "q"},
     {"Alt with a letter", {{0, "\033x"}}, ""},
@@ -111,7 +113,8 @@ const Case kCases[] = {
     {"Alt with Enter and Alt with Tab", {{0, "\033\r\033\t"}}, ""},
     {"Alt with an arrow (Escape Escape [ A)", {{0, "\033\033[A"}}, ""},
     {"a sequence over 32 parameter bytes",
-     {{0, "\033[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~w"}}, "w"},
+     {{0, "\033[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~w"}},
+     "w"},
     {"a control character cuts a sequence off", {{0, "\033[1\r"}}, "Enter"},
     {"a sequence and a character in one read", {{0, "\033[Ax"}}, "Up|x"},
     // Timing: a sequence's bytes may come in pieces close together.
@@ -136,7 +139,8 @@ const Case kCases[] = {
     {"Escape then an arrow later", {{0, "\033"}, {300, "\033[B"}}, "Esc|Down"},
     {"Escape then an arrow in two pieces", {{0, "\033"}, {300, "\033"}, {310, "OB"}}, "Esc|Down"},
     {"Escape twice, then Escape and a digit",
-     {{0, "\033"}, {300, "\033"}, {400, nullptr}, {500, "\033"}, {900, "4"}}, "Esc|F4"},
+     {{0, "\033"}, {300, "\033"}, {400, nullptr}, {500, "\033"}, {900, "4"}},
+     "Esc|F4"},
     // The mouse: button 1 pressed, in the X10 and the SGR form.
     {"X10 press and release", {{0, "\033[M &#\033[M#&#"}}, "Click 2,5"},
     {"X10 wheel and other buttons", {{0, "\033[M`&#\033[M!&#\033[M@&#"}}, ""},
@@ -145,7 +149,8 @@ const Case kCases[] = {
     {"SGR malformed", {{0, "\033[<0;6M\033[<0;;3M\033[<0;6;3;4M"}}, ""},
     {"a click then a key", {{0, "\033[M !!a"}}, "Click 0,0|a"},
     // UTF-8.
-    {"two, three and four bytes", {{0, "\303\234\342\202\254\360\237\230\200"}},
+    {"two, three and four bytes",
+     {{0, "\303\234\342\202\254\360\237\230\200"}},
      "U+DC|U+20AC|U+1F600"},
     {"a character split over reads", {{0, "\303"}, {5, "\234"}}, "U+DC"},
     {"a character cut off by a character", {{0, "\303A"}}, "A"},

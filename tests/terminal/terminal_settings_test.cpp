@@ -48,9 +48,9 @@ TEST(TermInputSettings, FromTheEnvironment) {
     };
     for (const Case& c : cases) {
         gVariables = c.variables;
-        std::string label = c.variables.empty() ? "(none)"
-                                                : c.variables.begin()->first + "=" +
-                                                      c.variables.begin()->second;
+        std::string label = c.variables.empty()
+                                ? "(none)"
+                                : c.variables.begin()->first + "=" + c.variables.begin()->second;
         TermInputSettings settings{};
         std::string problem;
         int ok = TermInputSettingsRead(&settings, Lookup, &problem);

@@ -22,7 +22,8 @@ std::vector<TermRead> Reads(const std::string& script) {
         size_t colon = word.find(':');
         std::string when = word.substr(0, colon), what = word.substr(colon + 1);
         long time = std::stol(when);
-        long step = when.find('+') != std::string::npos ? std::stol(when.substr(when.find('+') + 1)) : 0;
+        long step =
+            when.find('+') != std::string::npos ? std::stol(when.substr(when.find('+') + 1)) : 0;
         TermRead read{};
         read.kind = READ_KEY;
         read.time = time;
@@ -34,7 +35,8 @@ std::vector<TermRead> Reads(const std::string& script) {
         static const struct {
             const char* name;
             int kind;
-        } named[] = {{"Enter", TK_ENTER}, {"Tab", TK_TAB}, {"Esc", TK_ESCAPE}, {"BS", TK_BACKSPACE}};
+        } named[] = {
+            {"Enter", TK_ENTER}, {"Tab", TK_TAB}, {"Esc", TK_ESCAPE}, {"BS", TK_BACKSPACE}};
         bool found = false;
         for (const auto& n : named)
             if (what == n.name) {
