@@ -207,18 +207,26 @@ long NowMilliseconds(void) {
     return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// Reads what the terminal sent (poll said it is there) and decodes it into
-// gState.pending. -1 when the terminal is gone.
+// Passes decoded reads through the wedge reader; what is settled by now
+// joins gState.pending.
+void QueueDecoded(const std::vector<TermRead>& decoded, long now) {
+    std::vector<TermRead> settled;
+    for (const TermRead& read : decoded) TermWedgeFeed(&gState.wedge, read, &settled);
+    TermWedgeIdle(&gState.wedge, now, &settled);
+    gState.pending.insert(gState.pending.end(), settled.begin(), settled.end());
+}
+
+// Reads what the terminal sent (poll said it is there) and decodes it.
+// -1 when the terminal is gone.
 int ReadTerminal(void) {
     char bytes[4096];
     ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
     if (got < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
     if (got == 0) return -1;
+    long now = NowMilliseconds();
     std::vector<TermRead> decoded;
-    TermDecoderFeed(&gState.decoder, bytes, (size_t)got, NowMilliseconds(), &decoded);
-    std::vector<TermRead> settled;
-    for (const TermRead& read : decoded) TermWedgeFeed(&gState.wedge, read, &settled);
-    gState.pending.insert(gState.pending.end(), settled.begin(), settled.end());
+    TermDecoderFeed(&gState.decoder, bytes, (size_t)got, now, &decoded);
+    QueueDecoded(decoded, now);
     return 0;
 }
 
@@ -227,10 +235,7 @@ void SettleWaits(void) {
     long now = NowMilliseconds();
     std::vector<TermRead> decoded;
     TermDecoderIdle(&gState.decoder, now, &decoded);
-    std::vector<TermRead> settled;
-    for (const TermRead& read : decoded) TermWedgeFeed(&gState.wedge, read, &settled);
-    TermWedgeIdle(&gState.wedge, now, &settled);
-    gState.pending.insert(gState.pending.end(), settled.begin(), settled.end());
+    QueueDecoded(decoded, now);
 }
 
 enum { KEY_NOTHING, KEY_LOCAL, KEY_FED };
