@@ -590,8 +590,9 @@ def test_refused_terminals(d):
         ({"OSTRA_WEDGE_GAP_MS": "fast"}, "OSTRA_WEDGE_GAP_MS must be a whole number"),
         ({"OSTRA_WEDGE_PREFIX": "0x0d"}, "OSTRA_WEDGE_PREFIX must be one ASCII character"),
     ]
-    for env, message in cases:
-        run = Device(d.bin, d.demo, "refused", columns=200, env=env)
+    for number, (env, message) in enumerate(cases):
+        # A server of its own each time: one that is still ending cannot clash.
+        run = Device(d.bin, d.demo, "refused-%d" % number, columns=200, env=env)
         try:
             screen = run.shows(message)
             check("cannot run in this terminal" in flat(screen) and "--script" in screen,
