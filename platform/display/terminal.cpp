@@ -6,8 +6,12 @@
 
 #include "display/terminal.h"
 #include "display/terminal_input.h"
+#include "display/terminal_keys.h"
 #include "display/terminal_layout.h"
 #include "display/terminal_palette.h"
+#include "display/terminal_settings.h"
+#include "display/terminal_type.h"
+#include "display/terminal_wedge.h"
 
 #include <cerrno>
 #include <clocale>
@@ -16,10 +20,12 @@
 #include <ctime>
 #include <cwchar>
 #include <climits>
+#include <deque>
 #include <langinfo.h>
 #include <map>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +43,10 @@ struct TermState {
     long flashEnd;               // monotonic milliseconds; 0 when no flash
     int dirty;                   // the display's own state changed since the last paint
     int viewValid;
+    TermInputSettings settings;
+    TermDecoder decoder;          // bytes to keys
+    TermWedge wedge;              // keys to keys and scanner reads
+    std::deque<TermRead> pending; // settled reads not handled yet, oldest first
 };
 
 TermState gState;
@@ -88,6 +98,15 @@ void OnFatalSignal(int number) {
     raise(number);
 }
 
+// A resize reaches us as SIGWINCH, which only marks it and interrupts the
+// wait; the wait then gives the screen its new size (TakeNewSize).
+volatile sig_atomic_t gResized = 0;
+struct sigaction gOldResize;
+
+void OnResize(int) {
+    gResized = 1;
+}
+
 void InstallSignals(void) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
@@ -95,11 +114,14 @@ void InstallSignals(void) {
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
         sigaction(kFatalSignals[i], &action, &gOldActions[i]);
+    action.sa_handler = OnResize;
+    sigaction(SIGWINCH, &action, &gOldResize);
 }
 
 void RemoveSignals(void) {
     for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
         sigaction(kFatalSignals[i], &gOldActions[i], nullptr);
+    sigaction(SIGWINCH, &gOldResize, nullptr);
 }
 
 void CloseScreen(void) {
@@ -185,90 +207,82 @@ long NowMilliseconds(void) {
     return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-TermKey KeyOfCode(int code) {
-    switch (code) {
-    case KEY_BTAB:
-        return {TK_BACKTAB, 0};
-    case KEY_ENTER:
-        return {TK_ENTER, 0};
-    case KEY_BACKSPACE:
-        return {TK_BACKSPACE, 0};
-    case KEY_DC:
-        return {TK_DELETE, 0};
-    case KEY_LEFT:
-        return {TK_LEFT, 0};
-    case KEY_RIGHT:
-        return {TK_RIGHT, 0};
-    case KEY_UP:
-        return {TK_UP, 0};
-    case KEY_DOWN:
-        return {TK_DOWN, 0};
-    case KEY_HOME:
-        return {TK_HOME, 0};
-    case KEY_END:
-        return {TK_END, 0};
-    default:
-        break;
-    }
-    if (code >= KEY_F(1) && code <= KEY_F(12)) return {TK_FUNCTION, code - KEY_F(0)};
-    return {TK_NONE, 0};
+// Passes decoded reads through the wedge reader; what is settled by now
+// joins gState.pending.
+void QueueDecoded(const std::vector<TermRead>& decoded, long now) {
+    std::vector<TermRead> settled;
+    for (const TermRead& read : decoded) TermWedgeFeed(&gState.wedge, read, &settled);
+    TermWedgeIdle(&gState.wedge, now, &settled);
+    gState.pending.insert(gState.pending.end(), settled.begin(), settled.end());
 }
 
-TermKey KeyOfCharacter(wint_t ch) {
-    switch (ch) {
-    case 9:
-        return {TK_TAB, 0};
-    case 10:
-    case 13:
-        return {TK_ENTER, 0};
-    case 27:
-        return {TK_ESCAPE, 0};
-    case 8:
-    case 127:
-        return {TK_BACKSPACE, 0};
-    default:
-        break;
-    }
-    if (ch < 32) return {TK_NONE, 0};
-    return {TK_CHAR, (int)ch};
+// Reads what the terminal sent (poll said it is there) and decodes it.
+// -1 when the terminal is gone.
+int ReadTerminal(void) {
+    char bytes[4096];
+    ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+    if (got == 0) return -1;
+    long now = NowMilliseconds();
+    std::vector<TermRead> decoded;
+    TermDecoderFeed(&gState.decoder, bytes, (size_t)got, now, &decoded);
+    QueueDecoded(decoded, now);
+    return 0;
 }
 
-int HandleMouse(void) {
-    MEVENT event;
-    if (getmouse(&event) != 0) return 0;
-    if (!(event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED))) return 0;
-    if (!gState.viewValid) return 0;
-    return TermHandleClick(&gState.ui, &gState.view, &gState.frame, event.y, event.x);
+// Settles what waited on time: a lone Escape, characters that are no scan.
+void SettleWaits(void) {
+    long now = NowMilliseconds();
+    std::vector<TermRead> decoded;
+    TermDecoderIdle(&gState.decoder, now, &decoded);
+    QueueDecoded(decoded, now);
 }
 
 enum { KEY_NOTHING, KEY_LOCAL, KEY_FED };
 
-// Takes one pending key, if any, without waiting.
+// Handles one read that is settled, if any.
 int TakeOneKey(void) {
-    wint_t ch;
-    int kind = get_wch(&ch);
-    if (kind == ERR) return KEY_NOTHING;
+    if (gState.pending.empty()) return KEY_NOTHING;
+    TermRead read = gState.pending.front();
+    gState.pending.pop_front();
     if (!gState.viewValid) {
         ViewCapture(&gState.view);
         gState.viewValid = 1;
     }
     int fed = 0;
-    if (kind == KEY_CODE_YES && ch == KEY_RESIZE)
-        fed = 0;
-    else if (kind == KEY_CODE_YES && ch == KEY_MOUSE)
-        fed = HandleMouse();
-    else if (kind == KEY_CODE_YES)
-        fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCode((int)ch));
+    if (read.kind == READ_CLICK)
+        fed = TermHandleClick(&gState.ui, &gState.view, &gState.frame, read.row, read.col);
+    else if (read.kind == READ_SCAN)
+        fed = TermHandleScan(&gState.ui, &gState.view, read.text);
     else
-        fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCharacter(ch));
+        fed = TermHandleKey(&gState.ui, &gState.view, read.key);
     if (fed) gState.viewValid = 0; // the core has work: the view is stale until it draws
     return fed ? KEY_FED : KEY_LOCAL;
 }
 
+// The screen takes the terminal's new size after a SIGWINCH.
+void TakeNewSize(void) {
+    if (!gResized) return;
+    gResized = 0;
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || !size.ws_row || !size.ws_col) return;
+    resizeterm(size.ws_row, size.ws_col);
+    gState.dirty = 1;
+}
+
+int Sooner(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
 int PollTimeout(void) {
-    if (!gState.flashEnd) return -1;
-    long left = gState.flashEnd - NowMilliseconds();
-    return left > 0 ? (int)left : 0;
+    long now = NowMilliseconds();
+    int wait =
+        Sooner(TermDecoderTimeout(&gState.decoder, now), TermWedgeTimeout(&gState.wedge, now));
+    if (!gState.flashEnd) return wait;
+    long left = gState.flashEnd - now;
+    return Sooner(wait, left > 0 ? (int)left : 0);
 }
 
 void EndFlashIfDue(void) {
@@ -294,8 +308,9 @@ void StartColours(void) {
     gState.depth = TermDepthFor(COLORS);
 }
 
-// Raw keys (every key reaches us, nothing is echoed), function keys and
-// mouse reports decoded, a short wait for Escape, clicks reported at once.
+// Raw keys (every key reaches us, nothing is echoed), the keypad's and the
+// mouse's reports switched on; the keys are decoded by us (terminal_keys.h),
+// ncurses only draws. No typeahead check: a paint is never cut short.
 void SetUpScreen(void) {
     gState.ui = TermUi{};
     gState.ui.ascii = !UsesUtf8();
@@ -303,15 +318,22 @@ void SetUpScreen(void) {
     gState.flashEnd = 0;
     gState.dirty = 1;
     gState.viewValid = 0;
+    gState.pending.clear();
+    TermDecoderStart(&gState.decoder, gState.settings.escapeMs, gState.settings.sequenceMs,
+                     UsesUtf8());
+    TermWedgeStart(&gState.wedge, &gState.settings.wedge);
     raw();
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
+    typeahead(-1);
     mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED, nullptr);
     mouseinterval(0);
     StartColours();
+}
+
+const char* Environment(const char* name) {
+    return getenv(name);
 }
 
 int TermOpen(Display*) {
@@ -320,7 +342,9 @@ int TermOpen(Display*) {
         gProblem = "standard input and output are not a terminal";
         return 0;
     }
+    if (!TermInputSettingsRead(&gState.settings, Environment, &gProblem)) return 0;
     setlocale(LC_CTYPE, "");
+    if (!TermTypeUsable(STDOUT_FILENO, &gProblem)) return 0;
     gModesSaved = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
     // Ours before ncurses starts: it then leaves these signals to us, and the
     // handlers we chain to are the process's own (a sanitizer's, the default).
@@ -358,6 +382,8 @@ int TermWait(Display*, int wakeFd) {
     if (!gState.screen) return DISPLAY_WAIT_NO_MORE;
     for (;;) {
         EndFlashIfDue();
+        TakeNewSize();
+        SettleWaits();
         int taken = TakeOneKey();
         if (taken == KEY_FED) return DISPLAY_WAIT_INPUT;
         if (taken == KEY_LOCAL || gState.dirty) {
@@ -367,9 +393,11 @@ int TermWait(Display*, int wakeFd) {
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int ready = poll(fds, wakeFd >= 0 ? 2 : 1, PollTimeout());
         if (ready < 0 && errno != EINTR) return DISPLAY_WAIT_ERROR;
-        if (ready <= 0) continue; // a signal (resize) or the flash's end
+        if (ready <= 0) continue; // a signal (resize), the flash's end or a key's wait
+        if ((fds[0].revents & POLLIN) && ReadTerminal() < 0) return DISPLAY_WAIT_NO_MORE;
         if (wakeFd >= 0 && (fds[1].revents & POLLIN)) return DISPLAY_WAIT_INPUT;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return DISPLAY_WAIT_NO_MORE;
+        if (!(fds[0].revents & POLLIN) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return DISPLAY_WAIT_NO_MORE;
     }
 }
 

@@ -3,15 +3,18 @@
 //
 // Promises: the main window fills the terminal, forms are drawn one dialog
 // base unit per cell, every key press reaches the core as key down, character
-// and key up; the terminal is restored on close, at exit and after a fatal
-// signal. Keys are listed in docs/keys.md.
+// and key up; the keys are decoded as terminal_keys.h says, and a
+// keyboard-wedge scanner's burst goes to the driver as one read
+// (terminal_wedge.h); the terminal is restored on close, at exit and after a
+// fatal signal. Keys are listed in docs/keys.md.
 #pragma once
 
 #include "display/display.h"
 
 // The terminal display's record, for DisplaySetActive. Its open fails (0)
-// when standard input or output is not a terminal or the terminal type is
-// unknown; TerminalDisplayProblem then says why.
+// when standard input or output is not a terminal, the terminal type is
+// unknown or cannot place the cursor, or an input setting is not valid
+// (terminal_settings.h); TerminalDisplayProblem then says why.
 Display* TerminalDisplay(void);
 // Why the last open failed, or an empty text.
 const char* TerminalDisplayProblem(void);

@@ -27,10 +27,7 @@ int SendCommand(TermUi* ui, int command) {
 
 // --- scan prompt -----------------------------------------------------------
 
-int SendScan(TermUi* ui) {
-    std::u16string text = ui->promptText;
-    ui->promptOpen = 0;
-    ui->promptText.clear();
+int SendScanText(TermUi* ui, const std::u16string& text) {
     if (text.empty()) return 0;
     // The barcode travels in the code page, as a label's bytes would.
     char data[1024];
@@ -43,6 +40,13 @@ int SendScan(TermUi* ui) {
     if (InputScanTrigger(data, length)) return 1;
     ui->note = "No scanner: scan not sent";
     return 0;
+}
+
+int SendScan(TermUi* ui) {
+    std::u16string text = ui->promptText;
+    ui->promptOpen = 0;
+    ui->promptText.clear();
+    return SendScanText(ui, text);
 }
 
 int PromptKey(TermUi* ui, TermKey key) {
@@ -65,6 +69,38 @@ void OpenMenu(TermUi* ui, const ScreenView* view, int index) {
     if (view->bands.menus.empty()) return;
     ui->menuOpen = index;
     ui->menuItem = 0;
+}
+
+// The letter that picks a menu text: the one after a single "&", else its
+// first letter; in capitals, 0 when it has none.
+int MnemonicOf(const std::u16string& text) {
+    size_t at = text.find(u'&');
+    while (at != std::u16string::npos && at + 1 < text.size() && text[at + 1] == u'&')
+        at = text.find(u'&', at + 2);
+    size_t first = text.find_first_not_of(u' ');
+    size_t index = at != std::u16string::npos && at + 1 < text.size() ? at + 1 : first;
+    if (index == std::u16string::npos) return 0;
+    int letter = text[index];
+    return letter >= 'a' && letter <= 'z' ? letter - 32 : letter;
+}
+
+// A letter in the menu chooses the open drop-down's item that it picks, or
+// else opens the drop-down that it picks.
+int MenuLetter(TermUi* ui, const ScreenView* view, int letter) {
+    if (letter >= 'a' && letter <= 'z') letter -= 32;
+    const ViewMenu& menu = view->bands.menus[(size_t)ui->menuOpen];
+    for (const ViewMenuItem& item : menu.items) {
+        if (MnemonicOf(item.text) != letter) continue;
+        ui->menuOpen = -1;
+        return SendCommand(ui, item.command);
+    }
+    for (size_t i = 0; i < view->bands.menus.size(); ++i) {
+        if (MnemonicOf(view->bands.menus[i].title) != letter) continue;
+        OpenMenu(ui, view, (int)i);
+        return 0;
+    }
+    ui->note = "No menu item for that key";
+    return 0;
 }
 
 int MenuKey(TermUi* ui, const ScreenView* view, TermKey key) {
@@ -91,6 +127,8 @@ int MenuKey(TermUi* ui, const ScreenView* view, TermKey key) {
     case TK_FUNCTION:
         if (key.value == 10) ui->menuOpen = -1;
         break;
+    case TK_CHAR:
+        return MenuLetter(ui, view, key.value);
     case TK_ENTER:
         ui->menuOpen = -1;
         if (ui->menuItem >= 0 && ui->menuItem < items)
@@ -238,6 +276,12 @@ int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
     if (ui->menuOpen >= 0) return MenuKey(ui, view, key);
     if (view->box.window) return BoxKey(ui, view, key);
     return WindowKey(ui, view, key);
+}
+
+int TermHandleScan(TermUi* ui, const ScreenView* view, const std::u16string& text) {
+    TermSyncUi(ui, view);
+    ui->note.clear();
+    return SendScanText(ui, text);
 }
 
 static int ClickBands(TermUi* ui, const ScreenView* view, const TermHit* hit) {

@@ -4,12 +4,14 @@
 //   ostrascan --script FILE   headless, driven by FILE (- for standard input)
 //   ostrascan --replay FILE   the script that replays a journal, on standard output
 //   ostrascan --help          what this says
-//   --device DIR              (with either) DIR is the program's directory
+//   ostrascan --version       the version and the source it was built from
+//   --device DIR              (with any) DIR is the program's directory
 //
 // The program's directory is the executable's unless --device or
 // OSTRA_DEVICE names another: data files are looked up there, whatever the
 // current directory; the scanner driver libraries only ever beside the
 // executable.
+#include "build_version.h"
 #include "device_option.h"
 #include "journal_replay.h"
 #include "script_runner.h"
@@ -23,7 +25,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ostrascan [--device DIR] [--script FILE | --replay JOURNAL | --help]\n"
+    "usage: ostrascan [--device DIR] [--script FILE | --replay JOURNAL | --help | --version]\n"
     "\n"
     "The warehouse barcode application. Its data files (bin.txt, book.txt,\n"
     "LR.TXT, ...) live in the executable's own folder, or in DIR with\n"
@@ -41,14 +43,49 @@ const char kUsage[] =
     "  --replay JOURNAL write the script that replays a journal.txt (the\n"
     "                   day's events) to standard output (see docs/script.md)\n"
     "  --help           show this text\n"
+    "  --version        show the version and the source it was built from\n"
     "\n"
     "The scanner driver also reads barcodes, one per line, from the serial\n"
     "device or FIFO named in OSTRA_SCANNER_DEVICE (e.g. a USB scanner in serial\n"
-    "mode).\n";
+    "mode). In the terminal, a keyboard-wedge scanner's reads are told from\n"
+    "typing by their speed; OSTRA_WEDGE_GAP_MS, OSTRA_WEDGE_MIN_LENGTH,\n"
+    "OSTRA_WEDGE_PREFIX and OSTRA_ESCAPE_MS adjust that and the keys (see\n"
+    "docs/keys.md).\n";
 
 int Usage(FILE* out, int status) {
     std::fputs(kUsage, out);
     return status;
+}
+
+int Version(void) {
+    std::printf("ostrascan %s (built from %s)\n", OSTRA_VERSION, OSTRA_BUILD_SOURCE);
+    return 0;
+}
+
+// Says which argument is wrong: the first one not understood, or the one
+// that lacks its value.
+int BadOptions(int argc, char** argv) {
+    const char* wrong = nullptr;
+    const char* why = "unknown option";
+    for (int i = 1; i < argc && !wrong; ++i) {
+        const char* arg = argv[i];
+        bool takesFile = std::strcmp(arg, "--script") == 0 || std::strcmp(arg, "--replay") == 0;
+        if (takesFile && i + 1 >= argc) {
+            wrong = arg, why = "missing the FILE after";
+        } else if (takesFile) {
+            ++i;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0) {
+            if (argc > 2) wrong = arg, why = "no other argument goes with";
+        } else {
+            wrong = arg;
+            if (arg[0] != '-') why = "unexpected argument";
+        }
+    }
+    if (wrong)
+        std::fprintf(stderr, "ostrascan: %s %s\n", why, wrong);
+    else
+        std::fprintf(stderr, "ostrascan: options that do not go together\n");
+    return Usage(stderr, 2);
 }
 
 int RunScript(const char* name) {
@@ -76,8 +113,8 @@ int main(int argc, char** argv) {
     if (!DeviceOptionTake(&argc, argv)) return 2;
     if (argc == 1) return TerminalRunProgram();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout, 0);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Version();
     if (argc == 3 && std::strcmp(argv[1], "--script") == 0) return RunScript(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) return Replay(argv[2]);
-    std::fprintf(stderr, "ostrascan: unknown options\n");
-    return Usage(stderr, 2);
+    return BadOptions(argc, argv);
 }

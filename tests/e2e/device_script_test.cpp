@@ -252,15 +252,46 @@ TEST(DeviceOptionsTest, ScriptFromStandardInput) {
     EXPECT_EQ(ReadAll(device.folder + "/out"), std::string(kAbout) + "end 105\n");
 }
 
-TEST(DeviceOptionsTest, HelpAndBadOptions) {
+// Each option's exit status and what it writes; a wrong command line names
+// the argument that is wrong before the usage.
+TEST(DeviceOptionsTest, HelpVersionAndBadOptions) {
+    struct Case {
+        const char* options;
+        int status;
+        const char* out; // on standard output, or null for nothing
+        const char* err; // on standard error, or null for nothing
+    } cases[] = {
+        {"--help", 0, "--script FILE", nullptr},
+        {"--help", 0, "--version", nullptr},
+        {"--version", 0, "ostrascan 10.0 (built from ", nullptr},
+        {"--bogus", 2, nullptr, "ostrascan: unknown option --bogus\nusage: ostrascan"},
+        {"-x", 2, nullptr, "ostrascan: unknown option -x\n"},
+        {"stray", 2, nullptr, "ostrascan: unexpected argument stray\n"},
+        {"--script", 2, nullptr, "ostrascan: missing the FILE after --script\n"},
+        {"--script a b", 2, nullptr, "ostrascan: unexpected argument b\n"},
+        {"--version --help", 2, nullptr, "ostrascan: no other argument goes with --version\n"},
+        {"--script /nonexistent/script", 2, nullptr, "cannot read the script"},
+    };
     Device device;
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(device.Run("", &out, c.options), c.status) << c.options;
+        if (c.out)
+            EXPECT_NE(out.find(c.out), std::string::npos) << c.options << ": " << out;
+        else
+            EXPECT_EQ(out, "") << c.options;
+        if (c.err)
+            EXPECT_NE(device.errors.find(c.err), std::string::npos)
+                << c.options << ": " << device.errors;
+        else
+            EXPECT_EQ(device.errors, "") << c.options;
+    }
+    // The version line names the source: a commit, or that it is unknown.
     std::string out;
-    EXPECT_EQ(device.Run("", &out, "--help"), 0);
-    EXPECT_NE(out.find("--script FILE"), std::string::npos);
-    EXPECT_EQ(device.Run("", &out, "--bogus"), 2);
-    EXPECT_NE(device.errors.find("usage: ostrascan"), std::string::npos);
-    EXPECT_EQ(device.Run("", &out, "--script /nonexistent/script"), 2);
-    EXPECT_NE(device.errors.find("cannot read the script"), std::string::npos);
+    device.Run("", &out, "--version");
+    EXPECT_TRUE(out.find("(built from commit ") != std::string::npos ||
+                out.find("(built from an unknown source)") != std::string::npos)
+        << out;
 }
 
 // --device DIR and OSTRA_DEVICE: an installed folder holds the executable and

@@ -1,11 +1,15 @@
 // The terminal display's own input state: the menu, the message box's
 // highlight and the scan prompt move as the keys say, without reaching the
 // window core (only keys that choose something reach it).
+#include "display/headless.h"
 #include "display/terminal_input.h"
-
-#include "winuser.h"
+#include "window/core.h"
+#include "windows.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,112 @@ TEST(TermInputPrompt, TypingBackspaceAndEscape) {
     EXPECT_EQ(TermHandleKey(&ui, &view, {TK_ENTER, 0}), 0);
     EXPECT_FALSE(ui.promptOpen);
     EXPECT_TRUE(ui.note.empty());
+}
+
+// A main window that records the commands it is given, for the menu's
+// letters, and a scanner hook that records what the driver would get.
+std::vector<int> gCommands;
+std::vector<std::string> gScans;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) gCommands.push_back(LOWORD(wParam));
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int RecordScan(const char* data, int length) {
+    gScans.push_back(std::string(data, (size_t)length));
+    return 1;
+}
+
+class TermInputCore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        HeadlessReset();
+        gCommands.clear();
+        gScans.clear();
+    }
+    void TearDown() override {
+        InputSetScanTriggerHook(nullptr);
+        while (!CoreTopLevel().empty()) DestroyWindow(CoreTopLevel().back());
+        RunCore();
+    }
+    static void CreateMain() {
+        static ATOM registered = 0;
+        if (!registered) {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = RecordingProc;
+            wc.lpszClassName = u"Term Input Test";
+            registered = RegisterClassW(&wc);
+        }
+        CreateWindowExW(0, u"Term Input Test", u"Main", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    }
+    // Lets the core deliver what was queued; with no more input it closes
+    // the main window and the loop ends.
+    static void RunCore() {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+    }
+};
+
+// In the menu a letter chooses the open drop-down's item that starts with it
+// (or has it after "&"), or else opens the drop-down whose title does.
+TEST_F(TermInputCore, MenuLettersChooseItemsAndDropDowns) {
+    struct Step {
+        std::vector<TermKey> keys;
+        int menu;    // the open drop-down after the keys
+        int command; // the command chosen, 0 for none
+        const char* note;
+    } steps[] = {
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'p'}}, -1, 15203, ""},
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'B'}}, -1, 15101, ""},
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'v'}}, 1, 0, ""},
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'v'}, {TK_CHAR, 'p'}}, -1, 15202, ""},
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'h'}, {TK_CHAR, 'a'}}, -1, 15300, ""},
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'x'}}, 0, 0, "No menu item for that key"},
+        {{{TK_FUNCTION, 10}, {TK_CHAR, 'v'}, {TK_CHAR, 'u'}}, 0, 0, ""},
+    };
+    ScreenView view = MenuView();
+    view.bands.menus[2].items[0].text = u"&About"; // a marked letter counts as well
+    for (const Step& step : steps) {
+        TermUi ui = Ui();
+        gCommands.clear();
+        CreateMain();
+        for (const TermKey& key : step.keys) TermHandleKey(&ui, &view, key);
+        RunCore();
+        EXPECT_EQ(ui.menuOpen, step.menu) << step.keys.back().value;
+        EXPECT_EQ(ui.note, step.note);
+        if (step.command) {
+            EXPECT_EQ(gCommands, std::vector<int>{step.command}) << (char)step.keys.back().value;
+        } else {
+            EXPECT_TRUE(gCommands.empty());
+        }
+        if (ui.menuOpen >= 0) TermHandleKey(&ui, &view, {TK_ESCAPE, 0});
+    }
+}
+
+// A keyboard-wedge read goes to the driver in the code page, as the scan
+// prompt's Enter sends it; it does not touch the prompt or the menu.
+TEST_F(TermInputCore, AScanGoesToTheDriverInTheCodePage) {
+    ScreenView view = MenuView();
+    TermUi ui = Ui();
+    EXPECT_EQ(TermHandleScan(&ui, &view, u"NV26S999001"), 0) << "no driver: nothing sent";
+    EXPECT_EQ(ui.note, "No scanner: scan not sent");
+    InputSetScanTriggerHook(RecordScan);
+    ui.promptOpen = 1;
+    ui.promptText = u"A-0";
+    EXPECT_EQ(TermHandleScan(&ui, &view, u"\u00dc-9-9"), 1);
+    EXPECT_EQ(TermHandleScan(&ui, &view, std::u16string(1100, u'7')), 0);
+    EXPECT_EQ(ui.note, "Scan too long: not sent");
+    ASSERT_EQ(gScans.size(), 1u);
+    EXPECT_EQ(gScans[0], "\xdc-9-9");
+    EXPECT_EQ(ui.promptText, u"A-0");
+    EXPECT_TRUE(ui.promptOpen);
+    // The prompt's own Enter goes the same way.
+    TermHandleKey(&ui, &view, {TK_CHAR, '1'});
+    TermHandleKey(&ui, &view, {TK_ENTER, 0});
+    ASSERT_EQ(gScans.size(), 2u);
+    EXPECT_EQ(gScans[1], "A-01");
 }
 
 } // namespace

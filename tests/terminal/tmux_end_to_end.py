@@ -6,7 +6,7 @@ send-keys; the tests read the screen with capture-pane and the data files
 after each run. Every wait polls the screen until it shows what the test waits
 for, with a generous overall limit; nothing waits a fixed time.
 
-usage: tmux_end_to_end.py --bin DIR --demo DIR [-k NAME]
+usage: tmux_end_to_end.py --bin DIR --demo DIR [-k NAME] [--group GROUP]
 """
 import argparse
 import os
@@ -31,6 +31,7 @@ class Device:
 
     def __init__(self, bin_dir, demo_dir, name, columns=80, rows=24, env=None, keep=()):
         self.folder = tempfile.mkdtemp(prefix="ostra-term-" + re.sub(r"\W", "_", name) + "-")
+        self.bin = bin_dir
         self.demo = demo_dir
         for entry in os.listdir(bin_dir):
             path = os.path.join(bin_dir, entry)
@@ -162,6 +163,36 @@ def scan(device, text):
     device.hides("Scan: ")
 
 
+# A person's typing: one key at a time with a pause between, far slower
+# than a scanner. The pause is part of the input, not a wait for the program.
+TYPING_PAUSE = 0.12
+
+
+def type_slowly(device, text):
+    for ch in text:
+        device.type(ch)
+        time.sleep(TYPING_PAUSE)
+
+
+def press_slowly(device, key):
+    time.sleep(TYPING_PAUSE)
+    device.keys(key)
+
+
+def burst(device, code, end="\r"):
+    """A keyboard-wedge scanner's read: the code and Enter in one write."""
+    device.type(code + end)
+
+
+def retype_field(device, label, length, text):
+    """Empties the focused field (length characters) and types text slowly."""
+    device.keys("End")
+    device.keys(*["BSpace"] * length)
+    device.wait(lambda s: field_after(s, label) == "", "an empty " + label)
+    type_slowly(device, text)
+    device.wait(lambda s: field_after(s, label) == text, "the typed " + repr(text))
+
+
 def answer_notice(device, text):
     device.shows(text)
     device.keys("Enter")
@@ -200,8 +231,13 @@ def test_main_window_menu_and_about(d):
     d.keys("Right")
     d.shows("About")
     d.keys("Enter")
-    d.wait(lambda s: "About Norvane Barcode Utilities" in s and "Version 10.0" in s,
-           "the About box with its version line")
+    # The About box and --version tell the same version.
+    line = subprocess.run([os.path.join(d.folder, "ostrascan"), "--version"], check=True,
+                          capture_output=True, text=True).stdout
+    version = re.match(r"ostrascan (\S+) \(built from ", line)
+    check(version, "--version says: %r" % line)
+    d.wait(lambda s: "About Norvane Barcode Utilities" in s and
+           "Version " + version.group(1) in s, "the About box with its version line")
     d.keys("Escape")
     d.hides("About Norvane")
     # The same with clicks: the drop-down's title, then its item.
@@ -504,6 +540,219 @@ def test_second_copy_on_the_same_folder(d):
     check(not os.path.exists(d.status), "the first copy ended")
 
 
+# --- keys every terminal has -------------------------------------------------
+
+# Each mode: the digit after Escape (its F-key), the letters of its drop-down
+# and its item in the menu, the F-key as tmux sends it, its caption and the
+# question a kept file asks.
+KEYLESS_MODES = [
+    ("7", "u", "b", "F7", "Bin Update", "Binpack.txt exists."),
+    ("8", "v", "p", "F8", "Updating Physical Balance", "q4pbl.txt exists."),
+    ("5", "u", "p", "F5", "Packs for Loading", None),
+    ("6", "v", "l", "F6", "Validating Loading Report", None),
+]
+
+# Sequences the program does not know: Alt+x, Ctrl+Up, Shift+F2, Ctrl+F5.
+UNKNOWN_KEYS = ["M-x", "C-Up", "S-F2", "C-F5"]
+
+
+def form_survives_unknown_keys(d, caption):
+    d.keys(*UNKNOWN_KEYS)
+    d.type("\x1b[1;3B\x1bO2P")  # Alt+Down and an old Shift+F1, written raw
+    for prompt_key in (["F2"], ["Escape", "2"]):  # F2 as tmux sends it, and Escape 2
+        d.keys(*prompt_key)
+        d.wait(lambda s: "Scan:" in s and caption in s, "the scan prompt over the open form")
+        d.keys("Escape")  # a lone Escape: leaves the prompt
+        d.wait(lambda s: "Scan:" not in s and caption in s, "the form without the prompt")
+
+
+def open_and_close_keyless(d, caption, question, probe=False):
+    if question:
+        d.shows(question)
+        d.keys("c")
+        d.hides(question)
+    d.shows(caption)
+    if probe:
+        form_survives_unknown_keys(d, caption)
+    d.keys("Escape")
+    d.hides(caption)
+
+
+def test_every_mode_without_function_keys(d):
+    for digit, title, item, fkey, caption, question in KEYLESS_MODES:
+        d.shows("Options")
+        d.keys("Escape", digit)  # at once, as Alt+digit sends it
+        open_and_close_keyless(d, caption, question, probe=True)
+        d.keys("Escape")         # a person: Escape, then the digit
+        press_slowly(d, digit)
+        open_and_close_keyless(d, caption, question)
+        d.keys("Escape", "0")    # the menu, then the letters
+        d.shows("Bins After Storage")
+        d.type(title)
+        press_slowly(d, item)
+        open_and_close_keyless(d, caption, question)
+        d.keys(fkey)             # the terminal's own F-key works as well
+        open_and_close_keyless(d, caption, question)
+    d.keys("Escape", "0")
+    d.shows("Bins After Storage")
+    d.keys("Escape", "0")        # Escape 0 again leaves the menu
+    d.hides("Bins After Storage")
+    d.keys("Escape", "4")        # Escape 4 (F4) on the main window ends the program
+    check(d.exit_status() == 0, "exit status")
+    same_as_demo(d, ["bin.txt", "binpack.txt", "q4pbl.txt", "book.txt", "data.txt"])
+
+
+def test_refused_terminals(d):
+    """The program is started by the scenario itself, once per case."""
+    cases = [
+        ({"TERM": "dumb"}, "the terminal type dumb cannot place the cursor"),
+        ({"TERM": "no-such-terminal"}, "unknown terminal type no-such-terminal"),
+        ({"TERM": ""}, "unknown terminal type (TERM not set)"),
+        ({"OSTRA_WEDGE_GAP_MS": "fast"}, "OSTRA_WEDGE_GAP_MS must be a whole number"),
+        ({"OSTRA_WEDGE_PREFIX": "0x0d"}, "OSTRA_WEDGE_PREFIX must be one ASCII character"),
+    ]
+    for number, (env, message) in enumerate(cases):
+        # A server of its own each time: one that is still ending cannot clash.
+        run = Device(d.bin, d.demo, "refused-%d" % number, columns=200, env=env)
+        try:
+            screen = run.shows(message)
+            check("cannot run in this terminal" in flat(screen) and "--script" in screen,
+                  "the refusal does not say what to do:\n" + screen)
+            check(run.exit_status() == 2, "exit status of a refused start")
+        finally:
+            run.close()
+
+
+# --- keyboard-wedge scanners ----------------------------------------------------
+
+
+def test_wedge_bins_after_storage(d):
+    open_bins_after_storage(d)
+    d.keys("y")
+    d.hides("Do you want to append?")
+    d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12", "Total 12")
+    burst(d, "A-01-01")
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the scanned bin")
+    # A pack read by the scanner is a pack, wherever the caret stands.
+    burst(d, "NV26S999001")
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001" and
+           count_after(s, "Packs") == "13" and "ACCEPT" in s, "the scanned pack, Total 13")
+    check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,NV26S999001", "binpack.txt")
+    # A bin typed by a person is typing: it goes into Location key by key.
+    retype_field(d, "Location", 7, "A-01-02")
+    press_slowly(d, "Enter")
+    d.wait(lambda s: count_after(s, "Packs") == "13" and "Loc" in s, "the typed bin checked")
+    burst(d, "NV26S999002", end="\t")  # a scanner set to end with Tab
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26S999002" and
+           count_after(s, "Packs") == "14", "the pack in the typed bin")
+    check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-02,NV26S999002", "binpack.txt")
+    # A pack number typed slowly into Location is a bin that is not in the list.
+    retype_field(d, "Location", 7, "NV26S999003")
+    press_slowly(d, "Enter")
+    answer_notice(d, "Invalid Bin Location")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    check(len(lines_of(d.file("binpack.txt"))) == 14, "binpack.txt holds 14 lines")
+
+
+def test_wedge_physical_balance(d):
+    d.shows("Options")
+    d.keys("F8")
+    d.shows("q4pbl.txt exists. Do you want to append?")
+    d.keys("n")
+    d.hides("Do you want to append?")
+    d.wait(lambda s: "Updating Physical Balance" in s and count_after(s, "Packs") == "0", "Total 0")
+    burst(d, "C-03-02")
+    d.wait(lambda s: field_after(s, "Bin") == "C-03-02", "the scanned bin")
+    burst(d, "NV26S888001")
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26S888001" and
+           count_after(s, "Packs") == "1", "the scanned pack")
+    retype_field(d, "Bin", 7, "NV26S888002")
+    press_slowly(d, "Enter")
+    answer_notice(d, "Invalid Bin Location")
+    d.keys("Escape")
+    d.hides("Updating Physical Balance")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    rows = lines_of(d.file("q4pbl.txt"))
+    check(len(rows) == 1 and rows[0].startswith(b"C-03-02,NV26S888001,"), "q4pbl.txt: %r" % rows)
+
+
+def test_wedge_packs_for_dispatch(d):
+    pack, material = first_pack_of_booking(d, 0)
+    typed, _ = first_pack_of_booking(d, 1)
+    d.shows("Options")
+    d.keys("F5")
+    d.wait(lambda s: "Packs for Loading" in s and field_after(s, "Location") == "L1", "Location L1")
+    burst(d, pack)
+    d.wait(lambda s: field_after(s, "Pack No") == pack and field_after(s, "Material") == material,
+           "the scanned pack")
+    check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
+    # A code too short for a scan is typing even when it comes at once.
+    d.keys("End", "BSpace", "BSpace")
+    d.wait(lambda s: field_after(s, "Location") == "", "an empty Location")
+    burst(d, "L2")
+    d.wait(lambda s: field_after(s, "Location") == "L2", "the location typed at once")
+    # A pack typed by hand into Pack No is typing too, and Enter loads it.
+    d.keys("Tab")
+    retype_field(d, "Pack No", len(pack), typed)
+    press_slowly(d, "Enter")
+    d.wait(lambda s: field_after(s, "Material") is not None and "ACCEPT" in s and
+           lines_of(d.file("data.txt"))[-1] == (typed + ",L2").encode(), "the typed pack loaded")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+
+
+def test_wedge_loading_report(d):
+    d.shows("Options")
+    d.keys("F6")
+    d.wait(lambda s: "Validating Loading Report" in s and field_after(s, "Scanned") == "5",
+           "Scanned 5")
+    burst(d, "NV26L720009")
+    d.wait(lambda s: field_after(s, "Scanned") == "6" and field_after(s, "Pack No") == "NV26L720009",
+           "the scanned pack, Scanned 6")
+    # Typed by hand, a planned pack is no scan: the form has no field that
+    # takes it, and Enter checks the pack shown again.
+    type_slowly(d, "NV26L720018")
+    press_slowly(d, "Enter")
+    answer_notice(d, "Duplicate Pack")
+    burst(d, "NV26L720021")
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26L720021", "the next scanned pack")
+    screen = d.wait(lambda s: field_after(s, "Scanned") in ("7", "8"), "Scanned after the scan")
+    check(field_after(screen, "Scanned") == "7", "the typed pack was counted:\n" + screen)
+    d.keys("Escape")
+    d.hides("Validating Loading Report")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    statuses = {line.split(b",")[5]: line.split(b",")[6] for line in lines_of(d.file("LR.TXT"))[1:]}
+    check(statuses[b"NV26L720018"] == b"N" and statuses[b"NV26L720021"] == b"Y",
+          "LR.TXT: %r" % statuses)
+
+
+def test_wedge_prefix_at_typing_speed(d):
+    """A scanner set to send ~ first: its reads count however slowly they come."""
+    open_bins_after_storage(d)
+    d.keys("y")
+    d.hides("Do you want to append?")
+    d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12", "Total 12")
+    type_slowly(d, "~A-01-01")
+    press_slowly(d, "Enter")
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the bin read with the prefix")
+    type_slowly(d, "~NV26S999001")
+    press_slowly(d, "Enter")
+    d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001" and
+           count_after(s, "Packs") == "13", "the pack read with the prefix")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,NV26S999001", "binpack.txt")
+
+
 SCENARIOS = [
     (test_main_window_menu_and_about, {}),
     (test_bins_after_storage, {}),
@@ -518,7 +767,32 @@ SCENARIOS = [
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
     (test_second_copy_on_the_same_folder, {}),
+    (test_every_mode_without_function_keys, {"env": {"TERM": "vt100"}}),
+    (test_every_mode_without_function_keys, {"env": {"TERM": "xterm-mono"}}),
+    (test_refused_terminals, {}),
+    (test_wedge_bins_after_storage, {}),
+    (test_wedge_physical_balance, {}),
+    (test_wedge_packs_for_dispatch, {}),
+    (test_wedge_loading_report, {}),
+    (test_wedge_bins_after_storage, {"env": {"TERM": "vt100"}}),
+    (test_wedge_prefix_at_typing_speed, {"env": {"OSTRA_WEDGE_PREFIX": "~"}}),
 ]
+
+
+# Groups that CTest runs side by side; every other scenario is "display".
+GROUPS = {
+    "keys": [test_every_mode_without_function_keys, test_refused_terminals],
+    "wedge": [test_wedge_bins_after_storage, test_wedge_physical_balance,
+              test_wedge_packs_for_dispatch, test_wedge_loading_report,
+              test_wedge_prefix_at_typing_speed],
+}
+
+
+def group_of(scenario):
+    for group, members in GROUPS.items():
+        if scenario in members:
+            return group
+    return "display"
 
 
 def main():
@@ -526,9 +800,12 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("-k", default="")
+    parser.add_argument("--group", default="", help="display, keys or wedge (default: all)")
     args = parser.parse_args()
     failed = 0
     for scenario, options in SCENARIOS:
+        if args.group and group_of(scenario) != args.group:
+            continue
         name = scenario.__name__[5:]
         if "env" in options:
             name += "[" + ",".join("%s=%s" % item for item in options["env"].items()) + "]"
