@@ -12,6 +12,9 @@
 //     a failed write is told, and the pack can be scanned again.
 //  6. LR.PRV is deleted only once every loaded pack of it that the report
 //     plans is "Y" in LR.TXT; a failed rewrite keeps it for the next opening.
+//  7. LR.TXT is written only while it is the report the form loaded: the
+//     file its path names, with the scanned pack still at its line. Else
+//     nothing is written and the operator is told to open the form again.
 #include "modes/loading_report.h"
 
 #include "app/appcontext.h"
@@ -22,6 +25,8 @@
 #include "table/memtable.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
+
+#include <cstring>
 
 // Report record (ReportFields), slotted; the first eleven fields are the
 // eleven columns of LR.TXT and LR.PRV:
@@ -70,6 +75,9 @@ enum { kStatusColumn = 6, kLineNoLimit = 100000 }; // lines 0 to 99999
 const int kReportWidths[11] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10};
 
 const char kWriteFailedNotice[] = "LR.TXT could not be written. Pack not loaded";
+const char kChangedNotice[] =
+    "LR.TXT was changed by another program. Close the form and open it again.";
+enum { kPackNoColumn = 5 };
 
 MemTable* ReportTable(ScanForm* form) {
     return form->tables[kReportTableSlot];
@@ -183,10 +191,31 @@ void CarryPreviousReport(ScanForm* form) {
 
 // --- scanning ---
 
+// Tells why LR.TXT was not written: another program changed it (changed),
+// so the report in the form is no longer the file's, or the write failed.
+void RefuseReportWrite(bool changed) {
+    ShowNotice(changed ? kChangedNotice : kWriteFailedNotice);
+    if (changed) SignalScanResult(&appContext, 2);
+}
+
+// Marks the pack's line loaded, but only while that line still holds the
+// pack: a report rewritten in place would get another pack marked. 1 written,
+// 0 the file was changed by another program, -1 not written.
+int MarkPackLoaded(ScanForm* form, const char* record, int line) {
+    TextFile* report = form->files[kReportFile];
+    char now[kTextFileCellLimit];
+    char packNo[26];
+    if (TextFileReadCell(report, line, kPackNoColumn, now, sizeof now) != 1) return -1;
+    if (std::strcmp(FitWidth(now, 25, packNo), record + kReportPackNo) != 0) return 0;
+    if (WriteCell(report, line, kStatusColumn, "Y") == 1) return 1;
+    return TextFileChangedElsewhere(report) ? 0 : -1;
+}
+
 void AcceptPlannedPack(ScanForm* form, char* record) {
     int line = SlotNumber(record, kReportLineNo);
-    if (WriteCell(form->files[kReportFile], line, kStatusColumn, "Y") != 1) {
-        ShowNotice(kWriteFailedNotice);
+    int marked = MarkPackLoaded(form, record, line);
+    if (marked != 1) {
+        RefuseReportWrite(marked == 0);
         return;
     }
     ++form->counter3;
@@ -208,7 +237,7 @@ void AddUnplannedPack(ScanForm* form, const char* packNo) {
     record[kReportStatus] = 'Y';
     SlotPutNumber(record, kReportLineNo, 5, form->counter5);
     if (AppendRecord(form->files[kReportFile], record) != 1) {
-        ShowNotice(kWriteFailedNotice);
+        RefuseReportWrite(TextFileChangedElsewhere(form->files[kReportFile]));
         SetFieldText(form, IDC_REPORT_PACK_NO, " ");
         return;
     }
