@@ -107,8 +107,8 @@ struct TextFile {
     // open file (the host moved or deleted it to collect it), the next line
     // goes into a file made anew at the path. Any other file is refused then.
     bool resultFile;
-    // Set when a write was refused because another program moved, deleted or
-    // replaced the file; cleared by the next write that gets through.
+    // Set when the last write was refused because another program moved,
+    // deleted or replaced the file; every write clears it first.
     bool changedElsewhere;
 
     // The record layout of the column list, made when a row is handed out

@@ -52,15 +52,11 @@ PathVerdict PathNamesOpenFile(TextFile* file) {
 int FollowPath(TextFile* file, bool mayReopen) {
     PathVerdict verdict = PathNamesOpenFile(file);
     if (verdict == kPathUnknown) return -1;
-    if (verdict == kPathSame) {
-        file->changedElsewhere = false;
-        return 1;
-    }
+    if (verdict == kPathSame) return 1;
     if (!file->resultFile || !mayReopen) {
         file->changedElsewhere = true;
         return -1;
     }
-    file->changedElsewhere = false;
     return TextFileReopen(file);
 }
 
@@ -137,6 +133,7 @@ int BuildLine(const TextFile* file, const char* record, const char* prefix, char
 } // namespace
 
 int AppendRecord(TextFile* file, const char* record) {
+    file->changedElsewhere = false;
     if (file->state != kTextFileOpen || FollowPath(file, true) != 1) return -1;
     long end = TextFileSeekEnd(file);
     const char* prefix = "";
@@ -148,6 +145,7 @@ int AppendRecord(TextFile* file, const char* record) {
 }
 
 int WriteCell(TextFile* file, int row, int column, const char* text) {
+    file->changedElsewhere = false;
     if (row < 0 || row >= file->LineCount || column < 0 || column >= file->columnCount) return 0;
     long offset = TextFileCellOffset(file, row, column);
     if (offset < 0 || file->state != kTextFileOpen) return -1;
