@@ -30,9 +30,9 @@ namespace {
 enum { kMaxFiles = 256, kFirstHandle = 0x100 };
 
 struct OpenFile {
-    int fd;           // -1: free slot
-    bool dirty;       // written or truncated since the last flush
-    bool entryUnsynced; // created by this handle; its directory not synced yet
+    int fd;                // -1: free slot
+    bool dirty;            // written or truncated since the last flush
+    bool entryUnsynced;    // created by this handle; its directory not synced yet
     std::string directory; // host directory of a created file
 };
 
@@ -141,7 +141,6 @@ bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
     if (errno == EACCES) errno = EAGAIN; // lock held elsewhere
     return false;
 }
-
 
 } // namespace
 

@@ -129,7 +129,7 @@ TEST_F(PathChange, CellIsReadAgainAtItsRememberedOffset) {
     ASSERT_EQ(TextFileReadCell(file.get(), 2, 0, text, sizeof text), 1);
     EXPECT_STREQ(text, "P22");
     ASSERT_EQ(TextFileReadCell(file.get(), 2, 1, text, sizeof text), 1);
-    EXPECT_STREQ(text, "N"); // ends at the line end, CR dropped
+    EXPECT_STREQ(text, "N");                // ends at the line end, CR dropped
     Put("lr.txt", "H,Y\r\nQ7,N\r\nP2\r\n"); // rewritten in place by another program
     ASSERT_EQ(TextFileReadCell(file.get(), 1, 0, text, sizeof text), 1);
     EXPECT_STREQ(text, "7"); // the offset is the old one's: after the quote
