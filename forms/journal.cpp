@@ -129,6 +129,10 @@ bool OpenJournal() {
         delete file;
         return false;
     }
+    // Its lines are made durable in batches (JournalFlush), and a journal
+    // the host takes away is made anew, as a result file is.
+    TextFileDeferFlush(file);
+    TextFileMarkResult(file);
     journal.file = file;
     return true;
 }
@@ -143,7 +147,7 @@ bool Rotate() {
     TextFile older(TEXT(" "), TEXT("journal.old"), 16);
     WCHAR path[kTextFilePathLimit];
     std::memcpy(path, journal.file->path, sizeof path);
-    FlushFileBuffers(journal.file->handle);
+    TextFileFlush(journal.file);
     delete journal.file;
     journal.file = nullptr;
     DeleteFileW(older.path);
@@ -386,7 +390,7 @@ void JournalSignal(unsigned flags) {
 void JournalFlush() {
     if (journal.file == nullptr || journal.unflushed == 0) return;
     journal.unflushed = 0;
-    if (!FlushFileBuffers(journal.file->handle)) Fail();
+    if (TextFileFlush(journal.file) != 1) Fail();
 }
 
 void JournalSetEnabled(bool enabled) {

@@ -64,6 +64,7 @@ int OpenBinList(ScanForm* form) {
 void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
     TextFile* file = new TextFile(TEXT(" "), name, kBinFileBlockSize);
     form->files[0] = file;
+    TextFileMarkResult(file);
     int error = 0;
     if (OpenExisting(file, &error, false) != 1) {
         // Only a missing file is made anew: one that is there but cannot be

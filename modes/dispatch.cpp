@@ -389,6 +389,7 @@ int DispatchInit(ScanForm* form) {
         return ShowOpenFailure("Missing File book.txt", "book.txt", error);
     }
     form->files[kDataFile] = new TextFile(TEXT(" "), TEXT("data.txt"), 20480);
+    TextFileMarkResult(form->files[kDataFile]);
     // Only a missing data.txt is created: emptying one that failed to open
     // for another reason would lose the packs loaded before. Without it open,
     // every pack is refused as not written.

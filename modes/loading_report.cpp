@@ -15,6 +15,9 @@
 //  7. Every scan that loads nothing ends with the refuse signal, after its
 //     notice or the question answered other than Yes.
 //  8. A pack is added only while its line can be numbered in five digits.
+//  9. LR.TXT is written only while it is the report the form loaded: the
+//     file its path names, with the scanned pack still at its line. Else
+//     nothing is written and the operator is told to open the form again.
 #include "modes/loading_report.h"
 
 #include "app/appcontext.h"
@@ -26,6 +29,8 @@
 #include "table/memtable.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
+
+#include <cstring>
 
 // Report record (ReportFields), slotted; the first eleven fields are the
 // eleven columns of LR.TXT and LR.PRV:
@@ -75,6 +80,9 @@ const int kReportWidths[11] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10};
 
 const char kWriteFailedNotice[] = "LR.TXT could not be written. Pack not loaded";
 const char kReportFullNotice[] = "LR.TXT has more lines than can be numbered. Pack not loaded";
+const char kChangedNotice[] =
+    "LR.TXT was changed by another program. Close the form and open it again.";
+enum { kPackNoColumn = 5 };
 
 MemTable* ReportTable(ScanForm* form) {
     return form->tables[kReportTableSlot];
@@ -196,10 +204,24 @@ void RefuseScan(const char* notice) {
     SignalScanResult(&appContext, 2);
 }
 
+// Marks the pack's line loaded, but only while that line still holds the
+// pack: a report rewritten in place would get another pack marked. 1 written,
+// 0 the file was changed by another program, -1 not written.
+int MarkPackLoaded(ScanForm* form, const char* record, int line) {
+    TextFile* report = form->files[kReportFile];
+    char now[kTextFileCellLimit];
+    char packNo[26];
+    if (TextFileReadCell(report, line, kPackNoColumn, now, sizeof now) != 1) return -1;
+    if (std::strcmp(FitWidth(now, 25, packNo), record + kReportPackNo) != 0) return 0;
+    if (WriteCell(report, line, kStatusColumn, "Y") == 1) return 1;
+    return TextFileChangedElsewhere(report) ? 0 : -1;
+}
+
 void AcceptPlannedPack(ScanForm* form, char* record) {
     int line = SlotNumber(record, kReportLineNo);
-    if (WriteCell(form->files[kReportFile], line, kStatusColumn, "Y") != 1) {
-        RefuseScan(kWriteFailedNotice);
+    int marked = MarkPackLoaded(form, record, line);
+    if (marked != 1) {
+        RefuseScan(marked == 0 ? kChangedNotice : kWriteFailedNotice);
         return;
     }
     ++form->counter3;
@@ -221,7 +243,8 @@ void AddUnplannedPack(ScanForm* form, const char* packNo) {
     record[kReportStatus] = 'Y';
     SlotPutNumber(record, kReportLineNo, 5, form->counter5);
     if (AppendRecord(form->files[kReportFile], record) != 1) {
-        RefuseScan(kWriteFailedNotice);
+        bool changed = TextFileChangedElsewhere(form->files[kReportFile]);
+        RefuseScan(changed ? kChangedNotice : kWriteFailedNotice);
         SetFieldText(form, IDC_REPORT_PACK_NO, " ");
         return;
     }

@@ -77,22 +77,30 @@ void BuildPath(TextFile* file, const WCHAR* folder, const WCHAR* name) {
     JoinPath(file->path, dir, name);
 }
 
-// Opens the path with the access, disposition and share mode; 1, or -1 with
-// the error.
-int OpenPath(TextFile* file, DWORD access, DWORD disposition, DWORD share, DWORD* error) {
-    if (file->state == kTextFileOpen) Close(file);
-    HANDLE handle = CreateFileW(file->path, access, share, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        *error = GetLastError();
-        return -1;
-    }
+HANDLE OpenHandle(TextFile* file, DWORD access, DWORD disposition, DWORD share) {
+    return CreateFileW(file->path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+void TakeHandle(TextFile* file, HANDLE handle) {
     file->handle = handle;
     file->state = kTextFileOpen;
     file->filePos = 0;
     file->blockBase = 0;
     file->readPos = 0;
     file->validBytes = 0;
+}
+
+// Opens the path with the access, disposition and share mode; 1, or -1 with
+// the error.
+int OpenPath(TextFile* file, DWORD access, DWORD disposition, DWORD share, DWORD* error) {
+    if (file->state == kTextFileOpen) Close(file);
+    HANDLE handle = OpenHandle(file, access, disposition, share);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return -1;
+    }
+    TakeHandle(file, handle);
     *error = 0;
     return 1;
 }
@@ -104,7 +112,7 @@ TextFile::TextFile(const WCHAR* folder, const WCHAR* name, int blockSize)
       blockSize(blockSize > 0 ? blockSize : kDefaultBlock), lineBuffer(nullptr), blockBase(0),
       readPos(0), validBytes(0), filePos(0), LineCount(0), columns{}, columnCount(0),
       rowsLoaded(-1), rowSlots(0), cellColumns(0), arenaUsed(0), cursor(0), readFailed(false),
-      layoutStale(true), recordSize(0) {
+      resultFile(false), changedElsewhere(false), deferFlush(false), layoutStale(true), recordSize(0) {
     BuildPath(this, folder, name);
     lineBuffer = new char[static_cast<size_t>(this->blockSize) + 1 + kTextFileSlack]();
 }
@@ -135,6 +143,11 @@ int CreateOrTruncate(TextFile* file, int* error, bool closeAfter) {
     int result = OpenPath(file, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, &code);
     if (error) *error = 0;
+    // The new or emptied file must stay so through a power cut.
+    if (result == 1 && !FlushFileBuffers(file->handle)) {
+        Close(file);
+        return -1;
+    }
     if (result == 1 && closeAfter) Close(file);
     return result;
 }
@@ -144,6 +157,15 @@ int OpenHeldAlone(TextFile* file, int* error) {
     int result = OpenPath(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0, &code);
     if (error) *error = static_cast<int>(code);
     return result;
+}
+
+int TextFileReopen(TextFile* file) {
+    HANDLE handle = OpenHandle(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    if (file->state == kTextFileOpen) Close(file);
+    TakeHandle(file, handle);
+    return FlushFileBuffers(handle) ? 1 : -1;
 }
 
 int Close(TextFile* file) {

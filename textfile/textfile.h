@@ -103,6 +103,16 @@ struct TextFile {
     // them as the whole file. Never cleared.
     bool readFailed;
 
+    // A result file only ever gains lines: when its path no longer names the
+    // open file (the host moved or deleted it to collect it), the next line
+    // goes into a file made anew at the path. Any other file is refused then.
+    bool resultFile;
+    // Set when the last write was refused because another program moved,
+    // deleted or replaced the file; every write clears it first.
+    bool changedElsewhere;
+    // The owner flushes its writes in batches itself (TextFileFlush).
+    bool deferFlush;
+
     // The record layout of the column list, made when a row is handed out
     // after the list changed: the all-blank record (each field's NUL in place)
     // and where each field starts in it.
@@ -167,6 +177,17 @@ int FirstRow(TextFile* file, char* record);
 // untouched) when no column list was prepared.
 int NextRow(TextFile* file, char* record);
 
+// Both writes first check that the open file is still the one its path names
+// (same volume and file index, not deleted). When it is not, a result file
+// (TextFileMarkResult) is made anew at its path, empty, and the write goes
+// there; any other file is not written: the result is -1 and
+// TextFileChangedElsewhere tells it. A file emptied in place is still the
+// same file: an append continues at its new end.
+//
+// Every write that reports 1 is flushed to stable storage (FlushFileBuffers).
+// A write or flush that fails is undone (the overwritten bytes and the length
+// put back) and the undo flushed before -1 is reported.
+
 // Writes the record as one line (trailing blanks of each field dropped, one
 // character kept; commas; CR LF) at the end of the file. A last line without
 // its line end is first ended with CR LF. 1 when the whole line is on disk;
@@ -178,6 +199,36 @@ int AppendRecord(TextFile* file, const char* record);
 // not below the column count; -1 when the row was not loaded, the cell has no
 // offset, or the write fails; 1 when written. The cell index is not changed.
 int WriteCell(TextFile* file, int row, int column, const char* text);
+
+// Reads the cell (row, column) as the file holds it now, from the offset the
+// load remembered, by the line format (quotes and CR dropped, ending at a
+// separator or LF, at most size - 1 characters kept) into text. 1, or -1 when
+// the cell has no offset or the read fails. An offset at or past the file's
+// end gives the empty text.
+int TextFileReadCell(TextFile* file, int row, int column, char* text, int size);
+
+// From now on the writes of this file are not flushed one by one: the owner
+// makes a batch of them durable with TextFileFlush, and nothing written since
+// the last flush is promised to outlive a power cut. A failed write is still
+// undone.
+inline void TextFileDeferFlush(TextFile* file) {
+    file->deferFlush = true;
+}
+
+// Flushes every write of the file so far to stable storage. 1, or -1 when the
+// file is not open or the flush failed.
+int TextFileFlush(TextFile* file);
+
+// Marks the file as a result file (see above).
+inline void TextFileMarkResult(TextFile* file) {
+    file->resultFile = true;
+}
+
+// True when the last refused write was refused because another program
+// moved, deleted or replaced the file.
+inline bool TextFileChangedElsewhere(const TextFile* file) {
+    return file->changedElsewhere;
+}
 
 // True when a read of the file failed since construction (see readFailed).
 inline bool TextFileReadFailed(const TextFile* file) {

@@ -25,3 +25,8 @@ long TextFileReadBlock(TextFile* file, long offset, char* dst, long count);
 // tracked position, advanced by what was written. The count written, or -1
 // (status kIoFailed) when the platform reports failure.
 long WriteAt(TextFile* file, long count, const char* src, int* status, long offset);
+
+// Opens the path anew (creating the file when it is missing), flushed so that
+// a created file's directory entry is durable, and closes the old handle; the
+// old handle stays when the open fails. 1 / -1.
+int TextFileReopen(TextFile* file);

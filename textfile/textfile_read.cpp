@@ -563,3 +563,27 @@ long TextFileCellOffset(const TextFile* file, int row, int column) {
     if (row < 0 || row >= file->rowsLoaded || column < 0 || column >= file->cellColumns) return -1;
     return file->cells[static_cast<size_t>(row) * file->cellColumns + column].offset;
 }
+
+int TextFileReadCell(TextFile* file, int row, int column, char* text, int size) {
+    long offset = TextFileCellOffset(file, row, column);
+    if (offset < 0 || size < 1 || file->state != kTextFileOpen) return -1;
+    int length = 0;
+    char block[kTextFileCellLimit];
+    for (bool more = true; more;) {
+        long got = TextFileReadBlock(file, offset, block, sizeof block);
+        if (got < 0) return -1;
+        more = got == static_cast<long>(sizeof block);
+        for (long i = 0; i < got; i++) {
+            unsigned char kind = kClasses.of[static_cast<unsigned char>(block[i])];
+            if (block[i] == '\n' || kind == kSeparator) {
+                more = false;
+                break;
+            }
+            if (kind == kPlain && length < size - 1) text[length++] = block[i];
+            if (length == size - 1) more = false;
+        }
+        offset += got;
+    }
+    text[length] = 0;
+    return 1;
+}

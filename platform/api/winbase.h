@@ -5,10 +5,13 @@
 //  - paths use backslashes and one root; GetModuleFileNameW gives the
 //    executable's real path with '\' for '/';
 //  - share modes are enforced between processes (32 on a conflict);
-//  - a WriteFile that reports success is on stable storage; creating or
-//    deleting a file also syncs its directory;
+//  - FlushFileBuffers puts what was written through the handle on stable
+//    storage, and for a file the handle created, its directory entry; nothing
+//    else syncs by itself but deleting a file, which syncs its directory;
 //  - WriteFile writes all bytes or fails (a failed write leaves the file's
 //    length as it was);
+//  - GetFileInformationByHandle names the file (volume serial and file
+//    index) and counts its links (0 once it was deleted);
 //  - libraries load only from the program's own directory.
 #pragma once
 
@@ -65,6 +68,21 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+
+// GetFileInformationByHandle.
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);

@@ -1,16 +1,20 @@
 // File services: CreateFileW, ReadFile, WriteFile, SetFilePointer,
-// SetEndOfFile, FlushFileBuffers, GetFileSize, CloseHandle, DeleteFileW,
-// MoveFileW.
+// SetEndOfFile, FlushFileBuffers, GetFileSize, GetFileInformationByHandle,
+// CloseHandle, DeleteFileW, MoveFileW.
 //
 // Promises (design rules 2 and 3):
 //  - share modes hold between processes: an open with share read+write takes a
 //    shared open file description lock over the file, any other share mode an
 //    exclusive one; a conflict fails with ERROR_SHARING_VIOLATION (32). A
 //    delete fails with 32 too while any handle holds the file;
-//  - WriteFile writes every byte and syncs the data before it reports success;
-//    when it fails it puts the bytes it overwrote, the file's length and its
-//    position back as they were;
-//  - creating or deleting a file syncs its directory;
+//  - WriteFile writes every byte before it reports success; when it fails it
+//    puts the bytes it overwrote, the file's length and its position back as
+//    they were (in the cache: the caller's flush makes that durable);
+//  - FlushFileBuffers is the one sync of a handle: the data (fdatasync) when
+//    the handle wrote or truncated since its last flush, then the directory
+//    when the handle created the file and its entry was not synced yet. So a
+//    caller that flushes after each change pays one sync per change;
+//  - deleting or renaming a file syncs its directory;
 //  - a path is taken from the root, as the terminal has no current directory;
 //  - a name that no file has takes the one file of its folder whose name
 //    matches it ignoring case (KernelMatchName); two such files fail with
@@ -31,7 +35,10 @@ namespace {
 enum { kMaxFiles = 256, kFirstHandle = 0x100 };
 
 struct OpenFile {
-    int fd; // -1: free slot
+    int fd;                // -1: free slot
+    bool dirty;            // written or truncated since the last flush
+    bool entryUnsynced;    // created by this handle; its directory not synced yet
+    std::string directory; // host directory of a created file
 };
 
 std::mutex tableLock;
@@ -44,12 +51,15 @@ void PrepareTable() {
     tableReady = true;
 }
 
-HANDLE AddFile(int fd) {
+HANDLE AddFile(int fd, bool dirty, bool created, const std::string& host) {
     std::lock_guard<std::mutex> hold(tableLock);
     PrepareTable();
     for (int i = 0; i < kMaxFiles; i++) {
         if (table[i].fd < 0) {
             table[i].fd = fd;
+            table[i].dirty = dirty;
+            table[i].entryUnsynced = created;
+            table[i].directory = created ? KernelHostDirectory(host) : std::string();
             return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(kFirstHandle + i));
         }
     }
@@ -67,6 +77,24 @@ int FdOf(HANDLE file) {
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
+}
+
+// The table entry of an open file handle, or null (and ERROR_INVALID_HANDLE).
+// Only the program's one thread uses a handle's flags.
+OpenFile* EntryOf(HANDLE file) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(file);
+    std::lock_guard<std::mutex> hold(tableLock);
+    PrepareTable();
+    if (value >= kFirstHandle && value < kFirstHandle + kMaxFiles &&
+        table[value - kFirstHandle].fd >= 0) {
+        return &table[value - kFirstHandle];
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+void MarkDirty(HANDLE file) {
+    if (OpenFile* entry = EntryOf(file)) entry->dirty = true;
 }
 
 // Frees the slot of a handle and gives its descriptor, or -1.
@@ -143,10 +171,6 @@ bool IsFolder(int fd, DWORD access) {
     return !(access & GENERIC_WRITE) && kernelFs.stat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool EmptyAndSync(int fd) {
-    return kernelFs.truncate(fd, 0) == 0 && kernelFs.sync(fd) == 0;
-}
-
 } // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* security,
@@ -172,15 +196,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* securi
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    // Emptying and creating are made durable by the caller's FlushFileBuffers.
     bool empty = !created && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
-    if (!TakeShareLock(fd, access, shareMode) || (empty && !EmptyAndSync(fd)) ||
-        (created && kernelFs.syncDir(KernelHostDirectory(host).c_str()) != 0)) {
+    if (!TakeShareLock(fd, access, shareMode) || (empty && kernelFs.truncate(fd, 0) != 0)) {
         DWORD code = KernelErrorOfErrno(errno, kCallOpen, host.c_str());
         CloseQuietly(fd);
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = AddFile(fd);
+    HANDLE handle = AddFile(fd, empty, created, host);
     if (handle == INVALID_HANDLE_VALUE) {
         CloseQuietly(fd);
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
@@ -258,9 +282,8 @@ bool SaveOverwritten(int fd, off_t position, off_t length, DWORD count, std::str
 // its length and its position.
 void Restore(int fd, off_t length, off_t position, const std::string& old) {
     int saved = errno;
-    if (!old.empty() && kernelFs.seek(fd, position, SEEK_SET) == position &&
-        WriteAll(fd, old.data(), static_cast<DWORD>(old.size()))) {
-        kernelFs.sync(fd);
+    if (!old.empty() && kernelFs.seek(fd, position, SEEK_SET) == position) {
+        WriteAll(fd, old.data(), static_cast<DWORD>(old.size()));
     }
     struct stat st;
     if (kernelFs.stat(fd, &st) == 0 && st.st_size > length) kernelFs.truncate(fd, length);
@@ -290,7 +313,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
         KernelFailFromErrno(kCallWrite);
         return FALSE;
     }
-    if (!WriteAll(fd, static_cast<const char*>(buffer), toWrite) || kernelFs.sync(fd) != 0) {
+    MarkDirty(file);
+    if (!WriteAll(fd, static_cast<const char*>(buffer), toWrite)) {
         DWORD code = KernelErrorOfErrno(errno, kCallWrite);
         Restore(fd, st.st_size, position, old);
         SetLastError(code);
@@ -329,7 +353,8 @@ BOOL SetEndOfFile(HANDLE file) {
     int fd = FdOf(file);
     if (fd < 0) return FALSE;
     off_t position = kernelFs.seek(fd, 0, SEEK_CUR);
-    if (position < 0 || kernelFs.truncate(fd, position) != 0 || kernelFs.sync(fd) != 0) {
+    MarkDirty(file);
+    if (position < 0 || kernelFs.truncate(fd, position) != 0) {
         KernelFailFromErrno(kCallWrite);
         return FALSE;
     }
@@ -338,12 +363,23 @@ BOOL SetEndOfFile(HANDLE file) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    int fd = FdOf(file);
-    if (fd < 0) return FALSE;
-    if (kernelFs.sync(fd) != 0) {
-        KernelFailFromErrno(kCallWrite);
-        return FALSE;
+    OpenFile* entry = EntryOf(file);
+    if (!entry) return FALSE;
+    if (entry->dirty) {
+        if (kernelFs.sync(entry->fd) != 0) {
+            KernelFailFromErrno(kCallWrite);
+            return FALSE;
+        }
+        entry->dirty = false;
     }
+    if (entry->entryUnsynced) {
+        if (kernelFs.syncDir(entry->directory.c_str()) != 0) {
+            KernelFailFromErrno(kCallWrite);
+            return FALSE;
+        }
+        entry->entryUnsynced = false;
+    }
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -359,6 +395,33 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
     if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    int fd = FdOf(file);
+    if (fd < 0) return FALSE;
+    if (!info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (kernelFs.stat(fd, &st) != 0) {
+        KernelFailFromErrno(kCallOther);
+        return FALSE;
+    }
+    *info = {};
+    info->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    uint64_t device = static_cast<uint64_t>(st.st_dev);
+    uint64_t index = static_cast<uint64_t>(st.st_ino);
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    info->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    info->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    info->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE object) {
@@ -405,14 +468,11 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     return TRUE;
 }
 
-// Fails when newName exists (as on the terminal's file system); the
-// directory is synced so that the rename survives a power cut.
+// Fails when newName exists, in any letter case (as on the terminal's file
+// system); the directory is synced so that the rename survives a power cut.
 BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
     std::string from, to;
-    if (!KernelHostPath(existingName, &from) || !KernelHostPath(newName, &to)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
+    if (!NamedFile(existingName, &from) || !NamedFile(newName, &to)) return FALSE;
     struct stat st;
     if (kernelFs.statPath(to.c_str(), &st) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);

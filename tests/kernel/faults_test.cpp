@@ -1,5 +1,6 @@
 // The fault seam: failed, short and cut writes, the operation counter, the
-// environment switch, and what WriteFile promises under each of them.
+// environment switch, and what WriteFile and FlushFileBuffers promise under
+// each of them.
 #include "tempdir.h"
 #include "windows.h"
 
@@ -40,7 +41,6 @@ TEST_F(Faults, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
         {"access denied", kOstraOpWrite, kOstraFaultOnce, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
         {"short, then disk full", kOstraOpWrite, kOstraFaultShort, ERROR_DISK_FULL,
          ERROR_DISK_FULL},
-        {"sync fails", kOstraOpSync, kOstraFaultOnce, ERROR_WRITE_FAULT, ERROR_WRITE_FAULT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,20 +60,17 @@ TEST_F(Faults, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     }
 }
 
-TEST_F(Faults, FailedOverwritePutsTheOldBytesBack) {
-    Put("o.txt", "0123456789");
-    HANDLE h = CreateFileW(PlatformPath("o.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SetFilePointer(h, 6, nullptr, FILE_BEGIN);
-    // The bytes reach the file, then the sync fails: the write is undone.
-    Arm(kOstraOpSync, 1, kOstraFaultOnce, ERROR_WRITE_FAULT);
+TEST_F(Faults, FailedFlushIsReportedAndTheNextFlushSyncsAgain) {
+    HANDLE h = OpenAtEnd("f.txt");
     DWORD n = 0;
-    EXPECT_FALSE(WriteFile(h, "abcdefgh", 8, &n, nullptr));
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+    OstraFileOpCountReset();
+    Arm(kOstraOpSync, 1, kOstraFaultOnce, ERROR_WRITE_FAULT);
+    EXPECT_FALSE(FlushFileBuffers(h));
     EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
-    OstraFaultSet(nullptr);
-    EXPECT_EQ(Get("o.txt"), "0123456789");
-    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 6u);
+    // The data is still unsynced: the next flush must not skip it.
+    EXPECT_TRUE(FlushFileBuffers(h));
+    EXPECT_EQ(OstraFileOpCount(kOstraOpSync), 2);
     CloseHandle(h);
 }
 
@@ -86,7 +83,7 @@ TEST_F(Faults, WriteOnlyHandleWritesAndStillRestoresTheLength) {
     EXPECT_TRUE(WriteFile(h, "abc", 3, &n, nullptr));
     EXPECT_EQ(Get("w.txt"), "abc12");
     SetFilePointer(h, 0, nullptr, FILE_END);
-    Arm(kOstraOpSync, 1, kOstraFaultOnce, ERROR_WRITE_FAULT);
+    Arm(kOstraOpWrite, 1, kOstraFaultShort, ERROR_DISK_FULL, 2);
     EXPECT_FALSE(WriteFile(h, "more", 4, &n, nullptr));
     OstraFaultSet(nullptr);
     EXPECT_EQ(Get("w.txt"), "abc12");
@@ -125,6 +122,8 @@ TEST_F(Faults, CounterCountsEveryKindOfOperation) {
     DWORD n = 0;
     ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
     EXPECT_EQ(OstraFileOpCount(kOstraOpWrite), 1);
+    EXPECT_EQ(OstraFileOpCount(kOstraOpSync), 0); // the caller's flush syncs
+    ASSERT_TRUE(FlushFileBuffers(h));
     EXPECT_EQ(OstraFileOpCount(kOstraOpSync), 1);
     CloseHandle(h);
     EXPECT_EQ(OstraFileOpCount(kOstraOpClose), 1);

@@ -90,6 +90,79 @@ TEST_F(Files, ReadWriteAndSeekFromEachOrigin) {
     EXPECT_EQ(Get("s.txt"), "0123");
 }
 
+// FlushFileBuffers syncs exactly what the handle changed: the data once it
+// wrote or emptied the file, the directory once it created it; a second
+// flush with nothing new syncs nothing.
+TEST_F(Files, FlushSyncsWhatTheHandleChangedOnce) {
+    Put("old.txt", "old");
+    struct Case {
+        const char* what;
+        const char* name;
+        DWORD disposition;
+        bool write;
+        long syncs;
+        long dirSyncs;
+    } cases[] = {
+        {"opened, nothing written", "old.txt", OPEN_EXISTING, false, 0, 0},
+        {"opened and written", "old.txt", OPEN_EXISTING, true, 1, 0},
+        {"emptied", "old.txt", CREATE_ALWAYS, false, 1, 0},
+        {"created", "new1.txt", CREATE_ALWAYS, false, 0, 1},
+        {"created and written", "new2.txt", OPEN_ALWAYS, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OstraFileOpCountReset();
+        HANDLE h = Open(c.name, c.disposition, kShared);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD n = 0;
+        if (c.write) {
+            ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
+        }
+        EXPECT_EQ(OstraFileOpCount(kOstraOpSync) + OstraFileOpCount(kOstraOpDirSync), 0);
+        ASSERT_TRUE(FlushFileBuffers(h));
+        ASSERT_TRUE(FlushFileBuffers(h));
+        EXPECT_EQ(OstraFileOpCount(kOstraOpSync), c.syncs);
+        EXPECT_EQ(OstraFileOpCount(kOstraOpDirSync), c.dirSyncs);
+        CloseHandle(h);
+    }
+}
+
+// The file a handle holds is named by volume serial and file index, which a
+// fresh open of its path shows to be the same until the path is moved away;
+// a deleted file has no links.
+TEST_F(Files, FileInformationTellsWhetherThePathStillNamesTheFile) {
+    Put("f.txt", "12345");
+    HANDLE held = Open("f.txt", OPEN_EXISTING, kShared);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto info = [](HANDLE h) {
+        BY_HANDLE_FILE_INFORMATION i = {};
+        EXPECT_TRUE(GetFileInformationByHandle(h, &i));
+        return i;
+    };
+    auto same = [](const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+        return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+               a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    };
+    BY_HANDLE_FILE_INFORMATION first = info(held);
+    EXPECT_EQ(first.nNumberOfLinks, 1u);
+    EXPECT_EQ(first.nFileSizeLow, 5u);
+    HANDLE again = Open("f.txt", OPEN_EXISTING, kShared);
+    EXPECT_TRUE(same(first, info(again)));
+    CloseHandle(again);
+    ASSERT_EQ(rename(HostPath("f.txt").c_str(), HostPath("g.txt").c_str()), 0);
+    Put("f.txt", "other");
+    again = Open("f.txt", OPEN_EXISTING, kShared);
+    EXPECT_FALSE(same(first, info(again)));
+    CloseHandle(again);
+    EXPECT_TRUE(same(first, info(held))); // the handle still holds the moved file
+    ASSERT_EQ(unlink(HostPath("g.txt").c_str()), 0);
+    EXPECT_EQ(info(held).nNumberOfLinks, 0u);
+    CloseHandle(held);
+    BY_HANDLE_FILE_INFORMATION none = {};
+    EXPECT_FALSE(GetFileInformationByHandle(held, &none));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(Files, ClosedHandleFailsAndWritesNothing) {
     HANDLE h = Open("c.txt", CREATE_ALWAYS, kShared);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

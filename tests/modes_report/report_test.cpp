@@ -14,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 using ::testing::ElementsAre;
@@ -512,6 +514,63 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReportRewriteFaultTest, ::testing::ValuesIn(kRe
                          FaultName);
 INSTANTIATE_TEST_SUITE_P(Faults, ReportAppendFaultTest, ::testing::ValuesIn(kAppendFaults),
                          FaultName);
+
+// Another program changes LR.TXT while the form is open. The next planned
+// pack, and a pack outside the plan, are refused with the notice and the
+// refuse signal; neither the report the form loaded nor the new one is
+// written.
+TEST_F(ReportTest, ReportChangedByAnotherProgramIsNotWritten) {
+    const std::string report = kOpenHeader + kPlanned;
+    // Another vehicle's report of the same shape: other packs at the same offsets.
+    std::string other = report;
+    for (size_t at = other.find("PK"); at != std::string::npos; at = other.find("PK", at)) {
+        other.replace(at, 2, "QX");
+    }
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& other);
+        bool addition; // whether a pack outside the plan is tried too
+        std::optional<std::string> after;
+    } cases[] = {
+        {"moved away",
+         [](const std::string&) {
+             rename(DevicePath("LR.TXT").c_str(), DevicePath("LR.OLD").c_str());
+         },
+         true, std::nullopt},
+        {"replaced by a new report",
+         [](const std::string& o) {
+             DeviceFileWrite("LR.NEW", o);
+             rename(DevicePath("LR.NEW").c_str(), DevicePath("LR.TXT").c_str());
+         },
+         true, other},
+        {"rewritten in place", [](const std::string& o) { DeviceFileWrite("LR.TXT", o); }, false,
+         other},
+        {"emptied", [](const std::string&) { DeviceFileWrite("LR.TXT", ""); }, false, ""},
+    };
+    const char kChanged[] =
+        "box LR.TXT was changed by another program. Close the form and open it again.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceFilesRemove({"LR.TXT", "LR.OLD"});
+        DeviceFileWrite("LR.TXT", report);
+        DockPerson person;
+        person.Scan("PK1").Look([&] { c.change(other); });
+        person.Scan("PK2").Answer(IDOK);
+        if (c.addition) person.Scan("EXTRA9").Answer(IDYES).Answer(IDOK);
+        person.Look([] { ExpectCounts("2", "1"); });
+        std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+        if (c.addition) {
+            EXPECT_THAT(outcomes,
+                        ElementsAre("accept", kChanged, "refuse", kAsk, kChanged, "refuse"));
+        } else {
+            EXPECT_THAT(outcomes, ElementsAre("accept", kChanged, "refuse"));
+        }
+        EXPECT_EQ(DeviceFileRead("LR.TXT"), c.after);
+        if (!c.after) {
+            EXPECT_EQ(DeviceFileRead("LR.OLD"), Loaded(report, "PK1"));
+        }
+    }
+}
 
 // A pack number holding a separator would break the added line: refused
 // before the question, and nothing is written.

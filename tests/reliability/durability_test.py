@@ -10,7 +10,9 @@
 # indicator 2 is on (see reliability.py). At that write to standard output:
 # every data file written since its last fdatasync must have been synced,
 # every directory of a file created since must have been fsynced, and some
-# data file must have been written since the previous accept signal.
+# data file must have been written since the previous accept signal. The
+# journal is not a data file here: its lines follow an accepted scan's own
+# write without a sync of their own, and are synced in batches.
 import re
 import shutil
 import subprocess
@@ -19,6 +21,7 @@ import sys
 import reliability as rel
 
 CALL = re.compile(r"^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+)")
+JOURNAL = ("journal.txt", "journal.old")
 
 
 def trace(bin_dir, mode):
@@ -62,6 +65,9 @@ def check(folder, lines):
             path = args.split('"')[1]
             if "O_DIRECTORY" in args:
                 dirs[str(result)] = path
+            elif rel.os.path.basename(path) in JOURNAL:
+                if "O_CREAT" in args:
+                    pending_dirs.add(folder)
             else:
                 data[str(result)] = path
                 if "O_CREAT" in args:
