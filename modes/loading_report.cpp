@@ -11,7 +11,8 @@
 //  5. Nothing is recorded in the table or the counts before LR.TXT holds it;
 //     a failed write is told, and the pack can be scanned again.
 //  6. LR.PRV is deleted only once every loaded pack of it that the report
-//     plans is "Y" in LR.TXT; a failed rewrite keeps it for the next opening.
+//     plans is "Y" in LR.TXT and flushed (one flush for all of them); a
+//     failed rewrite or flush keeps it for the next opening.
 //  7. Every scan that loads nothing ends with the refuse signal, after its
 //     notice or the question answered other than Yes.
 //  8. A pack is added only while its line can be numbered in five digits.
@@ -181,7 +182,13 @@ void CarryPreviousReport(ScanForm* form) {
     // A report or an LR.PRV read short could drop a carried pack: keep LR.PRV.
     // Only read, then deleted by its name: opened for reading.
     if (ReportLoadedWhole(form) && OpenForReading(previous, &error) == 1) {
+        // The marks are made durable together, and LR.PRV goes only after
+        // that: a cut before the flush leaves LR.PRV to carry them again.
+        TextFile* report = form->files[kReportFile];
+        TextFileDeferFlush(report);
         bool allWritten = CarryPreviousLines(form, previous) && !TextFileReadFailed(previous);
+        TextFileDeferFlush(report, false);
+        if (TextFileFlush(report) != 1) allWritten = false;
         Close(previous);
         if (allWritten) {
             Remove(previous);

@@ -207,12 +207,12 @@ int WriteCell(TextFile* file, int row, int column, const char* text);
 // end gives the empty text.
 int TextFileReadCell(TextFile* file, int row, int column, char* text, int size);
 
-// From now on the writes of this file are not flushed one by one: the owner
-// makes a batch of them durable with TextFileFlush, and nothing written since
-// the last flush is promised to outlive a power cut. A failed write is still
-// undone.
-inline void TextFileDeferFlush(TextFile* file) {
-    file->deferFlush = true;
+// From now on (until called with false) the writes of this file are not
+// flushed one by one: the owner makes a batch of them durable with
+// TextFileFlush, and nothing written since the last flush is promised to
+// outlive a power cut. A failed write is still undone.
+inline void TextFileDeferFlush(TextFile* file, bool defer = true) {
+    file->deferFlush = defer;
 }
 
 // Flushes every write of the file so far to stable storage. 1, or -1 when the

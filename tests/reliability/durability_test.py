@@ -12,7 +12,8 @@
 # every directory of a file created since must have been fsynced, and some
 # data file must have been written since the previous accept signal. The
 # journal is not a data file here: its lines follow an accepted scan's own
-# write without a sync of their own, and are synced in batches.
+# write without a sync of their own, and are synced in batches. A carried-over
+# LR.PRV is deleted only after its marks in LR.TXT were synced, by one sync.
 import re
 import shutil
 import subprocess
@@ -37,7 +38,7 @@ def trace(bin_dir, mode):
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     try:
         done = subprocess.run(["strace", "-f", "-qq", "-s", "200", "-o", log,
-                               "-e", "trace=openat,write,fdatasync,fsync,close", device.exe,
+                               "-e", "trace=openat,write,fdatasync,fsync,close,unlink,unlinkat", device.exe,
                                "--script", script], cwd="/", stdout=subprocess.PIPE, check=True,
                               env=env)
         with open(log, encoding="latin-1") as f:
@@ -51,10 +52,12 @@ def trace(bin_dir, mode):
 
 
 def check(folder, lines):
-    """(accept signals seen, files created, problems)."""
+    """(accept signals seen, files created, problems, LR.PRV carried over)."""
     data, dirs = {}, {}  # fd -> path
     unsynced, pending_dirs, problems = set(), set(), []
     indicator2, accepts, created, written_since = "0", 0, 0, False
+    carry_syncs = None  # syncs since LR.PRV was opened, until it is deleted
+    carried = 0
     for line in lines:
         m = CALL.match(line)
         if not m:
@@ -68,6 +71,9 @@ def check(folder, lines):
             elif rel.os.path.basename(path) in JOURNAL:
                 if "O_CREAT" in args:
                     pending_dirs.add(folder)
+            elif rel.os.path.basename(path) == "LR.PRV":
+                if carry_syncs is None:  # the delete opens it again to look for holders
+                    carry_syncs = 0
             else:
                 data[str(result)] = path
                 if "O_CREAT" in args:
@@ -77,6 +83,17 @@ def check(folder, lines):
             pending_dirs.discard(dirs[fd])
         elif call == "fdatasync" and result == 0:
             unsynced.discard(fd)
+            if carry_syncs is not None:
+                carry_syncs += 1
+        elif call in ("unlink", "unlinkat") and result == 0 and args.count('"') >= 2 and \
+                rel.os.path.basename(args.split('"')[1]) == "LR.PRV":
+            if unsynced:
+                problems.append(f"LR.PRV deleted with {sorted(data[f] for f in unsynced)} "
+                                "not synced")
+            if carry_syncs != 1:
+                problems.append(f"LR.PRV carried over with {carry_syncs} syncs, not one")
+            carry_syncs = None
+            carried += 1
         elif call == "close":
             data.pop(fd, None)
             dirs.pop(fd, None)
@@ -97,7 +114,7 @@ def check(folder, lines):
                 if not written_since:
                     problems.append(f"accept {accepts}: nothing written for it")
                 written_since = False
-    return accepts, created, problems
+    return accepts, created, problems, carried
 
 
 def main(argv):
@@ -108,7 +125,9 @@ def main(argv):
     for name, mode_class in rel.MODES.items():
         mode = mode_class()
         folder, lines, transcript = trace(argv[1], mode)
-        accepts, new_files, found = check(folder, lines)
+        accepts, new_files, found, carried = check(folder, lines)
+        if name == "loading_report" and carried != 1:
+            found.append(f"LR.PRV carried over {carried} times, not once")
         created += new_files
         expected = len(rel.accepted_scans(mode.script, transcript))
         if accepts != expected or accepts < 30:
