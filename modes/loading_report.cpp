@@ -185,10 +185,9 @@ void CarryPreviousReport(ScanForm* form) {
         // The marks are made durable together, and LR.PRV goes only after
         // that: a cut before the flush leaves LR.PRV to carry them again.
         TextFile* report = form->files[kReportFile];
-        TextFileDeferFlush(report);
+        TextFileBeginBatch(report);
         bool allWritten = CarryPreviousLines(form, previous) && !TextFileReadFailed(previous);
-        TextFileDeferFlush(report, false);
-        if (TextFileFlush(report) != 1) allWritten = false;
+        if (TextFileEndBatch(report) != 1) allWritten = false;
         Close(previous);
         if (allWritten) {
             Remove(previous);

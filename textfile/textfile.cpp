@@ -112,7 +112,8 @@ TextFile::TextFile(const WCHAR* folder, const WCHAR* name, int blockSize)
       blockSize(blockSize > 0 ? blockSize : kDefaultBlock), lineBuffer(nullptr), blockBase(0),
       readPos(0), validBytes(0), filePos(0), LineCount(0), columns{}, columnCount(0),
       rowsLoaded(-1), rowSlots(0), cellColumns(0), arenaUsed(0), cursor(0), readFailed(false),
-      resultFile(false), changedElsewhere(false), deferFlush(false), layoutStale(true), recordSize(0) {
+      resultFile(false), changedElsewhere(false), deferFlush(false), batch(false), batchChecked(false),
+      layoutStale(true), recordSize(0) {
     BuildPath(this, folder, name);
     lineBuffer = new char[static_cast<size_t>(this->blockSize) + 1 + kTextFileSlack]();
 }

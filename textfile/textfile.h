@@ -112,6 +112,10 @@ struct TextFile {
     bool changedElsewhere;
     // The owner flushes its writes in batches itself (TextFileFlush).
     bool deferFlush;
+    // Writes made in one go (TextFileBeginBatch): the path is checked at the
+    // first of them (batchChecked) and again at TextFileEndBatch.
+    bool batch;
+    bool batchChecked;
 
     // The record layout of the column list, made when a row is handed out
     // after the list changed: the all-blank record (each field's NUL in place)
@@ -207,17 +211,26 @@ int WriteCell(TextFile* file, int row, int column, const char* text);
 // end gives the empty text.
 int TextFileReadCell(TextFile* file, int row, int column, char* text, int size);
 
-// From now on (until called with false) the writes of this file are not
-// flushed one by one: the owner makes a batch of them durable with
-// TextFileFlush, and nothing written since the last flush is promised to
-// outlive a power cut. A failed write is still undone.
-inline void TextFileDeferFlush(TextFile* file, bool defer = true) {
-    file->deferFlush = defer;
+// From now on the writes of this file are not flushed one by one: the owner
+// makes a batch of them durable with TextFileFlush, and nothing written since
+// the last flush is promised to outlive a power cut. A failed write is still
+// undone.
+inline void TextFileDeferFlush(TextFile* file) {
+    file->deferFlush = true;
 }
 
 // Flushes every write of the file so far to stable storage. 1, or -1 when the
 // file is not open or the flush failed.
 int TextFileFlush(TextFile* file);
+
+// Many writes made in one go, as when a form opens: until TextFileEndBatch no
+// write is flushed, and the path is checked once, at the first write, instead
+// of before each. TextFileEndBatch checks the path again (-1, with
+// TextFileChangedElsewhere, when another program moved or replaced the file
+// meanwhile) and flushes every write of the batch: 1 only when all of them are
+// on stable storage.
+void TextFileBeginBatch(TextFile* file);
+int TextFileEndBatch(TextFile* file);
 
 // Marks the file as a result file (see above).
 inline void TextFileMarkResult(TextFile* file) {

@@ -50,9 +50,13 @@ PathVerdict PathNamesOpenFile(TextFile* file) {
 // about to gain a line is opened anew there (mayReopen), any other write is
 // refused. 1 / -1.
 int FollowPath(TextFile* file, bool mayReopen) {
+    if (file->batch && file->batchChecked) return 1; // TextFileEndBatch looks again
     PathVerdict verdict = PathNamesOpenFile(file);
     if (verdict == kPathUnknown) return -1;
-    if (verdict == kPathSame) return 1;
+    if (verdict == kPathSame) {
+        file->batchChecked = file->batch;
+        return 1;
+    }
     if (!file->resultFile || !mayReopen) {
         file->changedElsewhere = true;
         return -1;
@@ -72,15 +76,21 @@ void UndoWrite(TextFile* file, long offset, const std::vector<char>& old, long e
 }
 
 // Writes count bytes at offset of a file end bytes long and flushes them
-// (unless the owner flushes a batch itself: TextFileDeferFlush); 1, or -1
-// after the failed write was undone.
+// (unless the owner flushes a batch itself: TextFileDeferFlush,
+// TextFileBeginBatch); 1, or -1 after the failed write was undone.
 int WriteDurably(TextFile* file, long offset, const char* src, long count, long end) {
+    int status = kIoOk;
+    if (file->deferFlush || file->batch) {
+        // A failed write puts back what it overwrote by itself (WriteFile);
+        // only a failed flush needs the old bytes, and a batch's owner flushes.
+        WriteAt(file, count, src, &status, offset);
+        return status == kIoOk ? 1 : -1;
+    }
     long kept = offset + count < end ? count : end - offset;
     std::vector<char> old(static_cast<size_t>(kept > 0 ? kept : 0));
     if (!old.empty() && TextFileReadBlock(file, offset, old.data(), kept) != kept) return -1;
-    int status = kIoOk;
     WriteAt(file, count, src, &status, offset);
-    if (status == kIoOk && (file->deferFlush || FlushFileBuffers(file->handle))) return 1;
+    if (status == kIoOk && FlushFileBuffers(file->handle)) return 1;
     UndoWrite(file, offset, old, end);
     return -1;
 }
@@ -184,4 +194,24 @@ int WriteCell(TextFile* file, int row, int column, const char* text) {
 int TextFileFlush(TextFile* file) {
     if (file->state != kTextFileOpen) return -1;
     return FlushFileBuffers(file->handle) ? 1 : -1;
+}
+
+void TextFileBeginBatch(TextFile* file) {
+    file->batch = true;
+    file->batchChecked = false;
+}
+
+int TextFileEndBatch(TextFile* file) {
+    bool wrote = file->batchChecked;
+    file->batch = false;
+    file->batchChecked = false;
+    if (file->state != kTextFileOpen) return -1;
+    if (wrote) {
+        PathVerdict verdict = PathNamesOpenFile(file);
+        if (verdict != kPathSame) {
+            file->changedElsewhere = verdict == kPathElsewhere;
+            return -1;
+        }
+    }
+    return TextFileFlush(file);
 }

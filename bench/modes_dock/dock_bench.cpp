@@ -10,7 +10,12 @@
 //   ReportOpen    the form opened with an LR.TXT of 50,000 planned packs,
 //                 against a block reader into std::map;
 //   ReportScan    one accepted scan (1,000 in a row: the status byte rewritten
-//                 in place) against one durable one-byte rewrite.
+//                 in place) against one durable one-byte rewrite;
+//   ReportCarryOver the form opened with an LR.TXT of 100,000 lines and an
+//                 LR.PRV carrying 10,000 loaded packs over, against reading both
+//                 with a block reader into std::map and writing the same
+//                 10,000 status bytes into a copy of the report, made durable
+//                 by one sync.
 // Each scan's floor is measured right after it, so both meet the disk in the
 // same state. The device is this executable's folder.
 #include "dock_floor.h"
@@ -41,6 +46,9 @@ constexpr int kBookedPacks = kBookLines - kRequirements;
 constexpr int kOpeningLoaded = 20000;
 constexpr int kReportPacks = 50000;
 constexpr int kScans = 1000;
+constexpr int kCarryReportPacks = 99999; // with its header, 100,000 lines
+constexpr int kCarriedPacks = 10000;
+constexpr int kCarryStep = kCarryReportPacks / kCarriedPacks;
 
 using Clock = std::chrono::steady_clock;
 
@@ -131,8 +139,10 @@ std::string ReportLine(int i) {
     return line;
 }
 
+const char kReportHeader[] = "TRUCK7,,,,,,N,,,,\r\n";
+
 void MakeReportDevice() {
-    std::string report = "TRUCK7,,,,,,N,,,,\r\n";
+    std::string report = kReportHeader;
     for (int i = 0; i < kReportPacks; ++i) report += ReportLine(i);
     WriteDeviceFile("LR.TXT", report);
 }
@@ -346,6 +356,52 @@ void ReportScan(benchmark::State& state) {
     ReportRatio(state, scans.mode, scans.floor, "us", 1e6);
 }
 
+// --- carrying an earlier report over ---
+
+std::string carryReport; // LR.TXT as each opening finds it
+
+void CarryPrepare() {
+    WriteDeviceFile("LR.TXT", carryReport);
+    std::string previous;
+    for (int k = 0; k < kCarriedPacks; ++k) {
+        previous += "x,x,x,x,x," + PackName(k * kCarryStep) + ",Y,x,x,x,x\r\n";
+    }
+    WriteDeviceFile("LR.PRV", previous);
+}
+
+// The same reading into std::map, then the same 10,000 status bytes written
+// into a copy of the report and made durable together.
+FloorDisk carryDisk;
+
+void PreviousLine(void* user, const std::vector<std::string>& cells) {
+    auto* previous = static_cast<std::map<std::string, char>*>(user);
+    if (cells.size() > 6) previous->emplace(cells[5], cells[6].empty() ? ' ' : cells[6][0]);
+}
+
+void CarryFloor() {
+    std::map<std::string, int> report;
+    std::map<std::string, char> previous;
+    FloorReportLoad(&report, DevicePath("LR.TXT"));
+    FloorReadLines(DevicePath("LR.PRV"), PreviousLine, &previous);
+    const long status = static_cast<long>(ReportLine(0).find(",N,") + 1);
+    const long header = static_cast<long>(sizeof kReportHeader - 1);
+    for (int k = 0; k < kCarriedPacks; ++k) {
+        long offset = header + static_cast<long>(k * kCarryStep) * 64 + status;
+        if (pwrite(carryDisk.fd, "Y", 1, offset) != 1) break;
+    }
+    fdatasync(carryDisk.fd);
+    benchmark::DoNotOptimize(report.size() + previous.size());
+}
+
+void ReportCarryOver(benchmark::State& state) {
+    carryReport = kReportHeader;
+    for (int i = 0; i < kCarryReportPacks; ++i) carryReport += ReportLine(i);
+    FloorDiskOpen(&carryDisk, DevicePath("floor.txt"), carryReport);
+    MeasureOpening(state, StartLoadingReportForm, CarryPrepare, CarryFloor);
+    FloorDiskClose(&carryDisk);
+    MakeReportDevice();
+}
+
 } // namespace
 
 BENCHMARK(DispatchOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -358,5 +414,6 @@ BENCHMARK(DispatchScan)
     ->Arg(200000);
 BENCHMARK(ReportOpen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportScan)->UseManualTime()->Iterations(kScans)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReportCarryOver)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

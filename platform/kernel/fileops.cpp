@@ -159,6 +159,16 @@ ssize_t SeamRead(int fd, void* buffer, size_t count) {
     return ::read(fd, buffer, count);
 }
 
+// A read at an offset, leaving the file position where it was; it fails,
+// shortens and cuts as a read does.
+ssize_t SeamReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    Verdict v = Check(kOstraOpRead, count);
+    if (v == kCrash) Crash();
+    if (v == kFail) return FailWith();
+    if (v == kShort) count = ShortCount(count);
+    return ::pread(fd, buffer, count, offset);
+}
+
 ssize_t SeamWrite(int fd, const void* buffer, size_t count) {
     Verdict v = Check(kOstraOpWrite, count);
     if (v == kCrash) {
@@ -261,7 +271,7 @@ int SeamRename(const char* from, const char* to) {
 const KernelFileOps kernelFs = {
     SeamOpen,  SeamRead,   SeamWrite,   SeamSeek, SeamSync,     SeamTruncate,
     SeamClose, SeamUnlink, SeamSyncDir, SeamStat, SeamStatPath, SeamLock,
-    SeamRename,
+    SeamRename, SeamReadAt,
 };
 
 void OstraFaultSet(const OstraFault* fault) {

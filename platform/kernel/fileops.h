@@ -24,6 +24,7 @@ struct KernelFileOps {
     int (*statPath)(const char* path, struct stat* st);
     int (*lock)(int fd, short type); // open file description lock, no wait
     int (*rename)(const char* from, const char* to); // counted as an unlink
+    ssize_t (*readAt)(int fd, void* buffer, size_t count, off_t offset); // counted as a read
 };
 
 extern const KernelFileOps kernelFs;

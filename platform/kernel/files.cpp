@@ -260,14 +260,15 @@ bool WriteAll(int fd, const char* bytes, DWORD count) {
 // The bytes a write at position will overwrite (those before the file's end),
 // read so that a failed write can put them back; false with errno when the
 // read fails. A handle without read access saves nothing (only the length can
-// then be put back); a file that ended early saves what there was. Leaves the
-// file at position.
+// then be put back); a file that ended early saves what there was. The file
+// stays at position.
 bool SaveOverwritten(int fd, off_t position, off_t length, DWORD count, std::string* old) {
     off_t end = position + static_cast<off_t>(count) < length ? position + count : length;
     old->assign(end > position ? static_cast<size_t>(end - position) : 0, '\0');
     size_t done = 0;
     while (done < old->size()) {
-        ssize_t n = kernelFs.read(fd, old->data() + done, old->size() - done);
+        off_t at = position + static_cast<off_t>(done);
+        ssize_t n = kernelFs.readAt(fd, old->data() + done, old->size() - done, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EBADF) done = 0; // opened for writing only
         if (n < 0 && errno != EBADF) return false;
@@ -275,7 +276,7 @@ bool SaveOverwritten(int fd, off_t position, off_t length, DWORD count, std::str
         done += static_cast<size_t>(n);
     }
     old->resize(done);
-    return kernelFs.seek(fd, position, SEEK_SET) == position;
+    return true;
 }
 
 // Puts a file back as it was before a failed write: the overwritten bytes,

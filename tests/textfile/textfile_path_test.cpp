@@ -218,3 +218,57 @@ TEST_F(PathChange, LineOfTheFullLengthIsWrittenAndOneByteMoreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// Writes made in one go: no sync until the batch ends, then one; a file
+// changed by another program meanwhile makes the end refuse, and a failed
+// write inside the batch is still put back.
+TEST_F(PathChange, BatchIsSyncedOnceAtItsEndAndFindsAChangedFile) {
+    struct Case {
+        const char* what;
+        bool replace;       // another file renamed over it during the batch
+        bool failSecond;    // the second write meets a full disk
+        int endResult;
+        std::string opsSeen; // w write (a failed one, then its undo), s sync
+        std::string lr;      // what lr.txt holds at the end
+    } cases[] = {
+        {"undisturbed", false, false, 1, "wwws", "H,Y\r\nP1,Y\r\nP2,Y\r\nP3,Y\r\n"},
+        {"replaced during the batch", true, false, -1, "www", "R1,N\r\n"},
+        {"a write fails", false, true, 1, "wwwws", "H,Y\r\nP1,Y\r\nP2,N\r\nP3,Y\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = Prepared("lr.txt", "H,Y\r\nP1,N\r\nP2,N\r\nP3,N\r\n", {2, 1});
+        LoadCells(file.get(), 0, -1);
+        opsSeen.clear();
+        OstraFileOpLogSet(LogOp);
+        TextFileBeginBatch(file.get());
+        EXPECT_EQ(WriteCell(file.get(), 1, 1, "Y"), 1);
+        if (c.replace) Apply(kReplace, "lr.txt");
+        if (c.failSecond) {
+            const OstraFault full = {kOstraOpWrite, 1, kOstraFaultOnce, 112, 0};
+            OstraFaultSet(&full);
+            EXPECT_EQ(WriteCell(file.get(), 2, 1, "Y"), -1);
+            OstraFaultSet(nullptr);
+        } else {
+            EXPECT_EQ(WriteCell(file.get(), 2, 1, "Y"), 1);
+        }
+        EXPECT_EQ(WriteCell(file.get(), 3, 1, "Y"), 1);
+        EXPECT_EQ(TextFileEndBatch(file.get()), c.endResult);
+        OstraFileOpLogSet(nullptr);
+        EXPECT_EQ(TextFileChangedElsewhere(file.get()), c.replace);
+        EXPECT_EQ(opsSeen, c.opsSeen);
+        EXPECT_EQ(Get("lr.txt"), c.lr);
+        // After the batch every write is flushed on its own again.
+        if (!c.replace) {
+            opsSeen.clear();
+            OstraFileOpLogSet(LogOp);
+            EXPECT_EQ(WriteCell(file.get(), 1, 1, "N"), 1);
+            OstraFileOpLogSet(nullptr);
+            EXPECT_EQ(opsSeen, "ws");
+        }
+    }
+}
+
+} // namespace
