@@ -99,7 +99,7 @@ int SubclassFields(ScanForm* form, const int* ids) {
     for (; *ids != -1; ids++) {
         HWND field = GetDlgItem(form->window, *ids);
         if (field == nullptr) continue;
-        WNDPROC own = (WNDPROC)SetWindowLongW(field, GWL_WNDPROC, (LONG_PTR)FieldSubclassProc);
+        WNDPROC own = (WNDPROC)SetWindowLongPtrW(field, GWLP_WNDPROC, (LONG_PTR)FieldSubclassProc);
         // A field subclassed twice must not make its own procedure ours, or
         // every message would come back here for ever.
         if (own != FieldSubclassProc) appContext.savedEditProc = own;
@@ -107,7 +107,7 @@ int SubclassFields(ScanForm* form, const int* ids) {
     return 1;
 }
 
-LRESULT FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScanForm* form = appContext.currentForm;
     if (form != nullptr && form->dialogProc != nullptr) {
         INT_PTR result = form->dialogProc(window, message, wParam, lParam);
