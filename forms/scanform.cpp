@@ -10,7 +10,9 @@
 //    and deletes the form before the dialog ends, and does nothing without a
 //    form; no key press closes a form: typed text reaches the fields;
 //  - every text crossing to the window side goes through a buffer of 256
-//    characters; longer texts are cut to 255 characters, never overflow.
+//    characters; longer texts are cut to 255 characters, never overflow;
+//  - a field acts on a key's release only after a field of the form saw
+//    that key's press.
 #include "forms/scanform.h"
 
 #include "app/appcontext.h"
@@ -28,6 +30,36 @@ const WCHAR kBoxCaption[] = TEXT("Norvane Barcode Application");
 
 // The open form's background brush.
 HBRUSH formBrush;
+
+// Keys whose press one of the open form's fields has seen and whose release
+// has not come yet.
+bool keyPressed[256];
+
+// A field acts on a key's release only when one of the form's fields saw
+// that key's press: the Enter that answered a message box or chose a menu
+// item is released in a field that never saw it pressed. Tab's press in one
+// field and its release in the next is one key stroke. A field sees a press
+// as WM_KEYDOWN, or, where the dialog's navigation takes Enter and Tab for
+// itself, as the navigation's WM_GETDLGCODE question about that key.
+bool KeyMessageActs(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_KEYDOWN:
+        keyPressed[wParam & 0xFF] = true;
+        return true;
+    case WM_GETDLGCODE: {
+        const MSG* key = reinterpret_cast<const MSG*>(lParam);
+        if (key != nullptr && key->message == WM_KEYDOWN) keyPressed[key->wParam & 0xFF] = true;
+        return true;
+    }
+    case WM_KEYUP: {
+        bool seen = keyPressed[wParam & 0xFF];
+        keyPressed[wParam & 0xFF] = false;
+        return seen;
+    }
+    default:
+        return true;
+    }
+}
 
 // Centres the dialog on its parent's client area, 20 pixels lower, and
 // keeps its top-left corner on the client area. A dialog whose rectangle
@@ -78,6 +110,7 @@ ScanForm* InitForm(ScanForm* form, int commandId, int dialogId, DLGPROC dialogPr
     form->dialogProc = dialogProc;
     form->commandId = commandId;
     formBrush = CreateSolidBrush(kFormColour);
+    std::memset(keyPressed, 0, sizeof keyPressed); // presses before the form are not its own
     appContext.currentForm = form;
     return form;
 }
@@ -109,7 +142,7 @@ int SubclassFields(ScanForm* form, const int* ids) {
 
 LRESULT CALLBACK FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScanForm* form = appContext.currentForm;
-    if (form != nullptr && form->dialogProc != nullptr) {
+    if (form != nullptr && form->dialogProc != nullptr && KeyMessageActs(message, wParam, lParam)) {
         INT_PTR result = form->dialogProc(window, message, wParam, lParam);
         if (result != 0) return result;
     }

@@ -41,6 +41,9 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+// Sent by a dialog's navigation to ask a control which keys it wants;
+// lParam is the key's message, or null. This platform does not send it.
+#define WM_GETDLGCODE 0x0087
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
