@@ -59,9 +59,14 @@ std::wstring Wide(const std::string& text) {
     return out;
 }
 
+// WM_GETTEXT itself: GetWindowTextW gives only captions of another
+// process's windows, not the text of its controls.
 std::wstring TextOf(HWND window) {
     wchar_t text[512] = {0};
-    GetWindowTextW(window, text, 512);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, &length);
+    text[511] = 0;
     return text;
 }
 
@@ -203,8 +208,12 @@ void SendKey(WORD key, bool up) {
     SendInput(1, &input, sizeof input);
 }
 
+// Keys go to the window on top: a box, else a form, else the main window.
 void TapKey(const Probe& probe, WORD key, bool shift = false) {
-    SetForegroundWindow(probe.main);
+    HWND target = FindBox(probe);
+    if (!target) target = FindForm(probe);
+    if (!target) target = probe.main;
+    if (GetForegroundWindow() != target) SetForegroundWindow(target);
     if (shift) SendKey(VK_SHIFT, false);
     SendKey(key, false);
     SendKey(key, true);
