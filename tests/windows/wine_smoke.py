@@ -29,7 +29,12 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
-# name, data folder (its data files; .script and .transcript files skipped), script
+# name, data folder (its data files; .script and .transcript files skipped),
+# script, and the driver family: the first (SCANAPIAX.dll, SYSAPIAX.DLL) unless
+# a case names the second (DECODER.DLL, DEVICEAPI.DLL: loaded, no reads, and
+# disconnected at exit).
+FIRST_FAMILY = ("SCANAPIAX.dll", "SYSAPIAX.DLL")
+SECOND_FAMILY = ("DECODER.DLL", "DEVICEAPI.DLL")
 CASES = [
     ("bin_update", "tests/modes_bins/e2e/bin_update", "tests/modes_bins/e2e/bin_update/session.script"),
     ("physical_balance", "tests/modes_bins/e2e/physical_balance",
@@ -37,9 +42,10 @@ CASES = [
     ("dispatch", "tests/modes_dispatch/e2e/dispatch", "tests/modes_dispatch/e2e/dispatch/dispatch.script"),
     ("loading_report", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script"),
     ("about", "data/demo", "tests/windows/cases/about.script"),
+    ("second_family", "data/demo", "tests/windows/cases/about.script", SECOND_FAMILY),
 ]
-PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "scanner.txt",
-                 "scanner.log", "transcript.out"}
+PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
+                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out"}
 STAMP = re.compile(rb"\d\d/\d\d/\d{4},\d\d:\d\d:\d\d")
 PROBE_LIMIT = 240  # seconds for one case under Wine
 
@@ -114,16 +120,19 @@ def compare_files(linux_dev, windows_dev, masked):
     return problems
 
 
-def run_case(name, data_dir, script, linux_bin, windows_build, out, wine, env):
+def run_case(name, data_dir, script, family, linux_bin, windows_build, out, wine, env):
     case_dir = os.path.join(out, name)
     shutil.rmtree(case_dir, ignore_errors=True)
     linux_dev = os.path.join(case_dir, "linux")
     windows_dev = os.path.join(case_dir, "windows")
-    make_device(linux_dev, data_dir,
-                [os.path.join(linux_bin, f) for f in ("ostrascan", "SCANAPIAX.dll", "SYSAPIAX.DLL")])
+    second = family == SECOND_FAMILY
+    linux_drivers = os.path.join(linux_bin, "variants", "second") if second else linux_bin
+    make_device(linux_dev, data_dir, [os.path.join(linux_bin, "ostrascan")] +
+                [os.path.join(linux_drivers, f) for f in family])
     device = os.path.join(windows_build, "device")
-    make_device(windows_dev, data_dir,
-                [os.path.join(device, f) for f in ("ostrascan.exe", "SCANAPIAX.dll", "SYSAPIAX.DLL")])
+    windows_drivers = os.path.join(windows_build, "bin", "variants", "second") if second else device
+    make_device(windows_dev, data_dir, [os.path.join(device, "ostrascan.exe")] +
+                [os.path.join(windows_drivers, f) for f in family])
     pipe = "ostrascan-smoke-" + name
     with open(os.path.join(windows_dev, "SCANNER.TXT"), "w") as setting:
         setting.write("\\\\.\\pipe\\%s\r\n" % pipe)
@@ -158,8 +167,10 @@ def run_case(name, data_dir, script, linux_bin, windows_build, out, wine, env):
                          "\n          ".join(shown_lines(windows_out))))
     log_path = os.path.join(windows_dev, "SCANNER.LOG")
     log = open(log_path).read() if os.path.exists(log_path) else ""
-    if "API_Register" not in log:
-        problems.append("the driver DLL was not registered (SCANNER.LOG: %r)" % log)
+    events = [l for l in log.splitlines() if l in ("API_Register", "API_Unregister", "decDisconnect")]
+    wanted = ["decDisconnect"] if second else ["API_Register", "API_Unregister"]
+    if events != wanted:
+        problems.append("driver events %s, not %s (SCANNER.LOG: %r)" % (events, wanted, log))
     if feedback_lines(linux.stdout) != feedback_lines(log):
         problems.append("feedback differs:\n  Linux   %s\n  Windows %s" %
                         (feedback_lines(linux.stdout), feedback_lines(log)))
@@ -190,9 +201,11 @@ def main():
         subprocess.run([wine, "wineboot", "--init"], env=env, capture_output=True, timeout=300)
     failed = []
     try:
-        for name, data_dir, script in CASES:
+        for case in CASES:
+            name, data_dir, script = case[:3]
+            family = case[3] if len(case) > 3 else FIRST_FAMILY
             problems = run_case(name, os.path.join(ROOT, data_dir), os.path.join(ROOT, script),
-                                linux_bin, windows_build, out, wine, env)
+                                family, linux_bin, windows_build, out, wine, env)
             print("%-18s %s" % (name, "ok" if not problems else "FAILED"))
             for problem in problems:
                 print("    " + problem.replace("\n", "\n    "))

@@ -33,6 +33,8 @@ struct Probe {
     std::wstring device;
     std::wstring shots;
     HANDLE pipe = INVALID_HANDLE_VALUE;
+    OVERLAPPED connect = {}; // the driver opens the pipe as the program registers
+    bool connected = false;
     PROCESS_INFORMATION process = {};
     HWND main = nullptr;
     HWND shownForm = nullptr; // the last form a `form` line was printed for
@@ -263,10 +265,22 @@ int ReadsTaken(const Probe& probe) {
 // One read through the pipe; waits until the program has fetched it and
 // its handler has run (or opened a box).
 bool Scan(Probe* probe, const std::string& text) {
+    if (!probe->connected) {
+        DWORD ignored = 0;
+        if (WaitForSingleObject(probe->connect.hEvent, kWaitLimit) != WAIT_OBJECT_0 ||
+            !GetOverlappedResult(probe->pipe, &probe->connect, &ignored, FALSE))
+            return false;
+        probe->connected = true;
+    }
     std::string line = text + "\r\n";
+    OVERLAPPED write = {};
+    write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD written = 0;
-    if (!WriteFile(probe->pipe, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
-        return false;
+    bool sent = WriteFile(probe->pipe, line.data(), static_cast<DWORD>(line.size()), &written, &write) ||
+                (GetLastError() == ERROR_IO_PENDING &&
+                 GetOverlappedResult(probe->pipe, &write, &written, TRUE));
+    CloseHandle(write.hEvent);
+    if (!sent || written != line.size()) return false;
     int wanted = ++probe->readsSent;
     if (!WaitFor([&] { return ReadsTaken(*probe) >= wanted; })) return false;
     DWORD_PTR ignored;
@@ -452,9 +466,18 @@ bool Step(Probe* probe, int line, const ScriptCommand& command) {
 }
 
 bool Start(Probe* probe, const std::wstring& pipeName) {
-    probe->pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + pipeName).c_str(), PIPE_ACCESS_OUTBOUND,
+    probe->pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + pipeName).c_str(),
+                                   PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     if (probe->pipe == INVALID_HANDLE_VALUE) return false;
+    probe->connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ConnectNamedPipe(probe->pipe, &probe->connect)) {
+        probe->connected = true;
+    } else if (GetLastError() == ERROR_PIPE_CONNECTED) {
+        probe->connected = true;
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
     std::wstring exe = probe->device + L"\\ostrascan.exe";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -465,8 +488,6 @@ bool Start(Probe* probe, const std::wstring& pipeName) {
     if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, temp,
                         &startup, &probe->process))
         return false;
-    // The driver opens the pipe when the program registers with it.
-    if (!ConnectNamedPipe(probe->pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return false;
     WaitForInputIdle(probe->process.hProcess, kWaitLimit);
     auto found = [&] {
         probe->main = FindWindowW(kMainClass, nullptr);
