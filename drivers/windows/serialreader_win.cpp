@@ -5,6 +5,7 @@
 // and stopping never waits on a read.
 #include "serialreader.h"
 
+#include "hostlink.h"
 #include "linesplitter.h"
 
 #include <windows.h>
@@ -20,6 +21,7 @@ struct SerialReader {
     HANDLE ready; // the overlapped read's event
     HANDLE thread;
     bool seekable; // a file: reads go on from an offset of their own
+    bool port;     // a serial port: WaitCommEvent before a read finds nothing
     SerialLineFn onLine;
 };
 
@@ -34,13 +36,37 @@ std::string DeviceName(const char* path) {
     return port ? "\\\\.\\" + name : name;
 }
 
-// A port's reads return as soon as any byte has come.
+// A port's reads return at once with what has come; the thread waits for
+// more with WaitCommEvent.
 void SetPortTimeouts(HANDLE device) {
-    COMMTIMEOUTS timeouts = {MAXDWORD, MAXDWORD, MAXDWORD - 1, 0, 0};
+    COMMTIMEOUTS timeouts = {MAXDWORD, 0, 0, 0, 0};
     SetCommTimeouts(device, &timeouts);
+    SetCommMask(device, EV_RXCHAR);
 }
 
 enum { kStopped = -1, kEnded = -2 };
+
+// Waits for the overlapped request or the stop event: 1 when the request
+// completed, 0 when it failed, kStopped (the request cancelled).
+int Await(SerialReader* reader, OVERLAPPED* request, DWORD* got) {
+    HANDLE waits[2] = {reader->ready, reader->stop};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        CancelIoEx(reader->device, request);
+        GetOverlappedResult(reader->device, request, got, TRUE);
+        return kStopped;
+    }
+    return GetOverlappedResult(reader->device, request, got, FALSE) ? 1 : 0;
+}
+
+// A port: waits until a byte has come. 1, 0 on an error, or kStopped.
+int AwaitByte(SerialReader* reader) {
+    OVERLAPPED request = {};
+    request.hEvent = reader->ready;
+    DWORD events = 0, ignored = 0;
+    if (WaitCommEvent(reader->device, &events, &request)) return 1;
+    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    return Await(reader, &request, &ignored);
+}
 
 // One read of at most size bytes: the count (0 when a port's read timed out
 // with nothing), kEnded at the device's end or an error, kStopped.
@@ -52,13 +78,12 @@ long ReadSome(SerialReader* reader, char* bytes, DWORD size, unsigned long long*
     DWORD got = 0;
     if (!ReadFile(reader->device, bytes, size, &got, &request)) {
         if (GetLastError() != ERROR_IO_PENDING) return kEnded;
-        HANDLE waits[2] = {reader->ready, reader->stop};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-            CancelIoEx(reader->device, &request);
-            GetOverlappedResult(reader->device, &request, &got, TRUE);
-            return kStopped;
-        }
-        if (!GetOverlappedResult(reader->device, &request, &got, FALSE)) return kEnded;
+        int done = Await(reader, &request, &got);
+        if (done != 1) return done == kStopped ? kStopped : kEnded;
+    }
+    if (reader->port && got == 0) {
+        int arrived = AwaitByte(reader);
+        return arrived == 1 ? 0 : arrived == kStopped ? kStopped : kEnded;
     }
     if (reader->seekable) {
         if (got == 0) return kEnded;
@@ -76,7 +101,13 @@ DWORD WINAPI ReadLoop(void* argument) {
         long got = ReadSome(reader, chunk, sizeof chunk, &offset);
         // Stopped: a line still without its end is no read.
         if (got == kStopped) return 0;
-        if (got == kEnded) break;
+        if (got == kEnded) {
+            if (!reader->seekable) {
+                std::string note = "scanner: the device ended (error " + std::to_string(GetLastError()) + ")";
+                HostTrace(note.c_str());
+            }
+            break;
+        }
         LineSplitterFeed(&splitter, chunk, static_cast<size_t>(got), reader->onLine);
     }
     LineSplitterFlush(&splitter, reader->onLine);
@@ -95,25 +126,32 @@ void CloseReader(SerialReader* reader) {
 
 SerialReader* SerialReaderStart(const char* path, SerialLineFn onLine) {
     SerialReader* reader = new (std::nothrow)
-        SerialReader{INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, false, onLine};
+        SerialReader{INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, false, false, onLine};
     if (!reader) return nullptr;
     std::string name = DeviceName(path);
     reader->device = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (reader->device == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "scanner: cannot open %s: error %lu\n", path, GetLastError());
+        // A desktop program has no standard error to speak of: the note goes
+        // to the driver's log too.
+        std::string note = "scanner: cannot open " + std::string(path) + ": error " +
+                           std::to_string(GetLastError());
+        std::fprintf(stderr, "%s\n", note.c_str());
+        HostTrace(note.c_str());
         CloseReader(reader);
         return nullptr;
     }
     DWORD kind = GetFileType(reader->device);
     reader->seekable = kind == FILE_TYPE_DISK;
-    if (kind == FILE_TYPE_CHAR) SetPortTimeouts(reader->device);
+    reader->port = kind == FILE_TYPE_CHAR;
+    if (reader->port) SetPortTimeouts(reader->device);
     reader->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     reader->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (reader->stop && reader->ready)
         reader->thread = CreateThread(nullptr, 0, ReadLoop, reader, 0, nullptr);
     if (!reader->thread) {
         std::fprintf(stderr, "scanner: cannot start the reader thread\n");
+        HostTrace("scanner: cannot start the reader thread");
         CloseReader(reader);
         return nullptr;
     }

@@ -7,7 +7,7 @@ Each case is a script of the Linux build's script mode with its data files.
 It runs twice, on two fresh device folders made from the same data: once
 with the Linux ostrascan in script mode, once with ostrascan.exe under Wine
 driven by winprobe.exe (menu by keyboard, scans through the driver DLL's
-named pipe). Then:
+named pipe, or its serial port). Then:
   - every data file is the same, byte for byte, in both folders (the date
     and time stamps of q4pbl.txt excepted after a `clock` line: Windows
     takes them from the real clock; they are checked for their form);
@@ -25,6 +25,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -43,6 +44,10 @@ CASES = [
     ("loading_report", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script"),
     ("about", "data/demo", "tests/windows/cases/about.script"),
     ("second_family", "data/demo", "tests/windows/cases/about.script", SECOND_FAMILY),
+    # The scans through a serial port: COM7 read by the driver, COM8 written
+    # by winprobe, the two ends of a pseudo-terminal pair (socat).
+    ("dispatch_serial", "tests/modes_dispatch/e2e/dispatch", "tests/modes_dispatch/e2e/dispatch/dispatch.script",
+     FIRST_FAMILY, "COM"),
 ]
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
                  "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out"}
@@ -120,7 +125,38 @@ def compare_files(linux_dev, windows_dev, masked):
     return problems
 
 
-def run_case(name, data_dir, script, family, linux_bin, windows_build, out, wine, env):
+class SerialPair:
+    """Two Wine serial ports joined by a pseudo-terminal pair: what the one
+    is written, the other reads."""
+
+    def __init__(self, prefix, folder):
+        self.links = [os.path.join(prefix, "dosdevices", name) for name in ("com7", "com8")]
+        ends = [os.path.join(folder, end) for end in ("port-a", "port-b")]
+        os.makedirs(folder, exist_ok=True)
+        for end in ends:
+            if os.path.lexists(end):
+                os.remove(end)
+        self.socat = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + ends[0],
+                                       "pty,raw,echo=0,link=" + ends[1]],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if all(os.path.exists(end) for end in ends):
+                break
+            time.sleep(0.05)
+        for link, end in zip(self.links, ends):
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(os.path.realpath(end), link)
+
+    def close(self):
+        self.socat.terminate()
+        self.socat.wait(timeout=10)
+        for link in self.links:
+            if os.path.lexists(link):
+                os.remove(link)
+
+
+def run_case(name, data_dir, script, family, scan_way, linux_bin, windows_build, out, wine, env):
     case_dir = os.path.join(out, name)
     shutil.rmtree(case_dir, ignore_errors=True)
     linux_dev = os.path.join(case_dir, "linux")
@@ -133,15 +169,20 @@ def run_case(name, data_dir, script, family, linux_bin, windows_build, out, wine
     windows_drivers = os.path.join(windows_build, "bin", "variants", "second") if second else device
     make_device(windows_dev, data_dir, [os.path.join(device, "ostrascan.exe")] +
                 [os.path.join(windows_drivers, f) for f in family])
-    pipe = "ostrascan-smoke-" + name
+    if scan_way == "COM":
+        setting_line, pipe = "COM7", "COM8"
+    else:
+        pipe = "ostrascan-smoke-" + name
+        setting_line = "\\\\.\\pipe\\" + pipe
     with open(os.path.join(windows_dev, "SCANNER.TXT"), "w") as setting:
-        setting.write("\\\\.\\pipe\\%s\r\n" % pipe)
+        setting.write(setting_line + "\r\n")
     shots = os.path.join(out, "shots", name)
     os.makedirs(shots, exist_ok=True)
 
     linux = subprocess.run([os.path.join(linux_dev, "ostrascan"), "--script", script],
                            capture_output=True, text=True, errors="replace", timeout=120)
     probe = os.path.join(windows_build, "bin", "winprobe.exe")
+    pair = SerialPair(env["WINEPREFIX"], os.path.join(case_dir, "ports")) if scan_way == "COM" else None
     try:
         windows = subprocess.run(
             [wine, probe, windows_path(windows_dev), windows_path(script), pipe, windows_path(shots)],
@@ -151,6 +192,9 @@ def run_case(name, data_dir, script, family, linux_bin, windows_build, out, wine
         windows_out = (expired.stdout or b"").decode(errors="replace") if isinstance(expired.stdout, bytes) \
             else (expired.stdout or "")
         windows_status = "timeout"
+    finally:
+        if pair:
+            pair.close()
     with open(os.path.join(case_dir, "linux.transcript"), "w") as f:
         f.write(linux.stdout)
     with open(os.path.join(case_dir, "windows.transcript"), "w") as f:
@@ -204,8 +248,9 @@ def main():
         for case in CASES:
             name, data_dir, script = case[:3]
             family = case[3] if len(case) > 3 else FIRST_FAMILY
+            scan_way = case[4] if len(case) > 4 else "pipe"
             problems = run_case(name, os.path.join(ROOT, data_dir), os.path.join(ROOT, script),
-                                family, linux_bin, windows_build, out, wine, env)
+                                family, scan_way, linux_bin, windows_build, out, wine, env)
             print("%-18s %s" % (name, "ok" if not problems else "FAILED"))
             for problem in problems:
                 print("    " + problem.replace("\n", "\n    "))

@@ -6,6 +6,9 @@
 //
 //   winprobe DEVICE SCRIPT PIPE SHOTS
 //
+// PIPE is the name of the pipe to make (\\.\pipe\PIPE), or COMn: the
+// serial port to write the scans to, whose other end the driver reads.
+//
 // Prints a transcript on standard output: `form "CAPTION"` when a form
 // shows, `box "CAPTION" "TEXT" BUTTONS default=BUTTON` for each message box
 // answered, `field`, `fail` and `error` lines as script mode does. Saves a
@@ -465,7 +468,15 @@ bool Step(Probe* probe, int line, const ScriptCommand& command) {
     }
 }
 
-bool Start(Probe* probe, const std::wstring& pipeName) {
+// The scans' way to the driver: a named pipe that the driver opens, or,
+// for a name COMn, a serial port whose other end the driver reads.
+bool OpenScanSink(Probe* probe, const std::wstring& pipeName) {
+    if (_wcsnicmp(pipeName.c_str(), L"COM", 3) == 0) {
+        probe->pipe = CreateFileW((L"\\\\.\\" + pipeName).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        probe->connected = true;
+        return probe->pipe != INVALID_HANDLE_VALUE;
+    }
     probe->pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + pipeName).c_str(),
                                    PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
@@ -478,6 +489,11 @@ bool Start(Probe* probe, const std::wstring& pipeName) {
     } else if (GetLastError() != ERROR_IO_PENDING) {
         return false;
     }
+    return true;
+}
+
+bool Start(Probe* probe, const std::wstring& pipeName) {
+    if (!OpenScanSink(probe, pipeName)) return false;
     std::wstring exe = probe->device + L"\\ostrascan.exe";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
