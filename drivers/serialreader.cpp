@@ -64,7 +64,8 @@ static void CloseReader(SerialReader* reader) {
 }
 
 SerialReader* SerialReaderStart(const char* path, SerialLineFn onLine) {
-    SerialReader* reader = new (std::nothrow) SerialReader{-1, {-1, -1}, false, false, pthread_t(), onLine};
+    SerialReader* reader =
+        new (std::nothrow) SerialReader{-1, {-1, -1}, false, false, pthread_t(), onLine};
     if (!reader) return nullptr;
     // Read-write: a FIFO then always has a writer and never reports its end
     // when the feeding program comes and goes.

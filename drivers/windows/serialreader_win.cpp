@@ -32,7 +32,8 @@ namespace {
 std::string DeviceName(const char* path) {
     std::string name(path);
     bool port = name.size() > 3 && _strnicmp(path, "COM", 3) == 0;
-    for (size_t i = 3; port && i < name.size(); i++) port = std::isdigit(static_cast<unsigned char>(name[i]));
+    for (size_t i = 3; port && i < name.size(); i++)
+        port = std::isdigit(static_cast<unsigned char>(name[i]));
     return port ? "\\\\.\\" + name : name;
 }
 
@@ -103,7 +104,8 @@ DWORD WINAPI ReadLoop(void* argument) {
         if (got == kStopped) return 0;
         if (got == kEnded) {
             if (!reader->seekable) {
-                std::string note = "scanner: the device ended (error " + std::to_string(GetLastError()) + ")";
+                std::string note =
+                    "scanner: the device ended (error " + std::to_string(GetLastError()) + ")";
                 HostTrace(note.c_str());
             }
             break;

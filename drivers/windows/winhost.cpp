@@ -88,9 +88,9 @@ const StandinHost windowsHost = {HostPost, HostIndicator, HostVibrator, HostGood
 } // namespace
 
 std::string HostScannerDevice(void) {
-    HANDLE setting = CreateFileW(BesideLibrary(L"SCANNER.TXT").c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    HANDLE setting =
+        CreateFileW(BesideLibrary(L"SCANNER.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (setting == INVALID_HANDLE_VALUE) return "";
     char text[MAX_PATH + 2];
     DWORD got = 0;

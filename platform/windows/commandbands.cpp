@@ -25,12 +25,11 @@ int BandIndexOfBar(HWND bar) {
 }
 
 HWND MakeBar(HWND bands, HINSTANCE instance, UINT id) {
-    HWND bar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                               WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NORESIZE |
-                                   CCS_NODIVIDER | CCS_NOPARENTALIGN,
-                               0, 0, 0, kBarHeight, bands,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
-                               nullptr);
+    HWND bar = CreateWindowExW(
+        0, TOOLBARCLASSNAMEW, nullptr,
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NORESIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN, 0,
+        0, 0, kBarHeight, bands, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
+        nullptr);
     if (!bar) return nullptr;
     SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     // Commands go where the terminal sends them: to the bands' owner.
@@ -46,9 +45,9 @@ HWND CommandBands_Create(HINSTANCE instance, HWND parent, UINT id, DWORD styles,
     GetClientRect(parent, &client);
     DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CCS_NODIVIDER |
                   (styles & (RBS_VARHEIGHT | RBS_BANDBORDERS));
-    HWND bands = CreateWindowExW(0, REBARCLASSNAMEW, nullptr, style, 0, 0, client.right, 0, parent,
-                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
-                                 nullptr);
+    HWND bands =
+        CreateWindowExW(0, REBARCLASSNAMEW, nullptr, style, 0, 0, client.right, 0, parent,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, nullptr);
     if (!bands) return nullptr;
     REBARINFO info = {};
     info.cbSize = sizeof info;
@@ -114,8 +113,8 @@ BOOL CommandBar_InsertMenubar(HWND bar, HINSTANCE instance, WORD menuId, WORD bu
 int CommandBar_AddBitmap(HWND bar, HINSTANCE instance, int bitmapId, int images, int cx, int cy) {
     SendMessageW(bar, TB_SETBITMAPSIZE, 0, MAKELPARAM(cx ? cx : 16, cy ? cy : 15));
     TBADDBITMAP bitmap = {instance, static_cast<UINT_PTR>(bitmapId)};
-    return static_cast<int>(
-        SendMessageW(bar, TB_ADDBITMAP, static_cast<WPARAM>(images), reinterpret_cast<LPARAM>(&bitmap)));
+    return static_cast<int>(SendMessageW(bar, TB_ADDBITMAP, static_cast<WPARAM>(images),
+                                         reinterpret_cast<LPARAM>(&bitmap)));
 }
 
 BOOL CommandBar_Show(HWND bar, BOOL show) {

@@ -23,10 +23,10 @@ HWND LocationField(void) {
 }
 
 enum Press {
-    kPressInBox,           // Enter pressed in the question box, which it answers
-    kPressInField,         // Enter pressed in Location
-    kPressAsDialogCode,    // Location asked about Enter by the navigation
-    kPressInMainWindow,    // Enter pressed at the main window
+    kPressInBox,        // Enter pressed in the question box, which it answers
+    kPressInField,      // Enter pressed in Location
+    kPressAsDialogCode, // Location asked about Enter by the navigation
+    kPressInMainWindow, // Enter pressed at the main window
 };
 
 void Deliver(Press press) {

@@ -51,8 +51,8 @@ std::string Narrow(const std::wstring& text) {
     int size = WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                    nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
+                        nullptr);
     return out;
 }
 
@@ -251,8 +251,9 @@ bool ChooseMenu(Probe* probe, int command) {
 }
 
 int ReadsTaken(const Probe& probe) {
-    HANDLE log = CreateFileW((probe.device + L"\\SCANNER.LOG").c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE log =
+        CreateFileW((probe.device + L"\\SCANNER.LOG").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (log == INVALID_HANDLE_VALUE) return 0;
     std::string text;
     char chunk[4096];
@@ -279,9 +280,10 @@ bool Scan(Probe* probe, const std::string& text) {
     OVERLAPPED write = {};
     write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD written = 0;
-    bool sent = WriteFile(probe->pipe, line.data(), static_cast<DWORD>(line.size()), &written, &write) ||
-                (GetLastError() == ERROR_IO_PENDING &&
-                 GetOverlappedResult(probe->pipe, &write, &written, TRUE));
+    bool sent =
+        WriteFile(probe->pipe, line.data(), static_cast<DWORD>(line.size()), &written, &write) ||
+        (GetLastError() == ERROR_IO_PENDING &&
+         GetOverlappedResult(probe->pipe, &write, &written, TRUE));
     CloseHandle(write.hEvent);
     if (!sent || written != line.size()) return false;
     int wanted = ++probe->readsSent;
@@ -302,11 +304,16 @@ void TypeText(const Probe& probe, const std::string& text) {
 
 const char* ButtonName(int id) {
     switch (id) {
-    case IDOK: return "ok";
-    case IDCANCEL: return "cancel";
-    case IDYES: return "yes";
-    case IDNO: return "no";
-    default: return "?";
+    case IDOK:
+        return "ok";
+    case IDCANCEL:
+        return "cancel";
+    case IDYES:
+        return "yes";
+    case IDNO:
+        return "no";
+    default:
+        return "?";
     }
 }
 
@@ -340,15 +347,21 @@ bool Answer(Probe* probe, int button) {
     int defaultButton = 0;
     for (int id : {IDOK, IDYES, IDNO, IDCANCEL}) {
         HWND control = GetDlgItem(box, id);
-        if (control && (GetWindowLongW(control, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) defaultButton = id;
+        if (control && (GetWindowLongW(control, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+            defaultButton = id;
     }
     Emit("box " + ScriptQuote(Narrow(TextOf(box))) + " " + ScriptQuote(Narrow(BoxText(box))) + " " +
          buttons + " default=" + ButtonName(defaultButton));
-    if (button == defaultButton) TapKey(*probe, VK_RETURN);
-    else if (button == IDCANCEL) TapKey(*probe, VK_ESCAPE);
-    else if (button == IDYES) TapKey(*probe, 'Y');
-    else if (button == IDNO) TapKey(*probe, 'N');
-    else return false;
+    if (button == defaultButton)
+        TapKey(*probe, VK_RETURN);
+    else if (button == IDCANCEL)
+        TapKey(*probe, VK_ESCAPE);
+    else if (button == IDYES)
+        TapKey(*probe, 'Y');
+    else if (button == IDNO)
+        TapKey(*probe, 'N');
+    else
+        return false;
     return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
 }
 
@@ -359,8 +372,9 @@ std::string FieldText(const Probe& probe, int id) {
 }
 
 std::string FileText(const Probe& probe, const std::string& name, bool* exists) {
-    HANDLE file = CreateFileW((probe.device + L"\\" + Wide(name)).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW((probe.device + L"\\" + Wide(name)).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     *exists = file != INVALID_HANDLE_VALUE;
     if (!*exists) return "";
     std::string text;
@@ -372,8 +386,10 @@ std::string FileText(const Probe& probe, const std::string& name, bool* exists) 
 }
 
 const std::map<int, std::wstring> kFormCaptions = {
-    {105, L"About Norvane Barcode Utilities"}, {113, L"Bin Update"},
-    {114, L"Validating Loading Report"},       {115, L"Updating Physical Balance"},
+    {105, L"About Norvane Barcode Utilities"},
+    {113, L"Bin Update"},
+    {114, L"Validating Loading Report"},
+    {115, L"Updating Physical Balance"},
     {116, L"Packs for Loading"},
 };
 
@@ -388,8 +404,9 @@ void Expect(Probe* probe, int line, const ScriptCommand& command) {
     switch (command.kind) {
     case SCRIPT_EXPECT_FIELD:
         if (!WaitFor([&] { return (found = FieldText(*probe, command.number)) == command.text; }))
-            Fail(probe, line, "field " + std::to_string(command.number) + " " +
-                                  ScriptQuote(command.text) + ", found " + ScriptQuote(found));
+            Fail(probe, line,
+                 "field " + std::to_string(command.number) + " " + ScriptQuote(command.text) +
+                     ", found " + ScriptQuote(found));
         break;
     case SCRIPT_EXPECT_FORM: {
         auto caption = kFormCaptions.find(command.number);
@@ -397,11 +414,13 @@ void Expect(Probe* probe, int line, const ScriptCommand& command) {
         auto holds = [&] {
             HWND form = FindForm(*probe);
             found = form ? Narrow(TextOf(form)) : "none";
-            return command.number == 0 ? form == nullptr : form != nullptr && TextOf(form) == wanted;
+            return command.number == 0 ? form == nullptr
+                                       : form != nullptr && TextOf(form) == wanted;
         };
         if (!WaitFor(holds))
-            Fail(probe, line, "form " + std::to_string(command.number) + ", found " + found +
-                                  "; windows:" + WindowList(*probe));
+            Fail(probe, line,
+                 "form " + std::to_string(command.number) + ", found " + found +
+                     "; windows:" + WindowList(*probe));
         break;
     }
     case SCRIPT_EXPECT_FILE:
@@ -416,8 +435,9 @@ void Expect(Probe* probe, int line, const ScriptCommand& command) {
             return wantFile ? exists && found == command.text : !exists;
         };
         if (!WaitFor(holds, 2000))
-            Fail(probe, line, command.name + (wantFile ? " " + ScriptQuote(command.text) : " absent") +
-                                  ", found " + (exists ? ScriptQuote(found) : "no file"));
+            Fail(probe, line,
+                 command.name + (wantFile ? " " + ScriptQuote(command.text) : " absent") +
+                     ", found " + (exists ? ScriptQuote(found) : "no file"));
         break;
     }
     default:
@@ -440,7 +460,8 @@ bool Step(Probe* probe, int line, const ScriptCommand& command) {
         return Scan(probe, command.text);
     case SCRIPT_FOCUS:
         if (!form || !GetDlgItem(form, command.number)) return false;
-        PostMessageW(form, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(form, command.number)), TRUE);
+        PostMessageW(form, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(GetDlgItem(form, command.number)), TRUE);
         Settle(*probe);
         return true;
     case SCRIPT_TYPE:
@@ -460,7 +481,8 @@ bool Step(Probe* probe, int line, const ScriptCommand& command) {
         Settle(*probe);
         return true;
     case SCRIPT_SHOW:
-        Emit("field " + std::to_string(command.number) + " " + ScriptQuote(FieldText(*probe, command.number)));
+        Emit("field " + std::to_string(command.number) + " " +
+             ScriptQuote(FieldText(*probe, command.number)));
         return true;
     default:
         Expect(probe, line, command);
@@ -547,8 +569,10 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> lines;
     std::string current;
     for (int c; (c = std::fgetc(script)) != EOF;) {
-        if (c == '\n') lines.push_back(current), current.clear();
-        else current.push_back(static_cast<char>(c));
+        if (c == '\n')
+            lines.push_back(current), current.clear();
+        else
+            current.push_back(static_cast<char>(c));
     }
     if (!current.empty()) lines.push_back(current);
     std::fclose(script);
