@@ -6,8 +6,8 @@
 Each case is a script of the Linux build's script mode with its data files.
 It runs twice, on two fresh device folders made from the same data: once
 with the Linux ostrascan in script mode, once with ostrascan.exe under Wine
-driven by winprobe.exe (menu by keyboard, scans through the driver DLL's
-named pipe, or its serial port). Then:
+driven by winprobe.exe (menu by keyboard, or the toolbar by mouse; scans
+through the driver DLL's named pipe, or its serial port). Then:
   - every data file is the same, byte for byte, in both folders (the date
     and time stamps of q4pbl.txt excepted after a `clock` line: Windows
     takes them from the real clock; they are checked for their form);
@@ -48,6 +48,9 @@ CASES = [
     # by winprobe, the two ends of a pseudo-terminal pair (socat).
     ("dispatch_serial", "tests/modes_dispatch/e2e/dispatch", "tests/modes_dispatch/e2e/dispatch/dispatch.script",
      FIRST_FAMILY, "COM"),
+    # The mode chosen with the mouse from the toolbar instead of the menu.
+    ("report_toolbar", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script",
+     FIRST_FAMILY, "pipe", "--toolbar"),
 ]
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
                  "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out"}
@@ -156,7 +159,8 @@ class SerialPair:
                 os.remove(link)
 
 
-def run_case(name, data_dir, script, family, scan_way, linux_bin, windows_build, out, wine, env):
+def run_case(name, data_dir, script, family, scan_way, choose, linux_bin, windows_build, out, wine,
+             env):
     case_dir = os.path.join(out, name)
     shutil.rmtree(case_dir, ignore_errors=True)
     linux_dev = os.path.join(case_dir, "linux")
@@ -185,7 +189,8 @@ def run_case(name, data_dir, script, family, scan_way, linux_bin, windows_build,
     pair = SerialPair(env["WINEPREFIX"], os.path.join(case_dir, "ports")) if scan_way == "COM" else None
     try:
         windows = subprocess.run(
-            [wine, probe, windows_path(windows_dev), windows_path(script), pipe, windows_path(shots)],
+            [wine, probe, windows_path(windows_dev), windows_path(script), pipe, windows_path(shots)] +
+            ([choose] if choose else []),
             capture_output=True, text=True, errors="replace", timeout=PROBE_LIMIT, env=env)
         windows_out, windows_status = windows.stdout, windows.returncode
     except subprocess.TimeoutExpired as expired:
@@ -249,8 +254,9 @@ def main():
             name, data_dir, script = case[:3]
             family = case[3] if len(case) > 3 else FIRST_FAMILY
             scan_way = case[4] if len(case) > 4 else "pipe"
+            choose = case[5] if len(case) > 5 else None
             problems = run_case(name, os.path.join(ROOT, data_dir), os.path.join(ROOT, script),
-                                family, scan_way, linux_bin, windows_build, out, wine, env)
+                                family, scan_way, choose, linux_bin, windows_build, out, wine, env)
             print("%-18s %s" % (name, "ok" if not problems else "FAILED"))
             for problem in problems:
                 print("    " + problem.replace("\n", "\n    "))

@@ -4,10 +4,11 @@
 // menu bar by keyboard, keys typed at the focused window, scans written to
 // the named pipe that the driver stand-in reads (SCANNER.TXT names it).
 //
-//   winprobe DEVICE SCRIPT PIPE SHOTS
+//   winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar]
 //
 // PIPE is the name of the pipe to make (\\.\pipe\PIPE), or COMn: the
 // serial port to write the scans to, whose other end the driver reads.
+// --toolbar: mode commands are clicks on the toolbar's buttons instead.
 //
 // Prints a transcript on standard output: `form "CAPTION"` when a form
 // shows, `box "CAPTION" "TEXT" BUTTONS default=BUTTON` for each message box
@@ -19,9 +20,13 @@
 // short settle after input, for what no condition can be observed.
 #include "script_language.h"
 
+// clang-format off: the real commctrl.h needs windows.h first.
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +48,7 @@ struct Probe {
     HWND shownForm = nullptr; // the last form a `form` line was printed for
     int readsSent = 0;
     bool clockSet = false;
+    bool byToolbar = false; // mode commands from the toolbar's buttons, not the menu
     int status = 0;
 };
 
@@ -245,6 +251,43 @@ bool ChooseMenu(Probe* probe, int command) {
     for (int i = 0; i < place->second.item; i++) TapKey(*probe, VK_DOWN);
     TapKey(*probe, VK_RETURN);
     // The command opens a form or a box, or does nothing visible.
+    WaitFor([&] { return !Dialogs(*probe).empty(); }, 3000);
+    Settle(*probe);
+    return true;
+}
+
+void Click(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof input[0]);
+}
+
+// The toolbar with buttons in the main window's bands.
+HWND FindToolbar(const Probe& probe) {
+    HWND bands = FindWindowExW(probe.main, nullptr, REBARCLASSNAMEW, nullptr);
+    for (HWND bar = FindWindowExW(bands, nullptr, TOOLBARCLASSNAMEW, nullptr); bar;
+         bar = FindWindowExW(bands, bar, TOOLBARCLASSNAMEW, nullptr)) {
+        if (SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) > 0) return bar;
+    }
+    return nullptr;
+}
+
+// A mode's toolbar button clicked with the mouse. The buttons sit side by
+// side from the bar's left edge, each of the bar's button size.
+const std::map<int, int> kToolbarButtons = {{15203, 0}, {15201, 1}, {15101, 2}, {15202, 3}};
+
+bool ClickToolbar(Probe* probe, int command) {
+    auto button = kToolbarButtons.find(command);
+    HWND bar = FindToolbar(*probe);
+    if (button == kToolbarButtons.end() || !bar) return false;
+    LRESULT size = SendMessageW(bar, TB_GETBUTTONSIZE, 0, 0);
+    POINT at = {LOWORD(size) * button->second + LOWORD(size) / 2, HIWORD(size) / 2};
+    ClientToScreen(bar, &at);
+    SetForegroundWindow(probe->main);
+    Click(at.x, at.y);
     WaitFor([&] { return !Dialogs(*probe).empty(); }, 3000);
     Settle(*probe);
     return true;
@@ -455,7 +498,7 @@ bool Step(Probe* probe, int line, const ScriptCommand& command) {
         probe->clockSet = true; // the real clock stays; see Expect
         return true;
     case SCRIPT_COMMAND:
-        return ChooseMenu(probe, command.number);
+        return probe->byToolbar ? ClickToolbar(probe, command.number) : ChooseMenu(probe, command.number);
     case SCRIPT_SCAN:
         return Scan(probe, command.text);
     case SCRIPT_FOCUS:
@@ -554,13 +597,14 @@ bool Finish(Probe* probe) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5) {
-        std::fputs("usage: winprobe DEVICE SCRIPT PIPE SHOTS\n", stderr);
+    if (argc != 5 && !(argc == 6 && std::wcscmp(argv[5], L"--toolbar") == 0)) {
+        std::fputs("usage: winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar]\n", stderr);
         return 2;
     }
     Probe probe;
     probe.device = argv[1];
     probe.shots = argv[4];
+    probe.byToolbar = argc == 6;
     FILE* script = _wfopen(argv[2], L"rb");
     if (!script) {
         Emit("error 0: cannot read the script");
