@@ -71,16 +71,16 @@ int InitInstance(HINSTANCE instance, int showCommand) {
 }
 
 // The two bands: the menu bar, and "Options" with the toolbar on a row of
-// its own. cbSize is the record's size on the terminal.
+// its own.
 static BOOL AddBands(HWND bands, HINSTANCE instance) {
     REBARBANDINFOW info[2] = {};
-    info[0].cbSize = 76;
+    info[0].cbSize = sizeof(REBARBANDINFOW);
     info[0].fMask = RBBIM_STYLE | RBBIM_SIZE | RBBIM_ID;
     info[0].fStyle = RBBS_NOGRIPPER | RBBS_CHILDEDGE;
     info[0].cx = 200;
     info[0].wID = 107;
     static WCHAR optionsText[] = TEXT("Options");
-    info[1].cbSize = 76;
+    info[1].cbSize = sizeof(REBARBANDINFOW);
     info[1].fMask = RBBIM_STYLE | RBBIM_TEXT | RBBIM_IMAGE | RBBIM_ID;
     info[1].fStyle = RBBS_GRIPPERALWAYS | RBBS_BREAK;
     info[1].lpText = optionsText;
@@ -166,7 +166,7 @@ static LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         return OnCreate(window);
@@ -231,7 +231,7 @@ static INT_PTR PlaceAboutBox(HWND dialog) {
 
 // The box ends with 1 by its caption OK, 2 by Cancel (Escape), 16 by its
 // close button; nothing reads the result.
-INT_PTR AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         return PlaceAboutBox(window);

@@ -16,7 +16,7 @@ enum { WINMAIN_ALREADY_RUNNING = 3 };
 // window and loads the scanner link. 1 on success; 0 when the class or the
 // window cannot be made.
 int InitInstance(HINSTANCE instance, int showCommand);
-LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The command bands with the menu bar and the four mode buttons, or none.
 HWND CreateCommandBands(HWND parent);
 // Runs the start routine of the command; returns when its form has closed.
@@ -24,4 +24,4 @@ HWND CreateCommandBands(HWND parent);
 int DispatchCommand(int command);
 // Runs the About box to its end. Returns 1 (0 when no form could be made).
 int ShowAboutBox(void);
-INT_PTR AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AboutDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) uint32_t decDisconnect(void) {
+STANDIN_EXPORT uint32_t decDisconnect(void) {
     HostTrace("decDisconnect");
     return 1;
 }

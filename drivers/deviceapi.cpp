@@ -4,6 +4,6 @@
 
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) uint32_t DeviceGetVersion(void) {
+STANDIN_EXPORT uint32_t DeviceGetVersion(void) {
     return 1;
 }

@@ -3,10 +3,11 @@
 #include "hostlink.h"
 
 #include <atomic>
+#include <cstdlib>
 
 static std::atomic<const StandinHost*> host{nullptr};
 
-extern "C" __attribute__((visibility("default"))) void StandinAttach(const StandinHost* table) {
+STANDIN_EXPORT void StandinAttach(const StandinHost* table) {
     host.store(table);
 }
 
@@ -18,3 +19,12 @@ void HostTrace(const char* event) {
     const StandinHost* table = HostTable();
     if (table && table->trace) table->trace(event);
 }
+
+#ifndef _WIN32
+std::string HostScannerDevice(void) {
+    const char* device = std::getenv(STANDIN_DEVICE_VARIABLE);
+    return device ? device : "";
+}
+
+void HostReadTaken(const char*, size_t) {}
+#endif

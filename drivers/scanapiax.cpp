@@ -5,7 +5,8 @@
 // with message 32769 to the window given to API_Register; the program then
 // fetches it with two API_GetBarData calls (length first, then the bytes),
 // which take it off the queue. Reads come from the display (StandinRead) and
-// from the serial device or FIFO named by OSTRA_SCANNER_DEVICE.
+// from the serial device, FIFO, pipe or file that the driver's setting names
+// (HostScannerDevice).
 //
 // Built also as test variants: STANDIN_WITHOUT_REGISTER leaves out
 // API_Register, STANDIN_WITHOUT_GOODREAD leaves out API_GoodRead.
@@ -17,8 +18,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-
-#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 enum { READ_MESSAGE = 32769 };
 
@@ -32,7 +31,7 @@ static std::mutex queueLock;
 static std::deque<std::string>* reads = nullptr;
 static void* registeredWindow = nullptr;
 
-static SerialReader serial = {-1, {-1, -1}, false, false, pthread_t(), nullptr};
+static SerialReader* serial = nullptr; // made at registration; only the program's thread touches it
 
 // Queues one read and announces it. 1 when a window is registered.
 static int QueueRead(std::string read) {
@@ -62,7 +61,8 @@ static int ReadType(const std::string& read) {
 }
 
 static void StopReading(void) {
-    SerialReaderStop(&serial);
+    SerialReaderStop(serial);
+    serial = nullptr;
     std::lock_guard<std::mutex> guard(queueLock);
     registeredWindow = nullptr;
     if (reads) reads->clear();
@@ -82,8 +82,8 @@ STANDIN_EXPORT int StandinRead(const char* data, int length, int framed) {
         registeredWindow = window;
     }
     HostTrace("API_Register");
-    const char* device = std::getenv(STANDIN_DEVICE_VARIABLE);
-    if (device && *device && serial.device < 0) SerialReaderStart(&serial, device, SerialLine);
+    std::string device = HostScannerDevice();
+    if (!device.empty() && !serial) serial = SerialReaderStart(device.c_str(), SerialLine);
 }
 
 #ifndef STANDIN_WITHOUT_REGISTER
@@ -114,6 +114,7 @@ STANDIN_EXPORT uint32_t API_GetBarData(unsigned char* buffer, uint32_t* length, 
     size_t copied = length && *length < read.size() ? *length : read.size();
     std::memcpy(buffer, read.data(), copied);
     if (length) *length = static_cast<uint32_t>(copied);
+    HostReadTaken(read.data(), read.size());
     reads->pop_front();
     return 1;
 }
@@ -142,7 +143,8 @@ STANDIN_EXPORT uint32_t API_Unregister(void) {
 // A library freed without API_Unregister must not leave its thread running.
 // Runs at unload, or at the very end of the process.
 __attribute__((destructor)) static void ScanLibraryUnload(void) {
-    SerialReaderStop(&serial);
+    SerialReaderStop(serial);
+    serial = nullptr;
     std::lock_guard<std::mutex> guard(queueLock);
     delete reads;
     reads = nullptr;

@@ -2,14 +2,27 @@
 // wake-up pipe, so stopping never waits on a read.
 #include "serialreader.h"
 
+#include "linesplitter.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
 #include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+
+struct SerialReader {
+    int device;      // -1 when closed
+    int wake[2];     // written by SerialReaderStop to end the thread's wait
+    bool restoreTty; // the device is a terminal whose settings are restored
+    bool started;    // the thread runs and must be joined
+    pthread_t thread;
+    SerialLineFn onLine;
+};
 
 static struct termios savedTty;
 
@@ -19,33 +32,6 @@ static bool MakeRaw(int device) {
     struct termios raw = savedTty;
     cfmakeraw(&raw);
     return tcsetattr(device, TCSANOW, &raw) == 0;
-}
-
-// Collects bytes into lines.
-struct LineSplitter {
-    std::string line;
-    bool cut; // the current line passed SERIAL_LINE_MAX
-};
-
-static void FlushLine(LineSplitter* splitter, SerialLineFn onLine) {
-    if (!splitter->line.empty()) onLine(splitter->line.data(), splitter->line.size());
-    splitter->line.clear();
-    splitter->cut = false;
-}
-
-static void FeedBytes(LineSplitter* splitter, const char* bytes, size_t count,
-                      SerialLineFn onLine) {
-    for (size_t i = 0; i < count; i++) {
-        char byte = bytes[i];
-        if (byte == '\r' || byte == '\n') {
-            FlushLine(splitter, onLine);
-        } else if (splitter->line.size() < SERIAL_LINE_MAX) {
-            splitter->line.push_back(byte);
-        } else if (!splitter->cut) {
-            splitter->cut = true;
-            std::fprintf(stderr, "scanner: a read longer than %d bytes was cut\n", SERIAL_LINE_MAX);
-        }
-    }
 }
 
 static void* ReadLoop(void* argument) {
@@ -63,51 +49,52 @@ static void* ReadLoop(void* argument) {
         ssize_t got = read(reader->device, chunk, sizeof chunk);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) break;
-        FeedBytes(&splitter, chunk, static_cast<size_t>(got), reader->onLine);
+        LineSplitterFeed(&splitter, chunk, static_cast<size_t>(got), reader->onLine);
     }
-    FlushLine(&splitter, reader->onLine);
+    LineSplitterFlush(&splitter, reader->onLine);
     return nullptr;
 }
 
-int SerialReaderStart(SerialReader* reader, const char* path, SerialLineFn onLine) {
-    reader->device = -1;
-    reader->wake[0] = reader->wake[1] = -1;
-    reader->restoreTty = false;
-    reader->started = false;
-    reader->onLine = onLine;
+static void CloseReader(SerialReader* reader) {
+    if (reader->restoreTty) tcsetattr(reader->device, TCSANOW, &savedTty);
+    if (reader->device >= 0) close(reader->device);
+    if (reader->wake[0] >= 0) close(reader->wake[0]);
+    if (reader->wake[1] >= 0) close(reader->wake[1]);
+    delete reader;
+}
+
+SerialReader* SerialReaderStart(const char* path, SerialLineFn onLine) {
+    SerialReader* reader =
+        new (std::nothrow) SerialReader{-1, {-1, -1}, false, false, pthread_t(), onLine};
+    if (!reader) return nullptr;
     // Read-write: a FIFO then always has a writer and never reports its end
     // when the feeding program comes and goes.
-    int device = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (device < 0) {
+    reader->device = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (reader->device < 0) {
         std::fprintf(stderr, "scanner: cannot open %s: %s\n", path, std::strerror(errno));
-        return 0;
+        CloseReader(reader);
+        return nullptr;
     }
     if (pipe2(reader->wake, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "scanner: cannot start the reader: %s\n", std::strerror(errno));
-        close(device);
-        return 0;
+        CloseReader(reader);
+        return nullptr;
     }
-    reader->device = device;
-    reader->restoreTty = MakeRaw(device);
+    reader->restoreTty = MakeRaw(reader->device);
     reader->started = pthread_create(&reader->thread, nullptr, ReadLoop, reader) == 0;
     if (!reader->started) {
         std::fprintf(stderr, "scanner: cannot start the reader thread\n");
-        SerialReaderStop(reader);
-        return 0;
+        CloseReader(reader);
+        return nullptr;
     }
-    return 1;
+    return reader;
 }
 
 void SerialReaderStop(SerialReader* reader) {
-    if (reader->device < 0) return;
+    if (!reader) return;
     char byte = 0;
     ssize_t ignored = write(reader->wake[1], &byte, 1);
     (void)ignored;
     if (reader->started) pthread_join(reader->thread, nullptr);
-    reader->started = false;
-    if (reader->restoreTty) tcsetattr(reader->device, TCSANOW, &savedTty);
-    close(reader->device);
-    close(reader->wake[0]);
-    close(reader->wake[1]);
-    reader->device = -1;
+    CloseReader(reader);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-extern "C" __attribute__((visibility("default"))) uint32_t VibratorOn(uint32_t on) {
+STANDIN_EXPORT uint32_t VibratorOn(uint32_t on) {
     const StandinHost* host = HostTable();
     if (host && host->vibrator) host->vibrator(static_cast<int>(on));
     return 1;

@@ -10,7 +10,9 @@
 //    and deletes the form before the dialog ends, and does nothing without a
 //    form; no key press closes a form: typed text reaches the fields;
 //  - every text crossing to the window side goes through a buffer of 256
-//    characters; longer texts are cut to 255 characters, never overflow.
+//    characters; longer texts are cut to 255 characters, never overflow;
+//  - a field acts on a key's release only after a field of the form saw
+//    that key's press.
 #include "forms/scanform.h"
 
 #include "app/appcontext.h"
@@ -30,6 +32,34 @@ const WCHAR kBoxCaption[] = TEXT("Norvane Barcode Application");
 
 // The open form's background brush.
 HBRUSH formBrush;
+
+// Keys whose press one of the open form's fields has seen and whose release
+// has not come yet.
+bool keyPressed[256];
+
+// A field acts on a key's release only when one of the form's fields saw
+// that key's press: the Enter that answered a message box or chose a menu
+// item is released in a field that never saw it pressed. Tab's press in one
+// field and its release in the next is one key stroke. A field sees a press
+// as WM_KEYDOWN, or, where the dialog's navigation takes Enter and Tab for
+// itself, as the navigation's WM_GETDLGCODE question about that key.
+// The key whose press the message tells a field of (WM_KEYDOWN, or the
+// navigation's WM_GETDLGCODE question about a press), or 0.
+WPARAM KeyPressOf(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) return wParam;
+    if (message != WM_GETDLGCODE) return 0;
+    const MSG* key = reinterpret_cast<const MSG*>(lParam);
+    return key != nullptr && key->message == WM_KEYDOWN ? key->wParam : 0;
+}
+
+bool KeyMessageActs(UINT message, WPARAM wParam, LPARAM lParam) {
+    WPARAM pressed = KeyPressOf(message, wParam, lParam);
+    if (pressed != 0) keyPressed[pressed & 0xFF] = true;
+    if (message != WM_KEYUP) return true;
+    bool seen = keyPressed[wParam & 0xFF];
+    keyPressed[wParam & 0xFF] = false;
+    return seen;
+}
 
 // Centres the dialog on its parent's client area, 20 pixels lower, and
 // keeps its top-left corner on the client area. A dialog whose rectangle
@@ -83,6 +113,7 @@ ScanForm* InitForm(ScanForm* form, int commandId, int dialogId, DLGPROC dialogPr
     form->dialogProc = dialogProc;
     form->commandId = commandId;
     formBrush = CreateSolidBrush(kFormColour);
+    std::memset(keyPressed, 0, sizeof keyPressed); // presses before the form are not its own
     appContext.currentForm = form;
     return form;
 }
@@ -106,7 +137,7 @@ int SubclassFields(ScanForm* form, const int* ids) {
     for (; *ids != -1; ids++) {
         HWND field = GetDlgItem(form->window, *ids);
         if (field == nullptr) continue;
-        WNDPROC own = (WNDPROC)SetWindowLongW(field, GWL_WNDPROC, (LONG_PTR)FieldSubclassProc);
+        WNDPROC own = (WNDPROC)SetWindowLongPtrW(field, GWLP_WNDPROC, (LONG_PTR)FieldSubclassProc);
         // A field subclassed twice must not make its own procedure ours, or
         // every message would come back here for ever.
         if (own != FieldSubclassProc) appContext.savedEditProc = own;
@@ -147,10 +178,11 @@ bool BeginTypedEvent(WPARAM key) {
 }
 } // namespace
 
-LRESULT FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScanForm* form = appContext.currentForm;
-    if (form != nullptr && form->dialogProc != nullptr) {
-        if (message == WM_KEYDOWN && IsEntryKey(wParam)) NoteEntryKey(form, window, wParam);
+    if (form != nullptr && form->dialogProc != nullptr && KeyMessageActs(message, wParam, lParam)) {
+        WPARAM pressed = KeyPressOf(message, wParam, lParam);
+        if (IsEntryKey(pressed)) NoteEntryKey(form, window, pressed);
         bool typed = message == WM_KEYUP && IsEntryKey(wParam) && BeginTypedEvent(wParam);
         INT_PTR result = form->dialogProc(window, message, wParam, lParam);
         if (typed) JournalEventEnd();

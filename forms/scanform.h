@@ -48,7 +48,7 @@ int RunForm(ScanForm* form);
 // Routes the messages of the listed edit controls (ended by -1) through the
 // form's dialog procedure.
 int SubclassFields(ScanForm* form, const int* ids);
-LRESULT FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int GetKeyEvent(HWND window, WPARAM wParam, int* controlId, int* key);
 // The generic dialog handling every mode's dialog procedure ends with.
 INT_PTR DefaultFormMessage(ScanForm* form, HWND window, UINT message, WPARAM wParam,

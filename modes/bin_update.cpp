@@ -76,7 +76,7 @@ void LoadBinUpdateTables(ScanForm* form) {
     ShowBinCount(form, kBinFieldTotal, form->counter3);
 }
 
-INT_PTR BinUpdateDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK BinUpdateDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScanForm* form = OpenBinUpdateForm();
     if (form == nullptr || message != WM_KEYUP)
         return DefaultFormMessage(form, window, message, wParam, lParam);

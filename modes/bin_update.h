@@ -18,7 +18,7 @@ extern const KeyDef BinPackKeys[];
 
 // Runs the form; returns 1 once it has closed.
 int StartBinUpdateForm();
-INT_PTR BinUpdateDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK BinUpdateDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int BinUpdateInit(ScanForm* form);
 void LoadBinUpdateTables(ScanForm* form);
 void ConfirmBinLocation(ScanForm* form);

@@ -421,7 +421,7 @@ void LoadDispatchTables(ScanForm* form) {
     RefreshDispatchCounters(form);
 }
 
-INT_PTR DispatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DispatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!DispatchFormLive()) return DefaultFormMessage(nullptr, window, message, wParam, lParam);
     if (message == WM_KEYUP) {
         int control = 0;

@@ -33,7 +33,7 @@ int StartDispatchForm();
 
 // The form's dialog procedure, also called for its subclassed fields: Enter
 // released in Pack No handles the typed pack, in Location recounts.
-INT_PTR DispatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DispatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The init handler: 1 when the form can run, 0 (after the notice "Missing File
 // book.txt") when it cannot.

@@ -356,7 +356,7 @@ void LoadReportTable(ScanForm* form) {
     ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
 }
 
-INT_PTR LoadingReportDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK LoadingReportDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!LoadingReportFormLive()) {
         return DefaultFormMessage(nullptr, window, message, wParam, lParam);
     }

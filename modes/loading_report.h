@@ -28,7 +28,7 @@ int StartLoadingReportForm();
 
 // The form's dialog procedure, also called for its subclassed fields: Enter
 // released in Pack No checks the shown pack again.
-INT_PTR LoadingReportDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LoadingReportDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The init handler: 1 when the form can run; 0 after a notice when LR.TXT is
 // missing or held by another program.

@@ -96,7 +96,7 @@ void LoadPhysicalBalanceTables(ScanForm* form) {
     ShowBinCount(form, kBinFieldTotal, form->counter3);
 }
 
-INT_PTR PhysicalBalanceDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK PhysicalBalanceDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ScanForm* form = OpenBalanceForm();
     if (form == nullptr || message != WM_KEYUP)
         return DefaultFormMessage(form, window, message, wParam, lParam);

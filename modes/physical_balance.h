@@ -18,7 +18,7 @@ extern const KeyDef BalanceKeys[];
 
 // Runs the form; returns 1 once it has closed.
 int StartPhysicalBalanceForm();
-INT_PTR PhysicalBalanceDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PhysicalBalanceDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int PhysicalBalanceInit(ScanForm* form);
 void LoadPhysicalBalanceTables(ScanForm* form);
 void ConfirmBalanceLocation(ScanForm* form);

@@ -4,6 +4,7 @@
 #include "textfile_io.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -181,19 +182,28 @@ int Remove(TextFile* file) {
     return DeleteFileW(file->path);
 }
 
+// The 64-bit position the two halves name, as a long; -1 when it does not
+// fit (long has 32 bits on some systems, where such files are refused).
+static long PositionOf(LONG high, DWORD low) {
+    unsigned long long position =
+        (static_cast<unsigned long long>(static_cast<DWORD>(high)) << 32) | low;
+    if (position > static_cast<unsigned long long>(std::numeric_limits<long>::max())) return -1;
+    return static_cast<long>(position);
+}
+
 long TextFileSeek(TextFile* file, long offset) {
-    LONG high = static_cast<LONG>(static_cast<unsigned long>(offset) >> 32);
+    LONG high = static_cast<LONG>(static_cast<unsigned long long>(offset) >> 32);
     DWORD low =
         SetFilePointer(file->handle, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
-    return static_cast<long>((static_cast<unsigned long>(static_cast<DWORD>(high)) << 32) | low);
+    return PositionOf(high, low);
 }
 
 long TextFileSeekEnd(TextFile* file) {
     LONG high = 0;
     DWORD low = SetFilePointer(file->handle, 0, &high, FILE_END);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
-    return static_cast<long>((static_cast<unsigned long>(static_cast<DWORD>(high)) << 32) | low);
+    return PositionOf(high, low);
 }
 
 long TextFileReadBlock(TextFile* file, long offset, char* dst, long count) {

@@ -5,7 +5,7 @@
 // the digits are made here: a double is m * 2^e exactly (m below 2^53), and
 // round(|v| * 10^d) is computed in integers:
 //   e >= 0: m * 2^e * 10^d, a whole number, in base-1e9 limbs;
-//   e <  0: N = m * 10^d (below 2^83, one 128-bit integer), the result is
+//   e <  0: N = m * 10^d (below 2^83, a 128-bit integer in two halves), the result is
 //           N >> -e, plus one when the first bit shifted out is set.
 #include "textutil.h"
 
@@ -70,15 +70,46 @@ int BigDigits(const BigNumber& n, char* out) {
     return length;
 }
 
-int WideDigits(unsigned __int128 value, char* out) {
-    char reversed[40];
-    int length = 0;
-    while (value > 0) {
-        reversed[length++] = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
+// An unsigned 128-bit whole number in two halves (no compiler extension:
+// 32-bit targets have no 128-bit integer type).
+struct Wide {
+    uint64_t high;
+    uint64_t low;
+};
+
+// m * p, m below 2^64, p below 2^32.
+Wide WideMultiply(uint64_t m, uint32_t p) {
+    uint64_t lowPart = (m & 0xFFFFFFFFu) * p;
+    uint64_t highPart = (m >> 32) * p;
+    Wide w;
+    w.low = lowPart + (highPart << 32);
+    w.high = (highPart >> 32) + (w.low < lowPart ? 1 : 0);
+    return w;
+}
+
+// w >> shift, shift from 0 to 127.
+Wide WideShiftRight(Wide w, int shift) {
+    if (shift == 0) return w;
+    if (shift >= 64) return Wide{0, w.high >> (shift - 64)};
+    return Wide{w.high >> shift, (w.low >> shift) | (w.high << (64 - shift))};
+}
+
+// Decimal digits of w, no leading zeros (zero gives none): cut into base-1e9
+// limbs by long division on 32-bit pieces.
+int WideDigits(Wide w, char* out) {
+    uint32_t pieces[4] = {static_cast<uint32_t>(w.high >> 32), static_cast<uint32_t>(w.high),
+                          static_cast<uint32_t>(w.low >> 32), static_cast<uint32_t>(w.low)};
+    BigNumber n = {{0}, 0};
+    while (pieces[0] | pieces[1] | pieces[2] | pieces[3]) {
+        uint64_t remainder = 0;
+        for (uint32_t& piece : pieces) {
+            uint64_t current = (remainder << 32) | piece;
+            piece = static_cast<uint32_t>(current / kLimbBase);
+            remainder = current % kLimbBase;
+        }
+        n.limbs[n.count++] = static_cast<uint32_t>(remainder);
     }
-    for (int i = 0; i < length; i++) out[i] = reversed[length - 1 - i];
-    return length;
+    return BigDigits(n, out);
 }
 
 // Digits of round(magnitude * 10^decimals), halves away from zero, without
@@ -101,9 +132,12 @@ int RoundedDigits(double magnitude, int decimals, char* out) {
     }
     int shift = -e;
     if (shift >= 84) return 0; // below 2^83 / 2^84: rounds to zero
-    unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * PowerOfTen(decimals);
-    unsigned __int128 whole = scaled >> shift;
-    whole += (scaled >> (shift - 1)) & 1;
+    Wide scaled = WideMultiply(mantissa, PowerOfTen(decimals));
+    Wide whole = WideShiftRight(scaled, shift);
+    if (WideShiftRight(scaled, shift - 1).low & 1) {
+        whole.low++;
+        if (whole.low == 0) whole.high++;
+    }
     return WideDigits(whole, out);
 }
 

@@ -401,6 +401,14 @@ LONG_PTR SetWindowLongW(HWND window, int index, LONG_PTR value) {
     return old;
 }
 
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+    return SetWindowLongW(window, index, value);
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+    return GetWindowLongW(window, index);
+}
+
 LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return proc != nullptr ? proc(window, message, wParam, lParam) : 0;
 }

@@ -95,6 +95,29 @@ TEST(FormatFixed, RoundsTheValueAsStored) {
     }
 }
 
+// Values with a fraction whose scaled digits pass 2^64 (up to 2^83): the
+// product and the shift run over both halves of the wide integer, and a
+// carry from the low half into the high one must not be lost.
+TEST(FormatFixed, FractionsWithMoreThanSixtyFourBitsOfDigits) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* expected;
+    } cases[] = {
+        {4503599627370495.5, 9, "4503599627370495.500000000"}, // (2^53 - 1) / 2
+        {4503599627370495.5, 0, "4503599627370496"},           // a tie: away from zero
+        {1099511627776.25, 9, "1099511627776.250000000"},      // 2^40 + 1/4
+        {18446744073709551.0 / 8, 9, "2305843009213694.000000000"},
+        {9007199254740991.0 / 1024, 9, "8796093022207.999023438"}, // rounds up at the 9th
+        {-1234567.125, 2, "-1234567.13"},
+    };
+    char buffer[64];
+    for (const Case& c : cases) {
+        FormatFixed(c.value, c.decimals, static_cast<int>(strlen(c.expected)), buffer);
+        EXPECT_STREQ(buffer, c.expected) << c.value << " with " << c.decimals;
+    }
+}
+
 TEST(FormatFixed, TooWideOrNotANumberFillsTheFieldWithStars) {
     char buffer[64];
     EXPECT_STREQ(FormatFixed(123456, 0, 5, buffer), "*****");

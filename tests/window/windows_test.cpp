@@ -89,6 +89,24 @@ TEST_F(WindowsTest, WindowLongsReadBackWhatWasSet) {
     EXPECT_EQ(GetWindowLongW(field, GWL_WNDPROC), reinterpret_cast<LONG_PTR>(CoreEditProc));
 }
 
+// The pointer-sized forms reach the same slots as the plain ones: a value
+// set through one reads back through the other.
+TEST_F(WindowsTest, PointerSizedWindowLongsShareTheSlots) {
+    HWND main = CreateMainWindow();
+    HWND field = CreateWindowExW(0, u"EDIT", u"", WS_CHILD, 0, 0, 60, 20, main,
+                                 reinterpret_cast<HMENU>(316), nullptr, nullptr);
+    const LONG_PTR wide = static_cast<LONG_PTR>(INTPTR_MAX / 3); // needs every bit of a pointer
+    EXPECT_EQ(SetWindowLongPtrW(field, GWLP_USERDATA, wide), 0);
+    EXPECT_EQ(GetWindowLongW(field, GWL_USERDATA), wide);
+    EXPECT_EQ(SetWindowLongPtrW(field, GWLP_ID, 318), 316);
+    EXPECT_EQ(GetDlgCtrlID(field), 318);
+    WNDPROC own = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(field, GWLP_WNDPROC));
+    EXPECT_EQ(own, CoreEditProc);
+    LONG_PTR other = reinterpret_cast<LONG_PTR>(DefWindowProcW);
+    EXPECT_EQ(SetWindowLongPtrW(field, GWLP_WNDPROC, other), reinterpret_cast<LONG_PTR>(own));
+    EXPECT_EQ(GetWindowLongW(field, GWL_WNDPROC), other);
+}
+
 TEST_F(WindowsTest, TextsGoThroughWmSetTextAndWmGetText) {
     HWND main = CreateMainWindow();
     EXPECT_TRUE(SetWindowTextW(main, u"Norvane Barcode Utilities"));

@@ -1,0 +1,21 @@
+// The Windows build's windows.h: the real one, plus what the terminal's
+// system has and desktop Windows lacks (implemented in platform/windows/).
+//
+// Found before the real header because platform/windows/include comes first
+// on the include path of the Windows build; include_next then reaches the
+// real one.
+#pragma once
+
+#include_next <windows.h>
+
+// The terminal's entry point takes the command line as wide text. Desktop
+// Windows starts the program at wWinMain (entry.cpp), which calls this one;
+// the name is changed so that it cannot clash with the desktop's narrow
+// WinMain declaration.
+#define WinMain TerminalWinMain
+int WINAPI TerminalWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine,
+                           int showCommand);
+
+// An exported function looked up by a wide name (the terminal has only this
+// form; entry names are ASCII).
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);

@@ -1,0 +1,650 @@
+// The Windows build's smoke driver, run under Wine: it starts ostrascan.exe
+// on a device folder and plays a script of the Linux build's script mode
+// against the real program, as an operator would: menu commands from the
+// menu bar by keyboard, keys typed at the focused window, scans written to
+// the named pipe that the driver stand-in reads (SCANNER.TXT names it).
+//
+//   winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar]
+//
+// PIPE is the name of the pipe to make (\\.\pipe\PIPE), or COMn: the
+// serial port to write the scans to, whose other end the driver reads.
+// --toolbar: mode commands are clicks on the toolbar's buttons instead.
+//
+// Prints a transcript on standard output: `form "CAPTION"` when a form
+// shows, `box "CAPTION" "TEXT" BUTTONS default=BUTTON` for each message box
+// answered, `field`, `fail` and `error` lines as script mode does. Saves a
+// screenshot of the main window and of each form shown into SHOTS. Exit
+// status 0 when every expect held, 1 when one failed, 2 after an error.
+//
+// Every wait is on a condition with a time limit; the only fixed pause is a
+// short settle after input, for what no condition can be observed.
+#include "script_language.h"
+
+// clang-format off: the real commctrl.h needs windows.h first.
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kWaitLimit = 10000; // milliseconds for any one condition
+const wchar_t kBoxCaption[] = L"Norvane Barcode Application";
+const wchar_t kMainClass[] = L"Norvane Barcode Utilities";
+
+struct Probe {
+    std::wstring device;
+    std::wstring shots;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    OVERLAPPED connect = {}; // the driver opens the pipe as the program registers
+    bool connected = false;
+    PROCESS_INFORMATION process = {};
+    HWND main = nullptr;
+    HWND shownForm = nullptr; // the last form a `form` line was printed for
+    int readsSent = 0;
+    bool clockSet = false;
+    bool byToolbar = false; // mode commands from the toolbar's buttons, not the menu
+    int status = 0;
+};
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty()) return "";
+    int size = WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(1252, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return L"";
+    int size = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+    return out;
+}
+
+// WM_GETTEXT itself: GetWindowTextW gives only captions of another
+// process's windows, not the text of its controls.
+std::wstring TextOf(HWND window) {
+    wchar_t text[512] = {0};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, &length);
+    text[511] = 0;
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {0};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+void Emit(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Polls until test() holds or the limit passes.
+template <typename Test> bool WaitFor(Test test, DWORD limit = kWaitLimit) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (test()) return true;
+        if (GetTickCount() - start > limit) return false;
+        Sleep(20);
+    }
+}
+
+// The program's visible dialogs, top-level, in no particular order.
+std::vector<HWND> Dialogs(const Probe& probe) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search = {probe.process.dwProcessId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == s->pid && IsWindowVisible(window) && ClassOf(window) == L"#32770")
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// What the program shows, for a failed expectation about its windows.
+std::string WindowList(const Probe& probe) {
+    struct Search {
+        DWORD pid;
+        std::string list;
+    } search = {probe.process.dwProcessId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid != s->pid) return TRUE;
+            s->list += " [" + Narrow(ClassOf(window)) + " " + ScriptQuote(Narrow(TextOf(window))) +
+                       (IsWindowVisible(window) ? " visible" : " hidden") + "]";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.list;
+}
+
+HWND FindBox(const Probe& probe) {
+    for (HWND dialog : Dialogs(probe))
+        if (TextOf(dialog) == kBoxCaption) return dialog;
+    return nullptr;
+}
+
+HWND FindForm(const Probe& probe) {
+    for (HWND dialog : Dialogs(probe))
+        if (TextOf(dialog) != kBoxCaption) return dialog;
+    return nullptr;
+}
+
+// The screen's pixels under the window, as a 24-bit BMP file.
+void SaveShot(const Probe& probe, HWND window, const std::wstring& name) {
+    RECT box;
+    if (!GetWindowRect(window, &box)) return;
+    int width = box.right - box.left, height = box.bottom - box.top;
+    if (width <= 0 || height <= 0) return;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, box.left, box.top, SRCCOPY);
+    GdiFlush();
+    DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    BITMAPFILEHEADER file = {0x4D42, 0, 0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    file.bfSize = file.bfOffBits + imageBytes;
+    HANDLE out = CreateFileW((probe.shots + L"\\" + name + L".bmp").c_str(), GENERIC_WRITE, 0,
+                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD written;
+        WriteFile(out, &file, sizeof file, &written, nullptr);
+        WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
+        WriteFile(out, bits, imageBytes, &written, nullptr);
+        CloseHandle(out);
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+std::wstring ShotName(const std::wstring& caption) {
+    std::wstring name = L"form-";
+    for (wchar_t c : caption) name.push_back(iswalnum(c) ? c : L'-');
+    return name;
+}
+
+// Prints a `form` line (and takes its screenshot) when a new form shows.
+void NoteForm(Probe* probe) {
+    HWND form = FindForm(*probe);
+    if (!form || form == probe->shownForm) return;
+    probe->shownForm = form;
+    Emit("form " + ScriptQuote(Narrow(TextOf(form))));
+    RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(150); // the X server's copy of the pixels
+    SaveShot(*probe, form, ShotName(TextOf(form)));
+}
+
+// Input reaches the program; its thread is idle again (or the limit passed).
+void Settle(const Probe& probe) {
+    Sleep(60);
+    WaitForInputIdle(probe.process.hProcess, kWaitLimit);
+}
+
+void SendKey(WORD key, bool up) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+
+// Keys go to the window on top: a box, else a form, else the main window.
+void TapKey(const Probe& probe, WORD key, bool shift = false) {
+    HWND target = FindBox(probe);
+    if (!target) target = FindForm(probe);
+    if (!target) target = probe.main;
+    if (GetForegroundWindow() != target) SetForegroundWindow(target);
+    if (shift) SendKey(VK_SHIFT, false);
+    SendKey(key, false);
+    SendKey(key, true);
+    if (shift) SendKey(VK_SHIFT, true);
+    Settle(probe);
+}
+
+// Menu 102 by keyboard: Alt, Right to the drop-down, Down into it and to
+// the item, Enter.
+struct MenuPlace {
+    int dropDown;
+    int item;
+};
+const std::map<int, MenuPlace> kMenuPlaces = {
+    {15101, {0, 0}}, {15203, {0, 1}}, {15201, {1, 0}}, {15202, {1, 1}}, {15300, {2, 0}},
+};
+
+bool ChooseMenu(Probe* probe, int command) {
+    auto place = kMenuPlaces.find(command);
+    if (place == kMenuPlaces.end()) return false;
+    TapKey(*probe, VK_MENU);
+    for (int i = 0; i < place->second.dropDown; i++) TapKey(*probe, VK_RIGHT);
+    TapKey(*probe, VK_DOWN);
+    for (int i = 0; i < place->second.item; i++) TapKey(*probe, VK_DOWN);
+    TapKey(*probe, VK_RETURN);
+    // The command opens a form or a box, or does nothing visible.
+    WaitFor([&] { return !Dialogs(*probe).empty(); }, 3000);
+    Settle(*probe);
+    return true;
+}
+
+void Click(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof input[0]);
+}
+
+// The toolbar with buttons in the main window's bands.
+HWND FindToolbar(const Probe& probe) {
+    HWND bands = FindWindowExW(probe.main, nullptr, REBARCLASSNAMEW, nullptr);
+    for (HWND bar = FindWindowExW(bands, nullptr, TOOLBARCLASSNAMEW, nullptr); bar;
+         bar = FindWindowExW(bands, bar, TOOLBARCLASSNAMEW, nullptr)) {
+        if (SendMessageW(bar, TB_BUTTONCOUNT, 0, 0) > 0) return bar;
+    }
+    return nullptr;
+}
+
+// A mode's toolbar button clicked with the mouse. The buttons sit side by
+// side from the bar's left edge, each of the bar's button size.
+const std::map<int, int> kToolbarButtons = {{15203, 0}, {15201, 1}, {15101, 2}, {15202, 3}};
+
+bool ClickToolbar(Probe* probe, int command) {
+    auto button = kToolbarButtons.find(command);
+    HWND bar = FindToolbar(*probe);
+    if (button == kToolbarButtons.end() || !bar) return false;
+    LRESULT size = SendMessageW(bar, TB_GETBUTTONSIZE, 0, 0);
+    POINT at = {LOWORD(size) * button->second + LOWORD(size) / 2, HIWORD(size) / 2};
+    ClientToScreen(bar, &at);
+    SetForegroundWindow(probe->main);
+    Click(at.x, at.y);
+    WaitFor([&] { return !Dialogs(*probe).empty(); }, 3000);
+    Settle(*probe);
+    return true;
+}
+
+int ReadsTaken(const Probe& probe) {
+    HANDLE log =
+        CreateFileW((probe.device + L"\\SCANNER.LOG").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return 0;
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(log, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+    CloseHandle(log);
+    int count = 0;
+    for (size_t at = 0; (at = text.find("read ", at)) != std::string::npos; at++)
+        if (at == 0 || text[at - 1] == '\n') count++;
+    return count;
+}
+
+// One read through the pipe; waits until the program has fetched it and
+// its handler has run (or opened a box).
+bool Scan(Probe* probe, const std::string& text) {
+    if (!probe->connected) {
+        DWORD ignored = 0;
+        if (WaitForSingleObject(probe->connect.hEvent, kWaitLimit) != WAIT_OBJECT_0 ||
+            !GetOverlappedResult(probe->pipe, &probe->connect, &ignored, FALSE))
+            return false;
+        probe->connected = true;
+    }
+    std::string line = text + "\r\n";
+    OVERLAPPED write = {};
+    write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD written = 0;
+    bool sent =
+        WriteFile(probe->pipe, line.data(), static_cast<DWORD>(line.size()), &written, &write) ||
+        (GetLastError() == ERROR_IO_PENDING &&
+         GetOverlappedResult(probe->pipe, &write, &written, TRUE));
+    CloseHandle(write.hEvent);
+    if (!sent || written != line.size()) return false;
+    int wanted = ++probe->readsSent;
+    if (!WaitFor([&] { return ReadsTaken(*probe) >= wanted; })) return false;
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(probe->main, WM_NULL, 0, 0, SMTO_NORMAL, kWaitLimit, &ignored);
+    Settle(*probe);
+    return true;
+}
+
+void TypeText(const Probe& probe, const std::string& text) {
+    for (wchar_t c : Wide(text)) {
+        SHORT key = VkKeyScanW(c);
+        if (key == -1) continue;
+        TapKey(probe, static_cast<WORD>(key & 0xFF), (key & 0x100) != 0);
+    }
+}
+
+const char* ButtonName(int id) {
+    switch (id) {
+    case IDOK:
+        return "ok";
+    case IDCANCEL:
+        return "cancel";
+    case IDYES:
+        return "yes";
+    case IDNO:
+        return "no";
+    default:
+        return "?";
+    }
+}
+
+// The box's text: its static control that holds text (the icon's has none).
+std::wstring BoxText(HWND box) {
+    std::wstring found;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            std::wstring* text = reinterpret_cast<std::wstring*>(data);
+            if (ClassOf(child) == L"Static" && !TextOf(child).empty()) {
+                *text = TextOf(child);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Prints the box line and answers by keyboard: Enter for the default
+// button, the button's letter or Escape otherwise.
+bool Answer(Probe* probe, int button) {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindBox(*probe)) != nullptr; })) return false;
+    std::string buttons;
+    for (int id : {IDOK, IDYES, IDNO, IDCANCEL}) {
+        if (!GetDlgItem(box, id)) continue;
+        buttons += (buttons.empty() ? "" : ",") + std::string(ButtonName(id));
+    }
+    int defaultButton = 0;
+    for (int id : {IDOK, IDYES, IDNO, IDCANCEL}) {
+        HWND control = GetDlgItem(box, id);
+        if (control && (GetWindowLongW(control, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+            defaultButton = id;
+    }
+    Emit("box " + ScriptQuote(Narrow(TextOf(box))) + " " + ScriptQuote(Narrow(BoxText(box))) + " " +
+         buttons + " default=" + ButtonName(defaultButton));
+    if (button == defaultButton)
+        TapKey(*probe, VK_RETURN);
+    else if (button == IDCANCEL)
+        TapKey(*probe, VK_ESCAPE);
+    else if (button == IDYES)
+        TapKey(*probe, 'Y');
+    else if (button == IDNO)
+        TapKey(*probe, 'N');
+    else
+        return false;
+    return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+}
+
+std::string FieldText(const Probe& probe, int id) {
+    HWND form = FindForm(probe);
+    HWND field = form ? GetDlgItem(form, id) : nullptr;
+    return field ? Narrow(TextOf(field)) : std::string();
+}
+
+std::string FileText(const Probe& probe, const std::string& name, bool* exists) {
+    HANDLE file =
+        CreateFileW((probe.device + L"\\" + Wide(name)).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    *exists = file != INVALID_HANDLE_VALUE;
+    if (!*exists) return "";
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+    CloseHandle(file);
+    return text;
+}
+
+const std::map<int, std::wstring> kFormCaptions = {
+    {105, L"About Norvane Barcode Utilities"},
+    {113, L"Bin Update"},
+    {114, L"Validating Loading Report"},
+    {115, L"Updating Physical Balance"},
+    {116, L"Packs for Loading"},
+};
+
+void Fail(Probe* probe, int line, const std::string& what) {
+    Emit("fail " + std::to_string(line) + ": " + what);
+    probe->status = 1;
+}
+
+// One expectation, polled until it holds or the limit passes.
+void Expect(Probe* probe, int line, const ScriptCommand& command) {
+    std::string found;
+    switch (command.kind) {
+    case SCRIPT_EXPECT_FIELD:
+        if (!WaitFor([&] { return (found = FieldText(*probe, command.number)) == command.text; }))
+            Fail(probe, line,
+                 "field " + std::to_string(command.number) + " " + ScriptQuote(command.text) +
+                     ", found " + ScriptQuote(found));
+        break;
+    case SCRIPT_EXPECT_FORM: {
+        auto caption = kFormCaptions.find(command.number);
+        std::wstring wanted = caption == kFormCaptions.end() ? L"" : caption->second;
+        auto holds = [&] {
+            HWND form = FindForm(*probe);
+            found = form ? Narrow(TextOf(form)) : "none";
+            return command.number == 0 ? form == nullptr
+                                       : form != nullptr && TextOf(form) == wanted;
+        };
+        if (!WaitFor(holds))
+            Fail(probe, line,
+                 "form " + std::to_string(command.number) + ", found " + found +
+                     "; windows:" + WindowList(*probe));
+        break;
+    }
+    case SCRIPT_EXPECT_FILE:
+    case SCRIPT_EXPECT_NOFILE: {
+        // Dates and times come from the real clock here; the caller compares
+        // the files themselves.
+        if (probe->clockSet) break;
+        bool exists = false;
+        bool wantFile = command.kind == SCRIPT_EXPECT_FILE;
+        auto holds = [&] {
+            found = FileText(*probe, command.name, &exists);
+            return wantFile ? exists && found == command.text : !exists;
+        };
+        if (!WaitFor(holds, 2000))
+            Fail(probe, line,
+                 command.name + (wantFile ? " " + ScriptQuote(command.text) : " absent") +
+                     ", found " + (exists ? ScriptQuote(found) : "no file"));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// 1 when the step was carried out.
+bool Step(Probe* probe, int line, const ScriptCommand& command) {
+    HWND form = FindForm(*probe);
+    switch (command.kind) {
+    case SCRIPT_NONE:
+        return true;
+    case SCRIPT_CLOCK:
+        probe->clockSet = true; // the real clock stays; see Expect
+        return true;
+    case SCRIPT_COMMAND:
+        return probe->byToolbar ? ClickToolbar(probe, command.number) : ChooseMenu(probe, command.number);
+    case SCRIPT_SCAN:
+        return Scan(probe, command.text);
+    case SCRIPT_FOCUS:
+        if (!form || !GetDlgItem(form, command.number)) return false;
+        PostMessageW(form, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(GetDlgItem(form, command.number)), TRUE);
+        Settle(*probe);
+        return true;
+    case SCRIPT_TYPE:
+        TypeText(*probe, command.text);
+        return true;
+    case SCRIPT_KEY:
+        TapKey(*probe, static_cast<WORD>(command.number), command.shift != 0);
+        return true;
+    case SCRIPT_ANSWER:
+        return Answer(probe, command.number);
+    case SCRIPT_OK:
+        if (!form) return false;
+        TapKey(*probe, VK_RETURN); // the caption's OK is Enter on the desktop
+        return true;
+    case SCRIPT_CLOSE:
+        PostMessageW(form ? form : probe->main, WM_CLOSE, 0, 0);
+        Settle(*probe);
+        return true;
+    case SCRIPT_SHOW:
+        Emit("field " + std::to_string(command.number) + " " +
+             ScriptQuote(FieldText(*probe, command.number)));
+        return true;
+    default:
+        Expect(probe, line, command);
+        return true;
+    }
+}
+
+// The scans' way to the driver: a named pipe that the driver opens, or,
+// for a name COMn, a serial port whose other end the driver reads.
+bool OpenScanSink(Probe* probe, const std::wstring& pipeName) {
+    if (_wcsnicmp(pipeName.c_str(), L"COM", 3) == 0) {
+        probe->pipe = CreateFileW((L"\\\\.\\" + pipeName).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        probe->connected = true;
+        return probe->pipe != INVALID_HANDLE_VALUE;
+    }
+    probe->pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + pipeName).c_str(),
+                                   PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (probe->pipe == INVALID_HANDLE_VALUE) return false;
+    probe->connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ConnectNamedPipe(probe->pipe, &probe->connect)) {
+        probe->connected = true;
+    } else if (GetLastError() == ERROR_PIPE_CONNECTED) {
+        probe->connected = true;
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
+    return true;
+}
+
+bool Start(Probe* probe, const std::wstring& pipeName) {
+    if (!OpenScanSink(probe, pipeName)) return false;
+    std::wstring exe = probe->device + L"\\ostrascan.exe";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    // Started from another folder: the program must find its files by its own path.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, temp,
+                        &startup, &probe->process))
+        return false;
+    WaitForInputIdle(probe->process.hProcess, kWaitLimit);
+    auto found = [&] {
+        probe->main = FindWindowW(kMainClass, nullptr);
+        return probe->main != nullptr && IsWindowVisible(probe->main);
+    };
+    if (!WaitFor(found)) return false;
+    SetForegroundWindow(probe->main);
+    Settle(*probe);
+    Sleep(300);
+    SaveShot(*probe, probe->main, L"main");
+    return true;
+}
+
+// As script mode ends: every open dialog closed with Escape, then the main
+// window; the process must end by itself.
+bool Finish(Probe* probe) {
+    for (int i = 0; i < 5 && !Dialogs(*probe).empty(); i++) TapKey(*probe, VK_ESCAPE);
+    PostMessageW(probe->main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(probe->process.hProcess, kWaitLimit) != WAIT_OBJECT_0) {
+        TerminateProcess(probe->process.hProcess, 3);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 5 && !(argc == 6 && std::wcscmp(argv[5], L"--toolbar") == 0)) {
+        std::fputs("usage: winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar]\n", stderr);
+        return 2;
+    }
+    Probe probe;
+    probe.device = argv[1];
+    probe.shots = argv[4];
+    probe.byToolbar = argc == 6;
+    FILE* script = _wfopen(argv[2], L"rb");
+    if (!script) {
+        Emit("error 0: cannot read the script");
+        return 2;
+    }
+    std::vector<std::string> lines;
+    std::string current;
+    for (int c; (c = std::fgetc(script)) != EOF;) {
+        if (c == '\n')
+            lines.push_back(current), current.clear();
+        else
+            current.push_back(static_cast<char>(c));
+    }
+    if (!current.empty()) lines.push_back(current);
+    std::fclose(script);
+    if (!Start(&probe, argv[3])) {
+        Emit("error 0: the program did not start on " + Narrow(probe.device));
+        if (probe.process.hProcess) TerminateProcess(probe.process.hProcess, 3);
+        return 2;
+    }
+    for (size_t i = 0; i < lines.size(); i++) {
+        int line = static_cast<int>(i + 1);
+        ScriptCommand command;
+        std::string error;
+        if (!ScriptParseLine(lines[i], &command, &error)) {
+            Emit("error " + std::to_string(line) + ": " + error);
+            probe.status = 2;
+            break;
+        }
+        bool done = Step(&probe, line, command);
+        NoteForm(&probe);
+        if (!done) {
+            Emit("error " + std::to_string(line) + ": could not carry out: " + lines[i]);
+            probe.status = 2;
+            break;
+        }
+    }
+    if (!Finish(&probe)) {
+        Emit("error 0: the program did not end");
+        probe.status = 2;
+    }
+    return probe.status;
+}
