@@ -9,8 +9,9 @@ with the Linux ostrascan in script mode, once with ostrascan.exe under Wine
 driven by winprobe.exe (menu by keyboard, or the toolbar by mouse; scans
 through the driver DLL's named pipe, or its serial port). Then:
   - every data file is the same, byte for byte, in both folders (the date
-    and time stamps of q4pbl.txt excepted after a `clock` line: Windows
-    takes them from the real clock; they are checked for their form);
+    and time stamps of q4pbl.txt excepted after a `clock` line, and those of
+    journal.txt always: Windows takes them from the real clock; they are
+    checked for their number);
   - the forms and message boxes shown, with their captions and texts, are
     the same and in the same order;
   - the driver's feedback (indicators, vibrator, good read) that the DLLs
@@ -55,6 +56,9 @@ CASES = [
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
                  "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out"}
 STAMP = re.compile(rb"\d\d/\d\d/\d{4},\d\d:\d\d:\d\d")
+# In journal.txt also the stamps of the q4pbl.txt lines it quotes, whose
+# commas it writes escaped.
+JOURNAL_STAMP = re.compile(rb"\d\d/\d\d/\d{4}(,|\\x2C)\d\d:\d\d:\d\d")
 PROBE_LIMIT = 240  # seconds for one case under Wine
 
 
@@ -118,11 +122,16 @@ def compare_files(linux_dev, windows_dev, masked):
     for name in sorted(set(linux) & set(windows)):
         a = open(linux[name], "rb").read()
         b = open(windows[name], "rb").read()
-        if masked and name == "q4pbl.txt":
-            if len(STAMP.findall(a)) != len(STAMP.findall(b)):
+        stamp = None
+        if name == "journal.txt":
+            stamp = JOURNAL_STAMP
+        elif masked and name == "q4pbl.txt":
+            stamp = STAMP
+        if stamp:
+            if len(stamp.findall(a)) != len(stamp.findall(b)):
                 problems.append("%s: %d stamps on Linux, %d on Windows" %
-                                (name, len(STAMP.findall(a)), len(STAMP.findall(b))))
-            a, b = STAMP.sub(b"<stamp>", a), STAMP.sub(b"<stamp>", b)
+                                (name, len(stamp.findall(a)), len(stamp.findall(b))))
+            a, b = stamp.sub(b"<stamp>", a), stamp.sub(b"<stamp>", b)
         if a != b:
             problems.append("%s differs:\n  Linux   %r\n  Windows %r" % (name, a, b))
     return problems
