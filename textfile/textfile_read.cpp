@@ -161,9 +161,13 @@ size_t EndText(char* arena, size_t used) {
     return used + 1;
 }
 
+// A cell's text ends at its first NUL: the record gets only the bytes before it.
 void StoreCell(Splitter* s) {
+    const void* nul = memchr(s->arena + s->cellStart, 0, static_cast<size_t>(s->cellLength));
     s->row[s->column].text = static_cast<int>(s->cellStart);
-    s->row[s->column].length = s->cellLength;
+    s->row[s->column].length =
+        nul ? static_cast<int>(static_cast<const char*>(nul) - (s->arena + s->cellStart))
+            : s->cellLength;
     s->used = EndText(s->arena, s->used);
 }
 
@@ -190,7 +194,7 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
 }
 
 // The fast path: a line that ends inside the block, within 2047 characters,
-// with no quote, no CR but the one before its LF and no cell over 255
+// with no quote, no NUL, no CR but the one before its LF and no cell over 255
 // characters (nearly every line of a data file). The line is copied into the
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
@@ -293,7 +297,7 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
                 AbsentCells(row, column, columns, base);
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
-            } else if (c == '"') {
+            } else if (c == '"' || c == 0) {
                 return -1;
             }
         }
