@@ -67,8 +67,9 @@ def cases(empty_lines):
         case("utf8_byte_order_mark", BINS, {"bin.txt": b"\xef\xbb\xbfB01\r\nB02\r\n"},
              steps(("B01", "ok"), "\\xEF\\xBB\\xBFB01", "P1"), ["P1"], [NO_BIN],
              ("binpack.txt", b"\xef\xbb\xbfB01,P1\r\n")),
+        # A NUL ends a cell's text: the bin of the first line is "B" alone.
         case("nul_bytes", BINS, {"bin.txt": b"B\x0001\r\nB02\r\n"},
-             steps(("B", "ok"), "B02", "P1"), ["P1"], [NO_BIN], ("binpack.txt", b"B02,P1\r\n")),
+             steps(("B01", "ok"), "B", "P1"), ["P1"], [NO_BIN], ("binpack.txt", b"B,P1\r\n")),
         case("ff_bytes", BINS, {"bin.txt": b"\xff\xfe01\r\n"},
              steps("\\xFF\\xFE01", "P\\xFF1"), ["P\\xFF1"], [],
              ("binpack.txt", b"\xff\xfe01,P\xff1\r\n")),
