@@ -167,6 +167,8 @@ size_t EndText(char* arena, size_t used) {
     return used + 1;
 }
 
+// No NUL reaches a cell's text (SplitByte stops the cell at one), so the
+// record gets exactly the bytes before it.
 void StoreCell(Splitter* s) {
     s->row[s->column].text = static_cast<int>(s->cellStart);
     s->row[s->column].length = s->cellLength;
@@ -430,11 +432,11 @@ struct KeepMasks {
 const KeepMasks kKeep;
 
 // Puts length characters of text into a field over the blank record (blank).
-// In whole words where the field allows it: each word keeps the blank
-// record's own bytes past the text, so the last one may run over the field's
-// end (rewriting its NUL and the blanks after it as they are) but never past
-// the record. Texts live in the arena, which keeps kTextFileSlack bytes beyond
-// them.
+// In whole words where the field allows it: the text's full words as they
+// are, then one word that keeps the blank record's own bytes past the text,
+// so that it may run over the field's end (rewriting its NUL and the blanks
+// after it as they are) but never past the record. Texts live in the arena,
+// which keeps kTextFileSlack bytes beyond them.
 void PutText(char* record, const char* blank, const TextField& field, const char* text,
              int length) {
     char* to = record + field.start;
@@ -442,15 +444,15 @@ void PutText(char* record, const char* blank, const TextField& field, const char
         for (int k = 0; k < length; k++) to[k] = text[k];
         return;
     }
-    const char* under = blank + field.start;
-    for (int k = 0; k < length; k += 8) {
-        uint64_t word, base;
-        memcpy(&word, text + k, 8);
-        memcpy(&base, under + k, 8);
-        uint64_t keep = kKeep.of[length - k < 8 ? length - k : 8];
-        word = (word & keep) | (base & ~keep);
-        memcpy(to + k, &word, 8);
-    }
+    int k = 0;
+    for (; k + 8 <= length; k += 8) memcpy(to + k, text + k, 8);
+    if (k == length) return;
+    uint64_t word, base;
+    memcpy(&word, text + k, 8);
+    memcpy(&base, blank + field.start + k, 8);
+    uint64_t keep = kKeep.of[length - k];
+    word = (word & keep) | (base & ~keep);
+    memcpy(to + k, &word, 8);
 }
 
 // Fills the record from a loaded row (null: all blanks): the blank record in

@@ -61,6 +61,11 @@ TEST_P(Read, SmallFixtureFiles) {
         {"CR dropped mid-line", "A\rB,C\r\n", {2, 1}, 1, {{"AB", "C"}}},
         {"blanks are text", " A , B\n", {3, 2}, 1, {{" A ", " B"}}},
         {"only CRs after the last LF", "A\n\r\r", {1}, 1, {{"A"}}},
+        {"NUL ends a cell's text",
+         std::string("AB\0CD,E\0\n\0X,Y", 13),
+         {4, 1},
+         2,
+         {{"AB  ", "E"}, {"    ", "Y"}}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
