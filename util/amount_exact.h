@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 // The value times 10^9, a whole number.
 struct AmountUnits {
@@ -32,6 +33,10 @@ struct AmountUnits {
     // Any built-in whole number converts, as it would to a wider integer.
     constexpr AmountUnits(long long value)
         : high(value < 0 ? ~std::uint64_t{0} : 0), low(static_cast<std::uint64_t>(value)) {}
+    // A double would be cut to a whole number of units on the way: compare
+    // or add amounts only with amounts and whole numbers.
+    template <typename T, typename = std::enable_if_t<std::is_floating_point<T>::value>>
+    AmountUnits(T) = delete;
 
     explicit operator double() const;
     explicit operator long long() const;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -293,6 +294,9 @@ TEST(AmountUnits, EdgesOfTheRange) {
     EXPECT_EQ(static_cast<long long>(AmountUnits(LLONG_MAX)), LLONG_MAX);
     EXPECT_EQ(static_cast<long long>(AmountUnits(LLONG_MAX) + 3), LLONG_MIN + 2); // the low bits
     EXPECT_EQ(static_cast<int>(AmountUnits(-123)), -123);
+    // Whole numbers convert; a double, which would lose its fraction, does not.
+    static_assert(std::is_convertible<int, AmountUnits>::value, "whole numbers convert");
+    static_assert(!std::is_convertible<double, AmountUnits>::value, "doubles do not convert");
 }
 
 // The longest texts held exactly: 28 integer digits and 9 decimals, either
