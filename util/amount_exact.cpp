@@ -3,16 +3,113 @@
 // The grammar is that of ParseAmount, step for step; only the arithmetic
 // differs: the digits are gathered into one whole number and scaled to
 // billionths instead of being divided in double precision.
+//
+// The 128-bit arithmetic works on the two halves as unsigned numbers, whose
+// overflow is defined; signed results are those of two's complement, and a
+// division works on the magnitudes (the magnitude of -2^127 is 2^127, which
+// the unsigned halves hold).
 #include "amount_exact.h"
 
 #include "textutil.h"
+
+#include <cmath>
 
 namespace {
 
 enum { kIntegerDigitsMax = 28 };
 
+const std::uint64_t kSignBit = std::uint64_t{1} << 63;
+const std::uint64_t kLowWord = 0xffffffffu;
+
+bool IsNegative(AmountUnits a) {
+    return (a.high & kSignBit) != 0;
+}
+
+AmountUnits Halves(std::uint64_t high, std::uint64_t low) {
+    AmountUnits a;
+    a.high = high;
+    a.low = low;
+    return a;
+}
+
+// The full product of two 64-bit numbers, from four 32-bit products.
+AmountUnits MultiplyWide(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t a0 = a & kLowWord, a1 = a >> 32, b0 = b & kLowWord, b1 = b >> 32;
+    std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    // Three numbers below 2^32 each: the sum fits.
+    std::uint64_t middle = (p00 >> 32) + (p01 & kLowWord) + (p10 & kLowWord);
+    return Halves(p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+                  (middle << 32) | (p00 & kLowWord));
+}
+
+bool UnsignedLess(AmountUnits a, AmountUnits b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+// How many bits the unsigned value takes: 0 for 0, 128 with the top bit set.
+int BitLength(AmountUnits a) {
+    std::uint64_t word = a.high != 0 ? a.high : a.low;
+    int length = a.high != 0 ? 64 : 0;
+    for (; word != 0; word >>= 1) length++;
+    return length;
+}
+
+AmountUnits ShiftLeft(AmountUnits a, int bits) {
+    if (bits == 0) return a;
+    if (bits >= 64) return Halves(a.low << (bits - 64), 0);
+    return Halves((a.high << bits) | (a.low >> (64 - bits)), a.low << bits);
+}
+
+AmountUnits ShiftRightOne(AmountUnits a) {
+    return Halves(a.high >> 1, (a.high << 63) | (a.low >> 1));
+}
+
+// Unsigned division of the halves. A divisor of one 32-bit word (the powers
+// of ten, small counts) goes word by word; a wider one bit by bit.
+void DivideUnsigned(AmountUnits n, AmountUnits d, AmountUnits* quotient, AmountUnits* remainder) {
+    if (d.high == 0 && d.low == 0) {
+        *quotient = 0;
+        *remainder = n;
+    } else if (n.high == 0 && d.high == 0) {
+        *quotient = Halves(0, n.low / d.low);
+        *remainder = Halves(0, n.low % d.low);
+    } else if (d.high == 0 && d.low <= kLowWord) {
+        std::uint64_t words[4] = {n.high >> 32, n.high & kLowWord, n.low >> 32, n.low & kLowWord};
+        std::uint64_t rest = 0;
+        for (std::uint64_t& word : words) {
+            // rest < d < 2^32, so rest * 2^32 + word fits.
+            std::uint64_t part = (rest << 32) | word;
+            word = part / d.low;
+            rest = part % d.low;
+        }
+        *quotient = Halves((words[0] << 32) | words[1], (words[2] << 32) | words[3]);
+        *remainder = Halves(0, rest);
+    } else {
+        AmountUnits q = 0;
+        int shift = BitLength(n) - BitLength(d);
+        if (shift >= 0) {
+            AmountUnits step = ShiftLeft(d, shift);
+            for (int i = shift; i >= 0; i--, step = ShiftRightOne(step)) {
+                q = ShiftLeft(q, 1);
+                if (!UnsignedLess(n, step)) {
+                    n = n - step;
+                    q.low |= 1;
+                }
+            }
+        }
+        *quotient = q;
+        *remainder = n;
+    }
+}
+
+// The magnitude as an unsigned value (2^127 for the most negative value).
+AmountUnits Magnitude(AmountUnits a) {
+    return IsNegative(a) ? -a : a;
+}
+
+// A power of ten of at most 18, which a long long holds.
 AmountUnits PowerOfTen(int exponent) {
-    AmountUnits p = 1;
+    long long p = 1;
     while (exponent-- > 0) p *= 10;
     return p;
 }
@@ -22,6 +119,108 @@ bool IsDigit(unsigned char c) {
 }
 
 } // namespace
+
+AmountUnits::operator double() const {
+    AmountUnits m = Magnitude(*this);
+    double value;
+    if (m.high == 0) {
+        value = static_cast<double>(m.low);
+    } else {
+        // The top 64 bits, with any bit below them kept as a sticky lowest
+        // bit, round to the same double as the whole value.
+        int shift = BitLength(m) - 64;
+        std::uint64_t top = shift == 64 ? m.high : (m.high << (64 - shift)) | (m.low >> shift);
+        std::uint64_t lost = shift == 64 ? m.low : m.low & ((std::uint64_t{1} << shift) - 1);
+        value = std::ldexp(static_cast<double>(top | (lost != 0 ? 1 : 0)), shift);
+    }
+    return IsNegative(*this) ? -value : value;
+}
+
+AmountUnits::operator long long() const {
+    // Two's complement back from the unsigned low half, without relying on
+    // how a too-large unsigned value converts.
+    return low <= kSignBit - 1 ? static_cast<long long>(low) : -static_cast<long long>(~low) - 1;
+}
+
+AmountUnits::operator int() const {
+    return static_cast<int>(static_cast<long long>(*this));
+}
+
+AmountUnits operator-(AmountUnits a) {
+    return Halves(~a.high + (a.low == 0 ? 1 : 0), ~a.low + 1);
+}
+
+AmountUnits operator+(AmountUnits a, AmountUnits b) {
+    std::uint64_t low = a.low + b.low;
+    return Halves(a.high + b.high + (low < a.low ? 1 : 0), low);
+}
+
+AmountUnits operator-(AmountUnits a, AmountUnits b) {
+    return Halves(a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low);
+}
+
+AmountUnits operator*(AmountUnits a, AmountUnits b) {
+    AmountUnits product = MultiplyWide(a.low, b.low);
+    product.high += a.high * b.low + a.low * b.high;
+    return product;
+}
+
+AmountUnits operator/(AmountUnits a, AmountUnits b) {
+    AmountUnits q, r;
+    DivideUnsigned(Magnitude(a), Magnitude(b), &q, &r);
+    return IsNegative(a) != IsNegative(b) ? -q : q;
+}
+
+AmountUnits operator%(AmountUnits a, AmountUnits b) {
+    AmountUnits q, r;
+    DivideUnsigned(Magnitude(a), Magnitude(b), &q, &r);
+    return IsNegative(a) ? -r : r;
+}
+
+AmountUnits& operator+=(AmountUnits& a, AmountUnits b) {
+    return a = a + b;
+}
+
+AmountUnits& operator-=(AmountUnits& a, AmountUnits b) {
+    return a = a - b;
+}
+
+AmountUnits& operator*=(AmountUnits& a, AmountUnits b) {
+    return a = a * b;
+}
+
+AmountUnits& operator/=(AmountUnits& a, AmountUnits b) {
+    return a = a / b;
+}
+
+AmountUnits& operator%=(AmountUnits& a, AmountUnits b) {
+    return a = a % b;
+}
+
+bool operator==(AmountUnits a, AmountUnits b) {
+    return a.high == b.high && a.low == b.low;
+}
+
+bool operator!=(AmountUnits a, AmountUnits b) {
+    return !(a == b);
+}
+
+bool operator<(AmountUnits a, AmountUnits b) {
+    // Flipping the sign bits orders two's complement values as unsigned ones.
+    return UnsignedLess(Halves(a.high ^ kSignBit, a.low), Halves(b.high ^ kSignBit, b.low));
+}
+
+bool operator>(AmountUnits a, AmountUnits b) {
+    return b < a;
+}
+
+bool operator<=(AmountUnits a, AmountUnits b) {
+    return !(b < a);
+}
+
+bool operator>=(AmountUnits a, AmountUnits b) {
+    return !(a < b);
+}
 
 AmountUnits ParseAmountUnits(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -70,10 +269,10 @@ const char* FormatAmountUnits(AmountUnits units, int width, int decimals) {
 
 AmountUnits AmountUnitsQuotient(AmountUnits numerator, AmountUnits denominator) {
     if (denominator == 0) return 0;
-    bool negative = (numerator < 0) != (denominator < 0);
-    AmountUnits n = numerator < 0 ? -numerator : numerator;
-    AmountUnits d = denominator < 0 ? -denominator : denominator;
-    AmountUnits q = n / d;
-    if ((n % d) * 2 >= d) q++;
-    return negative ? -q : q;
+    AmountUnits d = Magnitude(denominator);
+    AmountUnits q, r;
+    DivideUnsigned(Magnitude(numerator), d, &q, &r);
+    // r >= d - r rather than 2r >= d: no doubling to overflow.
+    if (!UnsignedLess(r, d - r)) q = q + 1;
+    return IsNegative(numerator) != IsNegative(denominator) ? -q : q;
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -179,6 +182,138 @@ TEST(FormatAmountUnits, ShowsWhatFormatAmountShows) {
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(FormatAmountUnits(c.units, c.width, c.decimals), c.shown) << c.shown;
+    }
+}
+
+// The largest and the most negative texts of a 10-character field, each
+// added a million times: the sum is exact (its digits, and the double that
+// strtod makes of them), it is the value times a million, and taking the
+// value away a million times gives 0 again. The sums pass 2^64 units.
+TEST(AmountUnits, LargestFieldsSumExactlyAMillionTimes) {
+    struct Case {
+        const char* text;
+        const char* sum;
+    } cases[] = {
+        {"9999999999", "9999999999000000000000000"}, {"99999999.9", "99999999900000000000000"},
+        {".999999999", "999999999000000"},           {"-999999999", "-999999999000000000000000"},
+        {"(999999999", "-999999999000000000000000"}, {"99999999CR", "-99999999000000000000000"},
+        {"-.99999999", "-999999990000000"},
+    };
+    const int kTimes = 1000000;
+    for (const Case& c : cases) {
+        AmountUnits units = ParseAmountUnits(c.text);
+        AmountUnits sum = 0;
+        for (int i = 0; i < kTimes; ++i) sum += units;
+        EXPECT_EQ(Text(sum), c.sum) << c.text;
+        EXPECT_EQ(static_cast<double>(sum), std::stod(c.sum)) << c.text;
+        EXPECT_TRUE(sum == units * kTimes) << c.text;
+        EXPECT_TRUE(sum / kTimes == units && sum % kTimes == 0) << c.text;
+        EXPECT_EQ(sum > 0, units > 0) << c.text;
+        for (int i = 0; i < kTimes; ++i) sum -= units;
+        EXPECT_TRUE(sum == 0) << c.text;
+    }
+    // The largest and the most negative in turn: the running sum crosses
+    // 2^63 and 2^64 units up and down at every step.
+    AmountUnits sum = 0;
+    for (int i = 0; i < kTimes; ++i) {
+        sum += ParseAmountUnits("9999999999");
+        EXPECT_TRUE(sum > ParseAmountUnits("999999999")) << i;
+        sum += ParseAmountUnits("-999999999");
+    }
+    EXPECT_EQ(Text(sum), "9000000000000000000000000");
+}
+
+// Random whole numbers of up to 62 bits with either sign: n = a * b + r
+// (r of the product's sign, below |b|) reads back through division
+// with remainder and the rounding quotient, agrees with the doubles'
+// product, and undoes with subtraction and negation.
+TEST(AmountUnits, ArithmeticBeyondSixtyFourBits) {
+    unsigned seed = std::random_device{}();
+    std::mt19937_64 random(seed);
+    auto next = [&random]() {
+        long long magnitude = static_cast<long long>(random() >> (2 + random() % 62));
+        return random() % 2 ? -magnitude : magnitude;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        long long a = next(), b = next();
+        if (b == 0) b = 1;
+        long long r =
+            static_cast<long long>(random() % static_cast<unsigned long long>(std::llabs(b)));
+        if ((a < 0) != (b < 0)) r = -r;
+        AmountUnits product = AmountUnits(a) * b;
+        AmountUnits n = product + r;
+        double expected = static_cast<double>(a) * static_cast<double>(b);
+        ASSERT_LE(std::fabs(static_cast<double>(product) - expected), std::fabs(expected) * 1e-15)
+            << a << " * " << b << " seed " << seed;
+        ASSERT_TRUE(n / b == a && n % b == r) << a << " * " << b << " + " << r << " seed " << seed;
+        ASSERT_TRUE(n - r == product && (a == 0 || product / a == b) && -(-n) == n && n + -n == 0)
+            << a << " * " << b << " + " << r << " seed " << seed;
+        // n / b is a + r / b; r / b rounds to 0 or to its sign.
+        long long nearest = a;
+        if (2 * std::llabs(r) >= std::llabs(b)) nearest += (r < 0) != (b < 0) ? -1 : 1;
+        ASSERT_EQ(Text(AmountUnitsQuotient(n, b)), Text(nearest))
+            << a << " * " << b << " + " << r << " seed " << seed;
+        ASSERT_EQ((product < n), (r > 0)) << a << " * " << b << " + " << r << " seed " << seed;
+        // Any divisor, the quotient up to 2^124: q * c + rest is n again.
+        long long c = next();
+        if (c == 0) c = -1;
+        AmountUnits q = product / c, rest = product % c;
+        ASSERT_TRUE(q * c + rest == product && (rest < 0 ? -rest : rest) < std::llabs(c) &&
+                    (rest == 0 || (rest < 0) == (product < 0)))
+            << a << " * " << b << " / " << c << " seed " << seed;
+    }
+}
+
+// The ends of the range: 2^127 - 1 and -2^127, wrapping between them, a
+// quotient whose remainder doubled would not fit, division by zero, and the
+// conversions.
+TEST(AmountUnits, EdgesOfTheRange) {
+    const AmountUnits k2To126 = AmountUnits(1LL << 62) * (1LL << 62) * 4;
+    const AmountUnits max = k2To126 - 1 + k2To126;
+    const AmountUnits min = -max - 1;
+    EXPECT_EQ(Text(max), "170141183460469231731687303715884105727");
+    EXPECT_EQ(Text(min + 1), "-170141183460469231731687303715884105727");
+    EXPECT_EQ(static_cast<double>(max), std::ldexp(1.0, 127));
+    EXPECT_EQ(static_cast<double>(min), -std::ldexp(1.0, 127));
+    EXPECT_TRUE(min < max && min < 0 && max > 0 && min < min + 1 && max - 1 < max);
+    EXPECT_TRUE(max + 1 == min && min - 1 == max && -min == min);
+    EXPECT_EQ(Text(AmountUnitsQuotient(max, k2To126 + 1)), "2"); // 1.99999..., remainder 2^126 - 2
+    EXPECT_EQ(Text(AmountUnitsQuotient(max, 2)), Text(k2To126));
+    EXPECT_EQ(Text(AmountUnitsQuotient(min, max)), "-1");
+    EXPECT_EQ(Text(AmountUnitsQuotient(max, 0)), "0");
+    EXPECT_TRUE(max / 0 == 0 && max % 0 == max && min % 0 == min);
+    // Beyond 64 bits the double rounds on every bit: 2^100 + 2^47 is a tie
+    // (to even, down), one unit more rounds up.
+    const AmountUnits k2To100 = AmountUnits(1LL << 50) * (1LL << 50);
+    EXPECT_EQ(static_cast<double>(k2To100 + (1LL << 47)), std::ldexp(1.0, 100));
+    EXPECT_EQ(static_cast<double>(k2To100 + (1LL << 47) + 1),
+              std::ldexp(1.0, 100) + std::ldexp(1.0, 48));
+    EXPECT_EQ(static_cast<double>(-k2To100 - (1LL << 47) - 1),
+              -std::ldexp(1.0, 100) - std::ldexp(1.0, 48));
+    EXPECT_EQ(static_cast<long long>(AmountUnits(LLONG_MIN)), LLONG_MIN);
+    EXPECT_EQ(static_cast<long long>(AmountUnits(LLONG_MAX)), LLONG_MAX);
+    EXPECT_EQ(static_cast<long long>(AmountUnits(LLONG_MAX) + 3), LLONG_MIN + 2); // the low bits
+    EXPECT_EQ(static_cast<int>(AmountUnits(-123)), -123);
+    // Whole numbers convert; a double, which would lose its fraction, does not.
+    static_assert(std::is_convertible<int, AmountUnits>::value, "whole numbers convert");
+    static_assert(!std::is_convertible<double, AmountUnits>::value, "doubles do not convert");
+}
+
+// The longest texts held exactly: 28 integer digits and 9 decimals, either
+// sign; a 29th integer digit is not taken.
+TEST(ParseAmountUnits, HoldsTwentyEightIntegerDigitsAndNineDecimals) {
+    const std::string nines28(28, '9'), nines37(37, '9');
+    struct Case {
+        std::string text, units;
+    } cases[] = {
+        {nines28 + ".999999999", nines37},
+        {"-" + nines28 + ".999999999", "-" + nines37},
+        {"(" + nines28 + ".9999999999", "-" + nines37},
+        {nines28 + "9", nines28 + "000000000"},
+        {"1" + std::string(27, '0') + ".000000001", "1" + std::string(35, '0') + "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(ParseAmountUnits(c.text.c_str())), c.units) << c.text;
     }
 }
 
