@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -246,9 +248,13 @@ TermFrame Draw(const ScreenView& view, const TermUi& ui, int columns = 40, int r
     return frame;
 }
 
-// Golden screens start on the line after R"( for readability.
-std::string Golden(const char* screen) {
-    return std::string(screen + 1);
+// A golden screen of tests/terminal/golden: capture-pane text of the real
+// program at 40 x 25, which the tmux end-to-end test compares too.
+std::string Golden(const char* name) {
+    std::ifstream file(std::string(OSTRA_TERMINAL_GOLDEN_DIR) + "/" + name + ".txt",
+                       std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 const TermHit* FindHit(const TermFrame& frame, int kind, int value) {
@@ -257,236 +263,12 @@ const TermHit* FindHit(const TermFrame& frame, int kind, int value) {
     return nullptr;
 }
 
-const char* const kMainScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
- F2/Esc2 Scan F10/Esc0 Menu        2○ 3○
-)";
-
-const char* const kBinsScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
-
- Bin Update                        ok ×
-
- Location A-01-01
-
- Pack No  NV26S999001
-
-
-          Total  Loc
-
-  Packs      13      1
-
-
-
-
-
-
-
- NV26S999001  ACCEPTED             2● 3●
-)";
-
-const char* const kBalanceScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
-
- Updating Physical Balance         ok ×
-
- Bin      C-03-02
-
- Pack No  NV26S888001
-
-
-          Total  Loc
-
-  Packs       1      1
-
-
-
-
-
-
-
- NV26S888001  ACCEPTED             2● 3●
-)";
-
-const char* const kDispatchScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
- Packs for Loading                 ok ×
-
- Location L1
-
- Pack No  NV26D510185
-
- Material CR SHEET 0.80 X 1250
-
- Batch    C26-0412
- Grade    IS513 D
-
-          Total  Loc     Mat    Req
-  Packs       4      4       2     15
-
-  Weight   9488   9488    4953  38000
-
-
-
-
- NV26D510185  ACCEPTED             2● 3●
-)";
-
-const char* const kReportScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
- Validating Loading Report         ok ×
-
-
-   Pack No    NV26L720009
-
-   Vehicle     MH12AB4821
-
-   Material   HR Coil 2.50 mm x 1250 mm
-   Batch       Heat 26-1187 cast 3
-
-   Grade       IS 2062 E250 BR
-
-   Total Packs 39
-   Scanned     6
-
-
-
-
- NV26L720009  ACCEPTED             2● 3●
-)";
-
-const char* const kAboutScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
- About Norvane Barcode Utilities   ok ×
-
-  Norvane Barcode Utilities Version 10.0
-
-    N  Every accepted scan is saved at
-       once.
-
-
-
-
-
-
-
-
-
-
-
-
- F2/Esc2 Scan Esc Close            2● 3●
-)";
-
-const char* const kBinsBoxScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
-
- Bin Update                        ok ×
-
- Location A-01-01
- Norvane Barcode Application
-│                                      │
-│ This pack is already scanned at      │
-│ A-01-01                              │
-│                                      │
-│          [<OK>]  [ Cancel ]          │
-└──────────────────────────────────────┘
-
-
-
-
-
-
-
- Enter Choose Tab Next Esc Cancel  2● 3●
-)";
-
-const char* const kReportBoxScreen = R"(
- Updation  Validation  Help      ? ok ×
-┃ Options  PD   LV   UB   PB
-
-
-
-
- Validating Loading Report         ok ×
-
-
-   Pack No    NV26L720009
- Norvane Barcode Application
-│                                      │
-│ (i) This pack in not in loading      │
-│     plan.Update Anyway?              │
-│                                      │
-│     [ Yes ]  [<No>]  [ Cancel ]      │
-└──────────────────────────────────────┘
-
-   Total Packs 39
-   Scanned     6
-
-
-
-
- Enter Choose Tab Next Esc Cancel  2● 3●
-)";
-
 // --- golden screens -----------------------------------------------------------
 
 TEST(TermLayoutGolden, MainWindowAt40x25) {
     ScreenView view = MainView();
     TermFrame frame = Draw(view, Ui());
-    EXPECT_EQ(GridToText(&frame.grid), Golden(kMainScreen));
+    EXPECT_EQ(GridToText(&frame.grid), Golden("main"));
     EXPECT_FALSE(frame.tooSmall);
     // The toolbar's letters: red first, blue second, in toolbar order.
     EXPECT_EQ(GridAt(&frame.grid, 1, 11)->role, ROLE_TOOL_RED);
@@ -515,18 +297,18 @@ TEST(TermLayoutGolden, EachFormAt40x25) {
         const Template* form;
         int focus;
         const char16_t* scan;
-        const char* screen;
+        const char* golden;
     } cases[] = {
-        {&kBins, 318, u"NV26S999001", kBinsScreen},
-        {&kBalance, 318, u"NV26S888001", kBalanceScreen},
-        {&kDispatch, 318, u"NV26D510185", kDispatchScreen},
-        {&kReport, 306, u"NV26L720009", kReportScreen},
+        {&kBins, 318, u"NV26S999001", "bins"},
+        {&kBalance, 318, u"NV26S888001", "balance"},
+        {&kDispatch, 318, u"NV26D510185", "dispatch"},
+        {&kReport, 306, u"NV26L720009", "report"},
     };
     for (const Case& c : cases) {
         ScreenView view = FormView(*c.form);
         Focus(&view, c.focus);
         TermFrame frame = Draw(view, ScannedUi(c.scan, TERM_SCAN_ACCEPTED, 1, 1));
-        EXPECT_EQ(GridToText(&frame.grid), Golden(c.screen)) << c.form->id;
+        EXPECT_EQ(GridToText(&frame.grid), Golden(c.golden)) << c.form->id;
         EXPECT_FALSE(frame.tooSmall) << c.form->id;
         // The caption's buttons stay on the screen, the close at its right end.
         EXPECT_EQ(FindHit(frame, HIT_CAPTION_CLOSE, 0)->col, 38) << c.form->id;
@@ -540,7 +322,7 @@ TEST(TermLayoutGolden, AboutBoxKeepsItsWholeText) {
     ScreenView view = FormView(kAbout);
     Focus(&view, 1000);
     TermFrame frame = Draw(view, ScannedUi(u"", TERM_SCAN_NONE, 1, 1));
-    EXPECT_EQ(GridToText(&frame.grid), Golden(kAboutScreen));
+    EXPECT_EQ(GridToText(&frame.grid), Golden("about"));
     EXPECT_EQ(GridAt(&frame.grid, 10, 4)->role, ROLE_ICON);
 }
 
@@ -551,13 +333,13 @@ TEST(TermLayoutGolden, MessageBoxesOverTheirForms) {
         UINT style;
         std::vector<int> buttons;
         int defaultButton;
-        const char* screen;
+        const char* golden;
     } cases[] = {
         {&kBins, u"This pack is already scanned at A-01-01", MB_OKCANCEL, {IDOK, IDCANCEL}, IDOK,
-         kBinsBoxScreen},
+         "bins-box"},
         {&kReport, u"This pack in not in loading plan.Update Anyway?",
          MB_YESNOCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2, {IDYES, IDNO, IDCANCEL}, IDNO,
-         kReportBoxScreen},
+         "report-box"},
     };
     for (const Case& c : cases) {
         ScreenView view = FormView(*c.form);
@@ -567,7 +349,7 @@ TEST(TermLayoutGolden, MessageBoxesOverTheirForms) {
         ui.indicator2 = ui.indicator3 = 1;
         ui.boxFocus = c.defaultButton;
         TermFrame frame = Draw(view, ui);
-        EXPECT_EQ(GridToText(&frame.grid), Golden(c.screen)) << c.form->id;
+        EXPECT_EQ(GridToText(&frame.grid), Golden(c.golden)) << c.form->id;
         EXPECT_EQ(frame.grid.cursorRow, -1);
         const TermHit* chosen = FindHit(frame, HIT_BOX_BUTTON, c.defaultButton);
         ASSERT_NE(chosen, nullptr);
