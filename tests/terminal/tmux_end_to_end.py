@@ -690,10 +690,13 @@ def test_scan_while_too_small_is_refused(d):
     check(d.file("data.txt") == before, "a scan was taken while the form could not be seen")
     d.tmux("resize-window", "-t", "main", "-x", "40", "-y", "25")
     d.shows("Scan  REFUSED")
-    d.read_scanner(pack)  # the same read, now that the form shows
-    d.wait(lambda s: field_after(s, "Pack No") == pack and "Scan  ACCEPTED" in s,
-           "the pack taken")
-    check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
+    # The refused read is gone: the next read is the one the next scan takes.
+    other, _ = first_pack_of_booking(d, 1)
+    d.read_scanner(other)
+    d.wait(lambda s: field_after(s, "Pack No") == other and "Scan  ACCEPTED" in s,
+           "the next pack taken")
+    check(lines_of(d.file("data.txt"))[-1] == (other + ",L1").encode(), "data.txt")
+    check(pack.encode() not in d.file("data.txt"), "the refused read was taken later")
     d.keys("Escape")
     d.hides("Packs for Loading")
     quit_with_close_button(d)
