@@ -273,7 +273,13 @@ int TakeOneKey(void) {
         fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCode((int)ch));
     else
         fed = TermHandleKey(&gState.ui, &gState.view, KeyOfCharacter(ch));
-    if (fed) gState.viewValid = 0; // the core has work: the view is stale until it draws
+    // The core has work: the view is stale until it draws. The display's own
+    // state may have changed with it (the prompt closed on sending a scan
+    // that changes nothing in the core), so the screen is painted again.
+    if (fed) {
+        gState.viewValid = 0;
+        gState.dirty = 1;
+    }
     return fed ? KEY_FED : KEY_LOCAL;
 }
 

@@ -274,6 +274,7 @@ static int ClickBands(TermUi* ui, const ScreenView* view, const TermHit* hit) {
 int TermHandleClick(TermUi* ui, const ScreenView* view, const TermFrame* frame, int row, int col) {
     TermSyncUi(ui, view);
     ui->note.clear();
+    ui->scanShown = 0;
     const TermHit* hit = TermHitAt(frame, row, col);
     int menuWasOpen = ui->menuOpen >= 0;
     if (hit && hit->kind == HIT_MENU_ITEM) {
