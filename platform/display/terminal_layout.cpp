@@ -1,6 +1,7 @@
 // The terminal display's drawing (see terminal_layout.h), in named steps: the
 // client area, the command bands, each dialog with its controls, an open
-// drop-down, the message box, and the status row with the scanner's lamps.
+// drop-down, the message box, and the status row with the scanner's lamps,
+// all on the handheld's screen, which is then placed on the terminal's.
 #include "display/terminal_layout.h"
 
 #include "commctrl.h"
@@ -139,9 +140,9 @@ std::u16string LabelText(const ViewWindow& label) {
 }
 
 // Where a dialog is drawn: at its place, moved back inside the screen when a
-// resize left it partly outside.
-// A dialog wider than the screen (the dispatch form is 243 pixels on a
-// 240-pixel screen) loses its right edge, as on the handheld.
+// resize left it partly outside. A dialog wider than the screen (the dispatch
+// form is 243 pixels on a 240-pixel screen) loses its right edge, as on the
+// handheld.
 TermCells DialogCells(const ViewWindow& dialog, int columns, int rows) {
     TermCells cells = TermWindowCells(&dialog.rect);
     cells.cols = std::min(cells.cols, columns);
