@@ -620,6 +620,27 @@ def test_centred_on_a_large_terminal(d):
     quit_with_close_button(d)
 
 
+def test_every_form_at_40x20(d):
+    """The tallest form, the dispatch form, between the bands and the status row."""
+    d.shows("Options")
+    for key, caption, last, question in [("F5", "Packs for Loading", "Weight", None),
+                                         ("F6", "Validating Loading Report", "Scanned", None),
+                                         ("F7", "Bin Update", "Packs", "Binpack.txt exists.")]:
+        d.keys(key)
+        if question:
+            d.shows(question)
+            d.keys("c")
+            d.hides(question)
+        screen = d.wait(lambda s: caption in s and last in s and
+                        s.split("\n")[19].startswith(" F2/Esc2 Scan"), caption + " whole")
+        lines = screen.split("\n")
+        check(lines[0].startswith(" Updation") and "Options" in lines[1],
+              "the bands are covered:\n" + screen)
+        check(row_of(screen, last)[0] < 19, "the form runs into the status row:\n" + screen)
+        d.keys("Escape")
+        d.hides(caption)
+    quit_with_close_button(d)
+
 # --- what the operator sees and hears after a scan ---------------------------------
 
 
@@ -715,6 +736,7 @@ SCENARIOS = [
     (test_tiny_terminal_notice_fits, {"columns": 20, "rows": 5}),
     (test_golden_screens_at_40x25, {}),
     (test_centred_on_a_large_terminal, {"columns": 132, "rows": 43}),
+    (test_every_form_at_40x20, {"columns": 40, "rows": 20}),
     (test_each_outcome_on_the_status_row_and_in_bells, {}),
     (test_scan_while_too_small_is_refused, {"scanner": True}),
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
