@@ -342,7 +342,7 @@ void GiveSignal(void) {
 // decided now.
 void DecideScan(void) {
     if (DisplayTakeRefusedScans()) {
-        TermScanRefusedUnseen(&gState.ui);
+        TermScanRefusedUnseen(&gState.ui, u"");
         GiveSignal();
         gState.dirty = 1;
     }

@@ -33,7 +33,7 @@ int SendScanText(TermUi* ui, const ScreenView* view, const std::u16string& text)
     if (text.empty()) return 0;
     // Not handled blind: what the scan does could not be seen.
     if (ui->tooSmall) {
-        TermScanRefusedUnseen(ui);
+        TermScanRefusedUnseen(ui, text);
         return 0;
     }
     // The barcode travels in the code page, as a label's bytes would.

@@ -37,7 +37,8 @@ int TermScanIdle(TermUi* ui, const ScreenView* view) {
     return 1;
 }
 
-TermSignal TermScanRefusedUnseen(TermUi* ui) {
+TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text) {
+    ui->scanText = text;
     ui->scanRefusedSmall = 1;
     ui->scanState = TERM_SCAN_REFUSED;
     ui->scanShown = 1;

@@ -27,6 +27,7 @@ TermSignal TermScanSignalled(TermUi* ui);
 // The program waits for input; view is what it shows. Returns 1 when a
 // pending scan was decided now (the status row changed).
 int TermScanIdle(TermUi* ui, const ScreenView* view);
-// A scan refused because the screen was too small to show what it would do;
-// its signal as TermScanSignalled.
-TermSignal TermScanRefusedUnseen(TermUi* ui);
+// A scan of text refused because the screen was too small to show what it
+// would do (text empty for a read of the scanner device, which the display
+// does not see); its signal as TermScanSignalled.
+TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text);

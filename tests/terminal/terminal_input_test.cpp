@@ -207,4 +207,46 @@ TEST_F(TermInputCore, AScanGoesToTheDriverInTheCodePage) {
     EXPECT_EQ(gScans[1], "A-01");
 }
 
+// A wedge burst and the prompt's Enter are one scan to the status row: sent
+// with its text and pending until the program has handled it; while the
+// screen is too small to show the form neither is sent, both are refused
+// with the refusal's signal.
+TEST_F(TermInputCore, ABurstIsReportedAndHeldAsThePromptsScan) {
+    struct Case {
+        bool burst;
+        bool tooSmall;
+        size_t sent;
+        int state;
+        int bells;
+    } cases[] = {
+        {true, false, 1, TERM_SCAN_PENDING, 0},
+        {false, false, 1, TERM_SCAN_PENDING, 0},
+        {true, true, 0, TERM_SCAN_REFUSED, 2},
+        {false, true, 0, TERM_SCAN_REFUSED, 2},
+    };
+    InputSetScanTriggerHook(RecordScan);
+    ScreenView view = MenuView();
+    for (const Case& c : cases) {
+        gScans.clear();
+        TermUi ui = Ui();
+        ui.scanText = u"NV26S999001"; // the scan before
+        ui.tooSmall = c.tooSmall;
+        if (c.burst) {
+            TermHandleScan(&ui, &view, u"NV26D510185");
+        } else {
+            TermHandleKey(&ui, &view, {TK_FUNCTION, 2});
+            for (char ch : std::string("NV26D510185")) TermHandleKey(&ui, &view, {TK_CHAR, ch});
+            TermHandleKey(&ui, &view, {TK_ENTER, 0});
+        }
+        std::string what = std::string(c.burst ? "burst" : "prompt") +
+                           (c.tooSmall ? ", too small" : "");
+        EXPECT_EQ(gScans.size(), c.sent) << what;
+        EXPECT_EQ(ui.scanState, c.state) << what;
+        EXPECT_EQ(ui.signalBells, c.bells) << what;
+        EXPECT_EQ(ui.signalFlash, c.bells ? 1 : 0) << what;
+        EXPECT_EQ(ui.scanRefusedSmall, c.tooSmall ? 1 : 0) << what;
+        EXPECT_EQ(ui.scanText, u"NV26D510185") << what;
+    }
+}
+
 } // namespace

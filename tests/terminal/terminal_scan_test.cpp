@@ -111,7 +111,9 @@ TEST(TermScanOutcome, ADeviceReadHasNoTextOfItsOwn) {
 
 TEST(TermScanOutcome, RefusedUnseenWhileTheScreenIsTooSmall) {
     TermUi ui{};
-    TermSignal signal = TermScanRefusedUnseen(&ui);
+    ui.scanText = u"NV26D510185"; // the scan before, whose text must not stay
+    TermSignal signal = TermScanRefusedUnseen(&ui, u"");
+    EXPECT_TRUE(ui.scanText.empty());
     EXPECT_EQ(signal.bells, 2);
     EXPECT_EQ(signal.flash, 1);
     EXPECT_EQ(ui.scanRefusedSmall, 1);

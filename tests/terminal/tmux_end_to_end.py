@@ -740,8 +740,8 @@ def test_wedge_packs_for_dispatch(d):
     d.keys("F5")
     d.wait(lambda s: "Packs for Loading" in s and field_after(s, "Location") == "L1", "Location L1")
     burst(d, pack)
-    d.wait(lambda s: field_after(s, "Pack No") == pack and field_after(s, "Material") == material,
-           "the scanned pack")
+    d.wait(lambda s: field_after(s, "Pack No") == pack and field_after(s, "Material") == material
+           and pack + "  ACCEPTED" in s, "the scanned pack, reported with its text")
     check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
     # A code too short for a scan is typing even when it comes at once.
     d.keys("End", "BSpace", "BSpace")
@@ -784,6 +784,33 @@ def test_wedge_loading_report(d):
     statuses = {line.split(b",")[5]: line.split(b",")[6] for line in lines_of(d.file("LR.TXT"))[1:]}
     check(statuses[b"NV26L720018"] == b"N" and statuses[b"NV26L720021"] == b"Y",
           "LR.TXT: %r" % statuses)
+
+
+def test_wedge_burst_while_too_small_is_refused(d):
+    pack, _ = first_pack_of_booking(d, 0)
+    before = d.file("data.txt")
+    d.shows("Options")
+    d.keys("F5")
+    d.wait(lambda s: "Packs for Loading" in s and field_after(s, "Location") == "L1", "Location L1")
+    d.tmux("resize-window", "-t", "main", "-x", "30", "-y", "10")
+    d.shows("Terminal too small")
+    d.watch_output()
+    burst(d, pack)
+    d.shows("Scan refused")
+    d.wait_bells(2, "the refusal")
+    d.tmux("resize-window", "-t", "main", "-x", "40", "-y", "25")
+    screen = d.shows(pack + "  REFUSED")
+    check(d.file("data.txt") == before, "a burst was taken while the form could not be seen")
+    check(field_after(screen, "Pack No") == "" and field_after(screen, "Location") == "L1",
+          "the refused burst reached a field:\n" + screen)
+    burst(d, pack)  # once the form shows, the same burst is a scan again
+    d.wait(lambda s: field_after(s, "Pack No") == pack and pack + "  ACCEPTED" in s,
+           "the pack taken once the form shows")
+    check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
 
 
 def test_wedge_prefix_at_typing_speed(d):
@@ -1023,6 +1050,7 @@ SCENARIOS = [
     (test_wedge_loading_report, {}),
     (test_wedge_bins_after_storage, {"env": {"TERM": "vt100"}}),
     (test_wedge_prefix_at_typing_speed, {"env": {"OSTRA_WEDGE_PREFIX": "~"}}),
+    (test_wedge_burst_while_too_small_is_refused, {}),
 ]
 
 
@@ -1031,7 +1059,7 @@ GROUPS = {
     "keys": [test_every_mode_without_function_keys, test_refused_terminals],
     "wedge": [test_wedge_bins_after_storage, test_wedge_physical_balance,
               test_wedge_packs_for_dispatch, test_wedge_loading_report,
-              test_wedge_prefix_at_typing_speed],
+              test_wedge_prefix_at_typing_speed, test_wedge_burst_while_too_small_is_refused],
 }
 
 
