@@ -6,6 +6,7 @@
 
 #include "display/terminal.h"
 #include "display/terminal_input.h"
+#include "display/terminal_journal.h"
 #include "display/terminal_keys.h"
 #include "display/terminal_layout.h"
 #include "display/terminal_palette.h"
@@ -190,6 +191,10 @@ void Paint(void) {
     ViewCapture(&gState.view);
     gState.viewValid = 1;
     TermSyncUi(&gState.ui, &gState.view);
+    if (gState.ui.journalOpen && gState.ui.journalLoad) {
+        TermJournalLoad(&gState.ui.journal);
+        gState.ui.journalLoad = 0;
+    }
     int rows, columns;
     getmaxyx(stdscr, rows, columns);
     TermLayoutScreen(&gState.frame, &gState.view, &gState.ui, columns, rows);

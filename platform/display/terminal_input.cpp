@@ -241,7 +241,30 @@ int VirtualKeyOf(int kind) {
     }
 }
 
+// The journal overlay opens over what is in front now; its lines are read
+// before it is drawn.
+void OpenJournal(TermUi* ui, const ScreenView* view) {
+    ui->journalOpen = 1;
+    ui->journalLoad = 1;
+    ui->journalBox = view->box.window;
+    ui->journalDialog = view->activeDialog;
+}
+
+// While the journal shows, only the keys that close it count, and F2.
+int JournalKey(TermUi* ui, TermKey key) {
+    if (key.kind == TK_ESCAPE || key.kind == TK_ENTER ||
+        (key.kind == TK_FUNCTION && key.value == 3))
+        ui->journalOpen = 0;
+    else
+        ui->note = "Esc closes the journal first";
+    return 0;
+}
+
 int FunctionKey(TermUi* ui, const ScreenView* view, int function) {
+    if (function == 3) {
+        OpenJournal(ui, view);
+        return 0;
+    }
     if (function == 2) {
         ui->promptOpen = 1;
         ui->promptText.clear();
@@ -279,6 +302,10 @@ void TermSyncUi(TermUi* ui, const ScreenView* view) {
         if (ui->boxWindow) ui->menuOpen = -1;
     }
     if (ui->menuOpen >= (int)view->bands.menus.size()) ui->menuOpen = -1;
+    // A new box or form came up behind the journal: it is shown instead.
+    if (ui->journalOpen &&
+        (view->box.window != ui->journalBox || view->activeDialog != ui->journalDialog))
+        ui->journalOpen = 0;
 }
 
 int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
@@ -287,6 +314,7 @@ int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
     ui->scanShown = 0;
     if (ui->promptOpen) return PromptKey(ui, view, key);
     if (key.kind == TK_FUNCTION && key.value == 2) return FunctionKey(ui, view, 2);
+    if (ui->journalOpen) return JournalKey(ui, key);
     if (ui->menuOpen >= 0) return MenuKey(ui, view, key);
     if (view->box.window) return BoxKey(ui, view, key);
     return WindowKey(ui, view, key);
@@ -320,6 +348,10 @@ int TermHandleClick(TermUi* ui, const ScreenView* view, const TermFrame* frame, 
     TermSyncUi(ui, view);
     ui->note.clear();
     ui->scanShown = 0;
+    if (ui->journalOpen) { // a click anywhere closes the journal, and only that
+        ui->journalOpen = 0;
+        return 0;
+    }
     const TermHit* hit = TermHitAt(frame, row, col);
     int menuWasOpen = ui->menuOpen >= 0;
     if (hit && hit->kind == HIT_MENU_ITEM) {

@@ -448,6 +448,25 @@ void DrawBox(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
     frame->grid.cursorRow = -1;
 }
 
+// --- journal overlay ---------------------------------------------------------
+
+// The journal's last lines in a framed box over everything between the bands
+// and the status row, newest at the bottom.
+void DrawJournal(TermFrame* frame, const TermUi* ui) {
+    TermCells f{2, 0, frame->grid.height - 3, frame->grid.width};
+    for (int r = f.row; r < f.row + f.rows; ++r)
+        GridFill(&frame->grid, r, f.col, f.cols, ROLE_FORM);
+    DrawBoxBorder(frame, f, ui);
+    GridFill(&frame->grid, f.row, f.col, f.cols, ROLE_CAPTION);
+    GridText(&frame->grid, f.row, f.col + 1, ui->journal.title, ROLE_CAPTION, f.cols - 2, 1);
+    int width = f.cols - 3, rows = f.rows - 2;
+    std::vector<std::u16string> lines = TermJournalRows(ui->journal.entries, width, rows);
+    for (size_t i = 0; i < lines.size(); ++i)
+        GridText(&frame->grid, f.row + 1 + (int)i, f.col + 2, lines[i], ROLE_FORM, width);
+    frame->hits.clear(); // nothing under the journal takes a click
+    frame->grid.cursorRow = -1;
+}
+
 // --- status row ------------------------------------------------------------
 
 struct KeyHelp {
@@ -468,6 +487,7 @@ int TabStops(const ScreenView* view) {
 // Every function key also works as Escape and its digit (F10: Escape 0); the
 // row shows both, for terminals that lack the function key.
 std::vector<KeyHelp> StatusKeys(const ScreenView* view, const TermUi* ui) {
+    if (ui->journalOpen) return {{"F2/Esc2", "Scan", 0}, {"Esc/F3", "Close", 0}};
     if (ui->menuOpen >= 0) return {{"Letter/Enter", "Choose", 0}, {"Esc", "Leave", 0}};
     if (view->box.window) return {{"Enter", "Choose", 0}, {"Tab", "Next", 0}, {"Esc", "Cancel", 0}};
     if (view->activeDialog) {
@@ -521,7 +541,12 @@ void DrawScanReport(TermFrame* frame, const TermUi* ui, int row, int limit) {
     int room = std::max(limit - 2 - wordWidth, 1);
     if ((int)text.size() > room) text = text.substr(text.size() - (size_t)room); // keep its end
     int col = 1 + GridWrite(&frame->grid, row, 1, TermToUtf8(text).c_str(), ROLE_STATUS) + 1;
-    GridWrite(&frame->grid, row, col, (std::string(" ") + word + " ").c_str(), role);
+    col += GridWrite(&frame->grid, row, col, (std::string(" ") + word + " ").c_str(), role);
+    // Where it fits, the key that shows why: the journal.
+    if (col + 11 <= limit) {
+        col += GridWrite(&frame->grid, row, col, "F3/Esc3", ROLE_STATUS_KEY) + 1;
+        GridWrite(&frame->grid, row, col, "Log", ROLE_STATUS);
+    }
 }
 
 void DrawKeys(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row, int right) {
@@ -608,6 +633,7 @@ void DrawDevice(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
         if (w.kind == VIEW_DIALOG && w.visible && w.depth == 0) DrawDialog(frame, view, w, ui);
     DrawDropDown(frame, view, ui);
     if (view->box.window) DrawBox(frame, view, ui);
+    if (ui->journalOpen) DrawJournal(frame, ui);
     DrawStatus(frame, view, ui);
     if (ui->menuOpen >= 0) frame->grid.cursorRow = -1;
 }

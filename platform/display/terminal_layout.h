@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/terminal_geometry.h"
 #include "display/terminal_grid.h"
+#include "display/terminal_journal.h"
 
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ struct TermUi {
     int scanRefusedSmall;    // a scan was refused because the screen was too small
     int signalBells;         // the terminal's signal still to give (terminal_scan.h)
     int signalFlash;
+    // The journal overlay: open from F3 until Escape, Enter or F3, a scan, or
+    // another box or form in front (what it covers must not be missed).
+    int journalOpen;
+    int journalLoad;    // its lines are to be read before it is drawn
+    HWND journalBox;    // the box and the form in front when it opened
+    HWND journalDialog;
+    TermJournalShown journal;
 };
 
 enum TermScanState {

@@ -10,6 +10,7 @@ static TermSignal Due(TermUi* ui, TermSignal signal) {
 
 void TermScanSent(TermUi* ui, const std::u16string& text, const ScreenView* view) {
     ui->scanText = text;
+    ui->journalOpen = 0; // what the scan does must be seen
     ui->scanState = TERM_SCAN_PENDING;
     ui->scanShown = 0;
     ui->scanBox = view->box.window;
@@ -20,6 +21,7 @@ TermSignal TermScanSignalled(TermUi* ui) {
     int refused = ui->indicator3 && !ui->indicator2;
     // A read of the scanner device reaches the program without the display.
     if (ui->scanState != TERM_SCAN_PENDING) ui->scanText.clear();
+    ui->journalOpen = 0;
     ui->scanState = refused ? TERM_SCAN_REFUSED : TERM_SCAN_ACCEPTED;
     ui->scanShown = 1;
     return Due(ui, refused ? TermSignal{2, 1} : TermSignal{1, 0});
@@ -39,6 +41,7 @@ int TermScanIdle(TermUi* ui, const ScreenView* view) {
 
 TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text) {
     ui->scanText = text;
+    ui->journalOpen = 0;
     ui->scanRefusedSmall = 1;
     ui->scanState = TERM_SCAN_REFUSED;
     ui->scanShown = 1;

@@ -5,7 +5,9 @@
 // Promises: a scan the display sends is pending until the program has handled
 // it (the program waits for input with no box open, or with only the box that
 // was open when the scan was sent); a signal decides it at once; a signal with
-// no scan pending (a read of the scanner device) is reported too. Pure state
+// no scan pending (a read of the scanner device) is reported too; a scan sent,
+// signalled or refused closes the journal overlay, so that what it does is
+// seen. Pure state
 // changes on TermUi: nothing here talks to the terminal.
 #pragma once
 

@@ -394,6 +394,42 @@ TEST(TermLayoutBox, CoversWhatItOverlapsWithABorderInEveryGlyphSet) {
     }
 }
 
+// The journal's box covers the form between the bands and the status row,
+// framed, its newest line right above its bottom border; nothing under it
+// takes a click, and the status row says how it closes.
+TEST(TermLayoutJournal, CoversTheFormWithItsNewestLinesAtTheBottom) {
+    ScreenView view = FormView(kDispatch);
+    Focus(&view, 318);
+    TermUi ui = Ui();
+    ui.journalOpen = 1;
+    ui.journal.title = u"Journal: Packs For Dispatch";
+    for (int i = 0; i < 30; ++i) // more than fit: the oldest are left out
+        ui.journal.entries.push_back(u"08:00:" + std::u16string(1, u'0' + i / 10) +
+                                     std::u16string(1, u'0' + i % 10) + u" scan NV26D5101" +
+                                     u" refused: Duplicate Pack");
+    TermFrame frame = Draw(view, ui);
+    EXPECT_EQ(GridRowText(&frame.grid, 2).find(" Journal: Packs For Dispatch"), 0u);
+    EXPECT_EQ(GridAt(&frame.grid, 2, 39)->role, ROLE_CAPTION);
+    std::string bottom = GridRowText(&frame.grid, 23);
+    EXPECT_EQ(bottom, "\u2514" + [] {
+        std::string line;
+        for (int i = 0; i < 38; ++i) line += "\u2500";
+        return line;
+    }() + "\u2518");
+    // 20 rows inside: each entry takes two, so the last ten show.
+    EXPECT_EQ(GridRowText(&frame.grid, 3), "\u2502 08:00:20 scan NV26D5101 refused:     \u2502");
+    EXPECT_EQ(GridRowText(&frame.grid, 4), "\u2502   Duplicate Pack                     \u2502");
+    EXPECT_EQ(GridRowText(&frame.grid, 21), "\u2502 08:00:29 scan NV26D5101 refused:     \u2502");
+    for (int row = 3; row < 23; ++row)
+        for (int col = 0; col < 40; ++col) {
+            int role = GridAt(&frame.grid, row, col)->role;
+            EXPECT_TRUE(role == ROLE_FORM || role == ROLE_FRAME) << row << "," << col;
+        }
+    for (const TermHit& hit : frame.hits) EXPECT_EQ(hit.row, 24) << "a hit under the journal";
+    EXPECT_EQ(frame.grid.cursorRow, -1);
+    EXPECT_EQ(GridRowText(&frame.grid, 24).find(" F2/Esc2 Scan Esc/F3 Close "), 0u);
+}
+
 // --- the handheld's screen on other terminals ---------------------------------
 
 TEST(TermLayoutPlace, LargerTerminalShowsTheHandheldsScreenCentred) {
@@ -534,15 +570,15 @@ TEST(TermLayoutStatus, ReportsTheLastScanTruthfully) {
         int verdictRole;
     } cases[] = {
         {u"NV26D510185", TERM_SCAN_ACCEPTED, 1, 1,
-         " NV26D510185  ACCEPTED             2\u25CF 3\u25CF", ROLE_ACCEPT},
+         " NV26D510185  ACCEPTED F3/Esc3 Log 2\u25CF 3\u25CF", ROLE_ACCEPT},
         {u"NV26D510185", TERM_SCAN_REFUSED, 0, 1,
-         " NV26D510185  REFUSED              2\u25CB 3\u25CF", ROLE_REFUSE},
+         " NV26D510185  REFUSED F3/Esc3 Log  2\u25CB 3\u25CF", ROLE_REFUSE},
         {u"NV26D519999", TERM_SCAN_IGNORED, 1, 1,
-         " NV26D519999  IGNORED              2\u25CF 3\u25CF", ROLE_IGNORED},
-        {u"", TERM_SCAN_REFUSED, 0, 1, " Scan  REFUSED                     2\u25CB 3\u25CF",
+         " NV26D519999  IGNORED F3/Esc3 Log  2\u25CF 3\u25CF", ROLE_IGNORED},
+        {u"", TERM_SCAN_REFUSED, 0, 1, " Scan  REFUSED F3/Esc3 Log         2\u25CB 3\u25CF",
          ROLE_REFUSE},
         {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", TERM_SCAN_IGNORED, 0, 0,
-         " NOPQRSTUVWXYZ0123456789  IGNORED  2\u25CB 3\u25CB", ROLE_IGNORED}, // its end
+         " NOPQRSTUVWXYZ0123456789  IGNORED  2\u25CB 3\u25CB", ROLE_IGNORED}, // its end, no key
     };
     for (const Case& c : cases) {
         TermFrame frame = Draw(FormView(kDispatch), ScannedUi(c.text, c.state, c.lamp2, c.lamp3));

@@ -35,7 +35,7 @@ class Device:
     """A device folder and the tmux session the program runs in."""
 
     def __init__(self, bin_dir, demo_dir, name, columns=40, rows=25, env=None, keep=(),
-                 scanner=False):
+                 scanner=False, device=False):
         self.folder = tempfile.mkdtemp(prefix="ostra-term-" + re.sub(r"\W", "_", name) + "-")
         self.bin = bin_dir
         self.demo = demo_dir
@@ -43,10 +43,14 @@ class Device:
             path = os.path.join(bin_dir, entry)
             if entry == "ostrascan" or entry.lower().endswith(".dll"):
                 shutil.copy2(path, self.folder)
+        # device: the files live in a device folder of their own (--device),
+        # apart from the executable.
+        self.data = os.path.join(self.folder, "device") if device else self.folder
+        os.makedirs(self.data, exist_ok=True)
         for entry in os.listdir(demo_dir):
             if keep and entry not in keep:
                 continue
-            shutil.copy2(os.path.join(demo_dir, entry), self.folder)
+            shutil.copy2(os.path.join(demo_dir, entry), self.data)
         self.socket = "ostra-%d-%s" % (os.getpid(), re.sub(r"[^A-Za-z0-9_-]", "_", name))
         self.status = os.path.join(self.folder, "exit.status")
         self.stty = os.path.join(self.folder, "stty.after")
@@ -61,8 +65,9 @@ class Device:
         # program has ended, then waits so that the pane stays readable.
         # The terminal modes are saved before the exit status, so a test that
         # has seen the status can read them whole.
-        command = ("cd %s && env %s ./ostrascan; s=$?; stty -a > %s; echo $s > %s; exec cat"
-                   % (self.folder, exports, self.stty, self.status))
+        options = " --device device" if device else ""
+        command = ("cd %s && env %s ./ostrascan%s; s=$?; stty -a > %s; echo $s > %s; exec cat"
+                   % (self.folder, exports, options, self.stty, self.status))
         self.tmux("new-session", "-d", "-s", "main", "-x", str(columns), "-y", str(rows),
                   "sh", "-c", command)
         self.tmux("set-option", "-g", "status", "off")
@@ -145,11 +150,11 @@ class Device:
         raise Failure("the program did not end; the screen shows:\n" + self.screen())
 
     def file(self, name):
-        with open(os.path.join(self.folder, name), "rb") as f:
+        with open(os.path.join(self.data, name), "rb") as f:
             return f.read()
 
     def exists(self, name):
-        return os.path.exists(os.path.join(self.folder, name))
+        return os.path.exists(os.path.join(self.data, name))
 
     def close(self):
         try:
@@ -994,6 +999,46 @@ def test_each_outcome_on_the_status_row_and_in_bells(d):
     quit_with_close_button(d)
 
 
+def test_journal_shows_the_refusal(d):
+    """F3 (Esc 3) shows the journal's last lines of the open mode: what was
+    refused and why. The files live in a device folder apart from the
+    executable, and the journal is read from there."""
+    pack, _ = first_pack_of_booking(d, 0)
+    d.shows("Options")
+    d.keys("F5")
+    d.shows("Packs for Loading")
+    scan(d, pack)
+    d.shows(pack + "  ACCEPTED")
+    scan(d, pack)
+    answer_notice(d, "Duplicate Pack")
+    d.shows(pack + "  REFUSED F3/Esc3 Log")
+    d.keys("Escape", "3")
+    screen = d.wait(lambda s: "Journal: Packs For Dispatch" in s and
+                    pack + " refused: Duplicate Pack" in flat(s), "the refusal in the journal")
+    words = flat(screen)
+    check("open Packs For Dispatch" in words, "the mode's opening is not shown:\n" + screen)
+    check(words.index(pack + " accepted") < words.index(pack + " refused"),
+          "the journal's lines are not in their order:\n" + screen)
+    check("Esc/F3 Close" in screen.split("\n")[24], "the closing key:\n" + screen)
+    d.keys("Tab")  # no key but the closing ones reaches the form behind
+    d.shows("Esc closes the journal first")
+    d.keys("Escape")
+    d.wait(lambda s: "Journal:" not in s and "Packs for Loading" in s, "the form again")
+    # A scan does not wait behind the journal: it closes, the scan is taken.
+    d.keys("F3")
+    d.shows("Journal: Packs For Dispatch")
+    other, _ = first_pack_of_booking(d, 1)
+    burst(d, other)
+    d.wait(lambda s: "Journal:" not in s and field_after(s, "Pack No") == other and
+           other + "  ACCEPTED" in s, "the burst taken, the journal closed")
+    check(lines_of(d.file("data.txt"))[-1] == (other + ",L1").encode(), "data.txt")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    quit_with_close_button(d)
+    check(not os.path.exists(os.path.join(d.folder, "journal.txt")),
+          "a journal beside the executable")
+
+
 def test_scan_while_too_small_is_refused(d):
     pack, _ = first_pack_of_booking(d, 0)
     before = d.file("data.txt")
@@ -1037,6 +1082,7 @@ SCENARIOS = [
     (test_every_form_at_40x20, {"columns": 40, "rows": 20}),
     (test_each_outcome_on_the_status_row_and_in_bells, {}),
     (test_scan_while_too_small_is_refused, {"scanner": True}),
+    (test_journal_shows_the_refusal, {"device": True}),
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
