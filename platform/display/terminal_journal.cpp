@@ -193,16 +193,16 @@ void TermJournalLoad(TermJournalShown* shown) {
     long start = info.st_size > kTailBytes ? (long)info.st_size - kTailBytes : 0;
     std::string bytes((size_t)(info.st_size - start), '\0');
     size_t got = 0;
+    int error = 0;
     while (got < bytes.size()) {
         ssize_t n = pread(fd, &bytes[got], bytes.size() - got, (off_t)(start + (long)got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) error = errno;
+        if (n <= 0) break; // at its end: it was started anew meanwhile
         got += (size_t)n;
     }
-    int error = errno;
     close(fd);
-    if (got < bytes.size() && got == 0 && !bytes.empty())
-        return Say(shown, u"journal.txt cannot be read: " + Shown(strerror(error)));
+    if (error) return Say(shown, u"journal.txt cannot be read: " + Shown(strerror(error)));
     bytes.resize(got);
     TermJournalRead(bytes, start == 0, shown);
 }

@@ -2,9 +2,15 @@
 // line reads (unescaped, in the code page) and which rows fit the box.
 #include "display/terminal_journal.h"
 
+#include "kernel/kernel.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,6 +99,59 @@ TEST(TermJournalRows, WrapsAndKeepsTheNewestThatFit) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(TermJournalRows(c.entries, c.width, c.rows), c.expected) << c.what;
+}
+
+// The journal is read from the program's folder, which a device folder
+// (--device) moves; what stands in its place is said, never waited on.
+TEST(TermJournalLoad, ReadsTheProgramFoldersJournalWhateverStandsThere) {
+    char folder[] = "/tmp/ostra-term-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string problem;
+    ASSERT_TRUE(KernelSetDeviceFolder(folder, &problem)) << problem;
+    const std::string journal = std::string(folder) + "/journal.txt";
+    // A long day: the session shown is at the end, far past the tail's start.
+    std::string longDay;
+    while (longDay.size() < 200 * 1024)
+        longDay += "06/05/2024,07:00:00,Physical Balance,scan,P9,ignored,nothing recorded, , \r\n";
+    longDay += kDay;
+    struct Case {
+        const char* what;
+        int kind; // 0 nothing there, 1 a file, 2 a directory, 3 a FIFO
+        std::string bytes;
+        std::u16string title;
+        size_t entries;
+        std::u16string first;
+    } cases[] = {
+        {"no journal", 0, "", u"Journal", 1, u"No journal yet: journal.txt is not there."},
+        {"a short day", 1, kDay, u"Journal: Bins After Storage", 6,
+         u"08:00:00 open Bins After Storage"},
+        {"a long day", 1, longDay, u"Journal: Bins After Storage", 6,
+         u"08:00:00 open Bins After Storage"},
+        {"an empty journal", 1, "", u"Journal", 1, u"No journal lines yet."},
+        {"a directory", 2, "", u"Journal", 1, u"journal.txt cannot be read: it is not a file."},
+        {"a FIFO", 3, "", u"Journal", 1, u"journal.txt cannot be read: it is not a file."},
+    };
+    for (const Case& c : cases) {
+        unlink(journal.c_str());
+        rmdir(journal.c_str());
+        if (c.kind == 1) std::ofstream(journal, std::ios::binary) << c.bytes;
+        if (c.kind == 2) {
+            ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
+        }
+        if (c.kind == 3) {
+            ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+        }
+        TermJournalShown shown;
+        TermJournalLoad(&shown);
+        EXPECT_EQ(shown.title, c.title) << c.what;
+        ASSERT_EQ(shown.entries.size(), c.entries) << c.what;
+        EXPECT_EQ(shown.entries[0], c.first) << c.what;
+    }
+    unlink(journal.c_str());
+    rmdir(journal.c_str());
+    rmdir(folder);
+    std::string own = KernelHostDirectory(KernelExecutablePath());
+    ASSERT_TRUE(KernelSetDeviceFolder(own.c_str(), &problem)) << problem;
 }
 
 } // namespace
