@@ -8,8 +8,9 @@
 // keyboard-wedge scanner's burst goes to the driver as one read
 // (terminal_wedge.h); an accepted scan rings one bell, a refused one two bells
 // and flashes the screen; while the screen is too small the scanner is held
-// and a scan typed or burst in is refused, not sent (display.h); the terminal
-// is restored on close, at exit and after a fatal signal. Keys are listed in
+// and a scan typed or burst in is refused, not sent (display.h); F3 shows the
+// journal's last lines, only read (terminal_journal.h); the terminal is
+// restored on close, at exit and after a fatal signal. Keys are listed in
 // docs/keys.md.
 #pragma once
 
