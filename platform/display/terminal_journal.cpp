@@ -103,13 +103,14 @@ std::u16string EntryOf(const Cells& cells) {
 }
 
 // One entry in rows of at most width: broken at the last blank that fits,
-// else cut; the rows after the first indented by two.
+// else cut; the rows after the first indented by two where there is room.
 std::vector<std::u16string> Wrapped(const std::u16string& entry, int width) {
     std::vector<std::u16string> rows;
     std::u16string rest = entry;
     std::u16string indent;
+    width = std::max(width, 1);
     while (!rest.empty()) {
-        size_t room = (size_t)std::max(width - (int)indent.size(), 1);
+        size_t room = (size_t)(width - (int)indent.size());
         if (rest.size() <= room) {
             rows.push_back(indent + rest);
             break;
@@ -119,7 +120,7 @@ std::vector<std::u16string> Wrapped(const std::u16string& entry, int width) {
         rows.push_back(indent + rest.substr(0, cut));
         size_t next = rest.find_first_not_of(u' ', cut);
         rest = next == std::u16string::npos ? u"" : rest.substr(next);
-        indent = u"  ";
+        if (width > 2) indent = u"  ";
     }
     return rows;
 }

@@ -95,6 +95,7 @@ TEST(TermJournalRows, WrapsAndKeepsTheNewestThatFit) {
         {"the oldest whole entries go first", {u"a1 a2", u"b1 b2", u"c1 c2"}, 4, 5,
          {u"b1", u"  b2", u"c1", u"  c2"}},
         {"the newest alone too long: its start", {u"a", u"b1 b2 b3 b4"}, 4, 2, {u"b1", u"  b2"}},
+        {"too narrow to indent", {u"ab cd"}, 2, 5, {u"ab", u"cd"}},
         {"nothing", {}, 10, 5, {}},
     };
     for (const Case& c : cases)
