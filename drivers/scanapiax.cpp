@@ -40,7 +40,12 @@ static int QueueRead(std::string read) {
     if (!registeredWindow || !host || !host->postMessage) return 0;
     if (!reads) reads = new std::deque<std::string>;
     reads->push_back(std::move(read));
-    host->postMessage(registeredWindow, READ_MESSAGE, 0, 0);
+    // A refused notification (the display holds the scanner) drops the read,
+    // so that the next notification does not fetch it.
+    if (!host->postMessage(registeredWindow, READ_MESSAGE, 0, 0)) {
+        reads->pop_back();
+        return 0;
+    }
     return 1;
 }
 

@@ -15,7 +15,8 @@
 extern "C" {
 
 struct StandinHost {
-    // Posts a message to a window; safe from any thread. Nonzero when queued.
+    // Posts a message to a window; safe from any thread. Nonzero when queued;
+    // 0 for a read's notification that the display refuses (drop the read).
     int (*postMessage)(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
     // Feedback for the display: indicator `number` set to `state` with the
     // text sent; the vibrator's value; the good-read signal.

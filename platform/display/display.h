@@ -93,6 +93,17 @@ void DisplayIndicator(int number, int state, const WCHAR* text);
 void DisplayVibrator(int value);
 void DisplayGoodRead(void);
 
+// While the display cannot show what a scan would do (a terminal too small
+// for the screen), it holds the scanner: the platform refuses each read
+// before it reaches the program, and the display learns of it at its next
+// wait, to give the refuse signal. Safe from any thread; a newly set display
+// starts with the scanner free.
+void DisplayHoldScans(int hold);
+// 1 when reads are held: the read is refused and counted. 0 otherwise.
+int DisplayRefuseHeldScan(void);
+// The reads refused since the last call.
+int DisplayTakeRefusedScans(void);
+
 // ---------------------------------------------------------------------------
 // (b) The input a display feeds into the core. Each returns 1 when the input
 // was queued, 0 when it does not apply to what the screen shows now (no such

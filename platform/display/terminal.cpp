@@ -6,9 +6,11 @@
 
 #include "display/terminal.h"
 #include "display/terminal_input.h"
+#include "display/terminal_journal.h"
 #include "display/terminal_keys.h"
 #include "display/terminal_layout.h"
 #include "display/terminal_palette.h"
+#include "display/terminal_scan.h"
 #include "display/terminal_settings.h"
 #include "display/terminal_type.h"
 #include "display/terminal_wedge.h"
@@ -31,7 +33,9 @@
 
 namespace {
 
-const int kFlashMilliseconds = 400;
+const int kFlashMilliseconds = 400;       // the vibrator's mark on the status row
+const int kSecondBellMilliseconds = 150;  // the refusal's second bell after its first
+const int kScreenFlashMilliseconds = 300; // the refusal's flash of the whole screen
 
 struct TermState {
     SCREEN* screen;
@@ -41,6 +45,9 @@ struct TermState {
     ScreenView view;
     std::map<long, short> pairs; // foreground * 512 + background -> colour pair
     long flashEnd;               // monotonic milliseconds; 0 when no flash
+    long secondBell;             // when the refusal's second bell is due; 0 for none
+    long screenFlashEnd;         // the end of the whole screen's flash; 0 for none
+    int vibratorOn;              // between the vibrator's start and stop: one signal
     int dirty;                   // the display's own state changed since the last paint
     int viewValid;
     TermInputSettings settings;
@@ -169,8 +176,9 @@ bool Printable(wchar_t ch) {
     return wcrtomb(bytes, ch, &state) != (size_t)-1;
 }
 
-void PaintCell(int row, int col, const TermCell* cell) {
+void PaintCell(int row, int col, const TermCell* cell, int flash) {
     TermStyle style = TermCellStyle(cell, gState.depth);
+    if (flash) style.attributes ^= TERM_ATTR_REVERSE;
     short pair = style.foreground >= 0 ? PairOf(style.foreground, style.background) : 0;
     wchar_t text[2] = {(wchar_t)cell->ch, 0};
     if (!Printable(text[0])) text[0] = L'?';
@@ -183,12 +191,21 @@ void Paint(void) {
     ViewCapture(&gState.view);
     gState.viewValid = 1;
     TermSyncUi(&gState.ui, &gState.view);
+    if (gState.ui.journalOpen && gState.ui.journalLoad) {
+        TermJournalLoad(&gState.ui.journal);
+        gState.ui.journalLoad = 0;
+    }
     int rows, columns;
     getmaxyx(stdscr, rows, columns);
     TermLayoutScreen(&gState.frame, &gState.view, &gState.ui, columns, rows);
+    gState.ui.tooSmall = gState.frame.tooSmall;
+    DisplayHoldScans(gState.frame.tooSmall);
+    if (!gState.frame.tooSmall) gState.ui.scanRefusedSmall = 0;
     const TermGrid& grid = gState.frame.grid;
+    int flash = gState.screenFlashEnd != 0;
     for (int row = 0; row < grid.height; ++row)
-        for (int col = 0; col < grid.width; ++col) PaintCell(row, col, GridAt(&grid, row, col));
+        for (int col = 0; col < grid.width; ++col)
+            PaintCell(row, col, GridAt(&grid, row, col), flash);
     if (grid.cursorRow >= 0) {
         curs_set(1);
         move(grid.cursorRow, grid.cursorCol);
@@ -256,7 +273,13 @@ int TakeOneKey(void) {
         fed = TermHandleScan(&gState.ui, &gState.view, read.text);
     else
         fed = TermHandleKey(&gState.ui, &gState.view, read.key);
-    if (fed) gState.viewValid = 0; // the core has work: the view is stale until it draws
+    // The core has work: the view is stale until it draws. The display's own
+    // state may have changed with it (the prompt closed on sending a scan
+    // that changes nothing in the core), so the screen is painted again.
+    if (fed) {
+        gState.viewValid = 0;
+        gState.dirty = 1;
+    }
     return fed ? KEY_FED : KEY_LOCAL;
 }
 
@@ -280,17 +303,58 @@ int PollTimeout(void) {
     long now = NowMilliseconds();
     int wait =
         Sooner(TermDecoderTimeout(&gState.decoder, now), TermWedgeTimeout(&gState.wedge, now));
-    if (!gState.flashEnd) return wait;
-    long left = gState.flashEnd - now;
-    return Sooner(wait, left > 0 ? (int)left : 0);
+    // The lamp, the second bell and the screen's flash end on time too.
+    for (long at : {gState.flashEnd, gState.secondBell, gState.screenFlashEnd}) {
+        if (!at) continue;
+        long left = at - now;
+        wait = Sooner(wait, left > 0 ? (int)left : 0);
+    }
+    return wait;
 }
 
 void EndFlashIfDue(void) {
-    if (gState.flashEnd && NowMilliseconds() >= gState.flashEnd) {
+    long now = NowMilliseconds();
+    if (gState.flashEnd && now >= gState.flashEnd) {
         gState.flashEnd = 0;
         gState.ui.vibrating = 0;
         gState.dirty = 1;
     }
+    if (gState.secondBell && now >= gState.secondBell) {
+        gState.secondBell = 0;
+        if (gState.screen) beep();
+    }
+    if (gState.screenFlashEnd && now >= gState.screenFlashEnd) {
+        gState.screenFlashEnd = 0;
+        gState.dirty = 1;
+    }
+}
+
+// Gives the signal the last scan's outcome left due: the first bell now, a
+// second one a moment later (two bells in one write may sound as one).
+void GiveSignal(void) {
+    TermUi& ui = gState.ui;
+    if (!ui.signalBells && !ui.signalFlash) return;
+    long now = NowMilliseconds();
+    if (ui.signalBells > 0 && gState.screen) beep();
+    if (ui.signalBells > 1) gState.secondBell = now + kSecondBellMilliseconds;
+    if (ui.signalFlash) gState.screenFlashEnd = now + kScreenFlashMilliseconds;
+    ui.signalBells = 0;
+    ui.signalFlash = 0;
+    gState.dirty = 1;
+}
+
+// The program waits for input: a scan it has handled without a signal is
+// decided now.
+void DecideScan(void) {
+    if (DisplayTakeRefusedScans()) {
+        TermScanRefusedUnseen(&gState.ui, u"");
+        GiveSignal();
+        gState.dirty = 1;
+    }
+    if (gState.ui.scanState != TERM_SCAN_PENDING) return;
+    ViewCapture(&gState.view);
+    gState.viewValid = 1;
+    if (TermScanIdle(&gState.ui, &gState.view)) gState.dirty = 1;
 }
 
 // --- the display record ------------------------------------------------------
@@ -316,6 +380,9 @@ void SetUpScreen(void) {
     gState.ui.ascii = !UsesUtf8();
     gState.ui.menuOpen = -1;
     gState.flashEnd = 0;
+    gState.secondBell = 0;
+    gState.screenFlashEnd = 0;
+    gState.vibratorOn = 0;
     gState.dirty = 1;
     gState.viewValid = 0;
     gState.pending.clear();
@@ -365,6 +432,7 @@ int TermOpen(Display*) {
 }
 
 void TermClose(Display*) {
+    DisplayHoldScans(0);
     CloseScreen();
 }
 
@@ -380,11 +448,13 @@ void TermDraw(Display*) {
 
 int TermWait(Display*, int wakeFd) {
     if (!gState.screen) return DISPLAY_WAIT_NO_MORE;
+    DecideScan();
     for (;;) {
         EndFlashIfDue();
         TakeNewSize();
         SettleWaits();
         int taken = TakeOneKey();
+        GiveSignal();
         if (taken == KEY_FED) return DISPLAY_WAIT_INPUT;
         if (taken == KEY_LOCAL || gState.dirty) {
             Paint();
@@ -407,14 +477,19 @@ void TermEvent(Display*, const DisplayEvent* event) {
         if (event->number == 2) gState.ui.indicator2 = event->value != 0;
         if (event->number == 3) gState.ui.indicator3 = event->value != 0;
         break;
+    // One scan result is indicators, vibrator on, good read, vibrator off;
+    // without a vibrator the good read alone.
     case DISPLAY_EVENT_VIBRATOR:
         if (event->value) {
             gState.ui.vibrating = 1;
             gState.flashEnd = NowMilliseconds() + kFlashMilliseconds;
+            if (!gState.vibratorOn) TermScanSignalled(&gState.ui);
         }
+        gState.vibratorOn = event->value != 0;
         break;
     case DISPLAY_EVENT_GOOD_READ:
-        if (gState.screen) beep();
+        if (!gState.vibratorOn) TermScanSignalled(&gState.ui);
+        GiveSignal();
         break;
     default:
         return;

@@ -10,9 +10,19 @@ static int FloorDiv(int value, int divisor) {
     return (value % divisor != 0 && value < 0) ? q - 1 : q;
 }
 
+TermCells TermDeviceArea(int columns, int rows) {
+    TermCells area;
+    area.cols = std::max(std::min(columns, TERM_DEVICE_COLUMNS), 0);
+    area.rows = std::max(std::min(rows, TERM_DEVICE_ROWS), 0);
+    area.col = std::max((columns - area.cols) / 2, 0);
+    area.row = std::max((rows - area.rows) / 2, 0);
+    return area;
+}
+
 void TermScreenPixels(int columns, int rows, int* width, int* height) {
-    *width = std::max(columns, 0) * TERM_CELL_WIDTH;
-    *height = std::max(rows - 1, 0) * TERM_CELL_HEIGHT;
+    TermCells area = TermDeviceArea(columns, rows);
+    *width = area.cols * TERM_CELL_WIDTH;
+    *height = std::max(area.rows - 1, 0) * TERM_CELL_HEIGHT;
 }
 
 int TermColumnOf(int x) {
@@ -94,12 +104,13 @@ TermBoxLayout TermLayoutBox(const std::u32string& caption, const std::u32string&
         buttonsWidth += (int)label.size() + 4 + 2;
     }
     int iconWidth = icon ? 4 : 0;
-    int widest = std::max({(int)caption.size() + 6, buttonsWidth + 2, 24});
+    int widest = std::max({(int)caption.size() + 4, buttonsWidth + 2, 24, over.cols});
     int width = std::min(
-        {std::max(widest, std::min((int)text.size() + iconWidth + 4, 40)), columns - 2, 60});
-    width = std::max(width, 10);
+        {std::max(widest, std::min((int)text.size() + iconWidth + 4, 40)), columns, 60});
+    width = std::max(width, std::min(10, columns));
     box.lines = TermWrap(text, std::max(width - 4 - iconWidth, 1));
-    int height = (int)box.lines.size() + 5; // caption, blank, text, blank, buttons, blank
+    // caption, blank, text, blank, buttons, bottom border
+    int height = (int)box.lines.size() + 5;
     height = std::min(height, std::max(rows - 1, 5));
     box.frame.cols = width;
     box.frame.rows = height;

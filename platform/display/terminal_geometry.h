@@ -2,7 +2,10 @@
 // fall on the character grid, and the layout of message boxes.
 //
 // One dialog base unit (6 x 13 pixels, 4 x 8 dialog units) is one character
-// cell. The screen the core sees is the terminal less its bottom status row.
+// cell. The display shows the handheld's screen: 40 columns and, with the
+// bottom status row, 25 rows. A larger terminal shows that screen centred; a
+// smaller one (down to the minimum) shows as much of it as fits. The screen
+// the core sees is that area less its status row.
 // Pure computations: nothing here talks to the terminal.
 #pragma once
 
@@ -13,9 +16,13 @@
 
 #define TERM_CELL_WIDTH 6   // pixels per column
 #define TERM_CELL_HEIGHT 13 // pixels per row
-// The smallest terminal on which every form, the bands and the status row fit.
-#define TERM_MIN_COLUMNS 42
-#define TERM_MIN_ROWS 21
+// The handheld's screen in cells, its status row included.
+#define TERM_DEVICE_COLUMNS 40
+#define TERM_DEVICE_ROWS 25
+// The smallest terminal on which the main window, its bands and the status
+// row fit; a form needs its own rows beside (TermLayoutScreen says which).
+#define TERM_MIN_COLUMNS 40
+#define TERM_MIN_ROWS 20
 
 struct TermCells {
     int row;
@@ -24,7 +31,12 @@ struct TermCells {
     int cols;
 };
 
-// The screen size in pixels for a terminal of columns x rows cells.
+// Where the handheld's screen lies on a terminal of columns x rows cells:
+// centred, at most TERM_DEVICE_COLUMNS x TERM_DEVICE_ROWS, never larger than
+// the terminal. Its last row is the status row.
+TermCells TermDeviceArea(int columns, int rows);
+// The screen size in pixels that the core sees on a terminal of columns x
+// rows cells: the device area less its status row.
 void TermScreenPixels(int columns, int rows, int* width, int* height);
 // The column and row of a pixel position (rounded to the nearest cell edge).
 int TermColumnOf(int x);
@@ -44,7 +56,8 @@ TermCells TermControlCells(const RECT* control, const RECT* client, int clientRo
 std::vector<std::u32string> TermWrap(const std::u32string& text, int width);
 
 // A message box laid out in cells: the frame, its text lines and the column of
-// each button (buttons all sit on one row).
+// each button (buttons all sit on one row). The frame's first row is the
+// caption, its first and last columns and its last row are the border.
 struct TermBoxLayout {
     TermCells frame;
     std::vector<std::u32string> lines;
@@ -55,7 +68,9 @@ struct TermBoxLayout {
 };
 
 // Lays out a box with caption, text and buttons (their labels) centred over
-// the cells of over, kept inside a screen of columns x rows cells.
+// the cells of over, at least as wide as over so that nothing of what it
+// covers shows beside its text, kept inside a screen of columns x rows cells
+// (the last row, the status row, excluded).
 TermBoxLayout TermLayoutBox(const std::u32string& caption, const std::u32string& text,
                             const std::vector<std::u32string>& labels, int icon, TermCells over,
                             int columns, int rows);

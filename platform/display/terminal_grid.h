@@ -43,6 +43,9 @@ enum TermRole {
     ROLE_VIBRATE,        // the vibrator's flash
     ROLE_PROMPT,         // the scan prompt's input
     ROLE_WARNING,        // the too-small notice and the status row's remarks
+    ROLE_FRAME,          // a message box's border
+    ROLE_OUTSIDE,        // a larger terminal's cells around the handheld's screen
+    ROLE_IGNORED,        // the verdict of a scan that changed nothing
     ROLE_COUNT
 };
 

@@ -3,6 +3,8 @@
 // window), chosen in that order.
 #include "display/terminal_input.h"
 
+#include "display/terminal_scan.h"
+
 #include "winbase.h"
 #include "winuser.h"
 
@@ -27,8 +29,13 @@ int SendCommand(TermUi* ui, int command) {
 
 // --- scan prompt -----------------------------------------------------------
 
-int SendScanText(TermUi* ui, const std::u16string& text) {
+int SendScanText(TermUi* ui, const ScreenView* view, const std::u16string& text) {
     if (text.empty()) return 0;
+    // Not handled blind: what the scan does could not be seen.
+    if (ui->tooSmall) {
+        TermScanRefusedUnseen(ui, text);
+        return 0;
+    }
     // The barcode travels in the code page, as a label's bytes would.
     char data[1024];
     int length = WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)text.c_str(), (int)text.size(), data,
@@ -37,20 +44,23 @@ int SendScanText(TermUi* ui, const std::u16string& text) {
         ui->note = "Scan too long: not sent";
         return 0;
     }
-    if (InputScanTrigger(data, length)) return 1;
+    if (InputScanTrigger(data, length)) {
+        TermScanSent(ui, text, view);
+        return 1;
+    }
     ui->note = "No scanner: scan not sent";
     return 0;
 }
 
-int SendScan(TermUi* ui) {
+int SendScan(TermUi* ui, const ScreenView* view) {
     std::u16string text = ui->promptText;
     ui->promptOpen = 0;
     ui->promptText.clear();
-    return SendScanText(ui, text);
+    return SendScanText(ui, view, text);
 }
 
-int PromptKey(TermUi* ui, TermKey key) {
-    if (key.kind == TK_ENTER) return SendScan(ui);
+int PromptKey(TermUi* ui, const ScreenView* view, TermKey key) {
+    if (key.kind == TK_ENTER) return SendScan(ui, view);
     if (key.kind == TK_ESCAPE || (key.kind == TK_FUNCTION && key.value == 2)) {
         ui->promptOpen = 0;
         ui->promptText.clear();
@@ -184,6 +194,9 @@ int BoxKey(TermUi* ui, const ScreenView* view, TermKey key) {
         return 0;
     case TK_ENTER:
         return ChooseBoxButton(ui, ui->boxFocus);
+    case TK_FUNCTION: // F4, the close button of the window in front, as Escape
+        if (key.value != 4) return 0;
+        [[fallthrough]];
     case TK_ESCAPE:
         if (has(IDCANCEL)) return ChooseBoxButton(ui, IDCANCEL);
         if (buttons.size() == 1) return ChooseBoxButton(ui, buttons[0]);
@@ -228,7 +241,30 @@ int VirtualKeyOf(int kind) {
     }
 }
 
+// The journal overlay opens over what is in front now; its lines are read
+// before it is drawn.
+void OpenJournal(TermUi* ui, const ScreenView* view) {
+    ui->journalOpen = 1;
+    ui->journalLoad = 1;
+    ui->journalBox = view->box.window;
+    ui->journalDialog = view->activeDialog;
+}
+
+// While the journal shows, only the keys that close it count, and F2.
+int JournalKey(TermUi* ui, TermKey key) {
+    if (key.kind == TK_ESCAPE || key.kind == TK_ENTER ||
+        (key.kind == TK_FUNCTION && key.value == 3))
+        ui->journalOpen = 0;
+    else
+        ui->note = "Esc closes the journal first";
+    return 0;
+}
+
 int FunctionKey(TermUi* ui, const ScreenView* view, int function) {
+    if (function == 3) {
+        OpenJournal(ui, view);
+        return 0;
+    }
     if (function == 2) {
         ui->promptOpen = 1;
         ui->promptText.clear();
@@ -266,13 +302,19 @@ void TermSyncUi(TermUi* ui, const ScreenView* view) {
         if (ui->boxWindow) ui->menuOpen = -1;
     }
     if (ui->menuOpen >= (int)view->bands.menus.size()) ui->menuOpen = -1;
+    // A new box or form came up behind the journal: it is shown instead.
+    if (ui->journalOpen &&
+        (view->box.window != ui->journalBox || view->activeDialog != ui->journalDialog))
+        ui->journalOpen = 0;
 }
 
 int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
     TermSyncUi(ui, view);
     ui->note.clear();
-    if (ui->promptOpen) return PromptKey(ui, key);
+    ui->scanShown = 0;
+    if (ui->promptOpen) return PromptKey(ui, view, key);
     if (key.kind == TK_FUNCTION && key.value == 2) return FunctionKey(ui, view, 2);
+    if (ui->journalOpen) return JournalKey(ui, key);
     if (ui->menuOpen >= 0) return MenuKey(ui, view, key);
     if (view->box.window) return BoxKey(ui, view, key);
     return WindowKey(ui, view, key);
@@ -281,7 +323,8 @@ int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
 int TermHandleScan(TermUi* ui, const ScreenView* view, const std::u16string& text) {
     TermSyncUi(ui, view);
     ui->note.clear();
-    return SendScanText(ui, text);
+    ui->scanShown = 0;
+    return SendScanText(ui, view, text);
 }
 
 static int ClickBands(TermUi* ui, const ScreenView* view, const TermHit* hit) {
@@ -304,6 +347,11 @@ static int ClickBands(TermUi* ui, const ScreenView* view, const TermHit* hit) {
 int TermHandleClick(TermUi* ui, const ScreenView* view, const TermFrame* frame, int row, int col) {
     TermSyncUi(ui, view);
     ui->note.clear();
+    ui->scanShown = 0;
+    if (ui->journalOpen) { // a click anywhere closes the journal, and only that
+        ui->journalOpen = 0;
+        return 0;
+    }
     const TermHit* hit = TermHitAt(frame, row, col);
     int menuWasOpen = ui->menuOpen >= 0;
     if (hit && hit->kind == HIT_MENU_ITEM) {

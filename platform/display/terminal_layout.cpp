@@ -1,6 +1,7 @@
 // The terminal display's drawing (see terminal_layout.h), in named steps: the
 // client area, the command bands, each dialog with its controls, an open
-// drop-down, the message box, and the status row with the scanner's lamps.
+// drop-down, the message box, and the status row with the scanner's lamps,
+// all on the handheld's screen, which is then placed on the terminal's.
 #include "display/terminal_layout.h"
 
 #include "commctrl.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,10 +22,15 @@ struct Glyphs {
     const char* close;
     const char* lampOn;
     const char* lampOff;
+    const char* side; // a message box's border
+    const char* bottom;
+    const char* cornerLeft;
+    const char* cornerRight;
 };
 
-const Glyphs kUnicode = {"\u2503", "\u00D7", "\u25CF", "\u25CB"};
-const Glyphs kAscii = {"|", "x", "*", "o"};
+const Glyphs kUnicode = {"\u2503", "\u00D7", "\u25CF", "\u25CB",
+                         "\u2502", "\u2500", "\u2514", "\u2518"};
+const Glyphs kAscii = {"|", "x", "*", "o", "|", "-", "+", "+"};
 
 const Glyphs& GlyphsOf(const TermUi* ui) {
     return ui->ascii ? kAscii : kUnicode;
@@ -35,21 +42,6 @@ void AddHit(TermFrame* frame, int row, int col, int cols, int kind, int value) {
 
 int Write(TermFrame* frame, int row, int col, const char* text, int role) {
     return GridWrite(&frame->grid, row, col, text, role);
-}
-
-// --- too small -------------------------------------------------------------
-
-void DrawTooSmall(TermFrame* frame, int columns, int rows, int needColumns, int needRows) {
-    frame->tooSmall = 1;
-    char size[96];
-    snprintf(size, sizeof size, "Needs %d x %d, now %d x %d", needColumns, needRows, columns, rows);
-    const char* lines[3] = {"Terminal too small", size, "Enlarge the window"};
-    int top = std::max(0, rows / 2 - 1);
-    for (int i = 0; i < 3; ++i) {
-        int length = (int)TermFromUtf8(lines[i]).size();
-        int col = std::max(0, (columns - length) / 2);
-        GridWrite(&frame->grid, top + i, col, lines[i], i == 0 ? ROLE_WARNING : ROLE_CLIENT);
-    }
 }
 
 // --- command bands ---------------------------------------------------------
@@ -148,9 +140,12 @@ std::u16string LabelText(const ViewWindow& label) {
 }
 
 // Where a dialog is drawn: at its place, moved back inside the screen when a
-// resize left it partly outside.
+// resize left it partly outside. A dialog wider than the screen (the dispatch
+// form is 243 pixels on a 240-pixel screen) loses its right edge, as on the
+// handheld.
 TermCells DialogCells(const ViewWindow& dialog, int columns, int rows) {
     TermCells cells = TermWindowCells(&dialog.rect);
+    cells.cols = std::min(cells.cols, columns);
     cells.col = std::max(0, std::min(cells.col, columns - cells.cols));
     cells.row = std::max(0, std::min(cells.row, rows - 1 - cells.rows));
     return cells;
@@ -161,7 +156,8 @@ struct DialogPlace {
     int clientRow;
     int clientCol;
     COLORREF ground;
-    int right; // first column right of the dialog
+    int right;                      // first column right of the dialog
+    std::vector<TermCells> controls; // where the dialog's controls are drawn
 };
 
 void DrawCaption(TermFrame* frame, const ViewWindow& dialog, const DialogPlace& place,
@@ -201,6 +197,18 @@ int ShiftIntoDialog(TermFrame* frame, const TermCells& cells, int length,
     return col;
 }
 
+// Whether count cells from row, col are blank form that no control of the
+// dialog takes (the labels are drawn before the fields).
+bool RowFree(TermFrame* frame, const DialogPlace& place, int row, int col, int count) {
+    if (row >= place.frame.row + place.frame.rows) return false;
+    for (int i = 0; i < count; ++i)
+        if (!BlankFormCell(frame, row, col + i)) return false;
+    for (const TermCells& taken : place.controls)
+        if (taken.row == row && taken.col < col + count && col < taken.col + taken.cols)
+            return false;
+    return true;
+}
+
 void DrawLabel(TermFrame* frame, const ViewWindow& label, const TermCells& cells,
                const DialogPlace& place) {
     if ((label.style & SS_TYPEMASK_) == SS_ICON_) {
@@ -210,12 +218,21 @@ void DrawLabel(TermFrame* frame, const ViewWindow& label, const TermCells& cells
     }
     // Labels may run past their own width (the program's font is narrower
     // than a cell); a field drawn later covers what runs into it.
-    std::u16string text = LabelText(label);
-    int col = ShiftIntoDialog(frame, cells, (int)TermFromUtf16(text).size(), place);
+    std::u32string text = TermFromUtf16(LabelText(label));
+    int col = ShiftIntoDialog(frame, cells, (int)text.size(), place);
     int limit = std::max(place.right - col, 0);
+    // What still does not fit goes on under it, word by word, while the rows
+    // below are free (the cell font is wider than the program's).
+    std::vector<std::u32string> lines = {text};
+    if ((int)text.size() > limit) lines = TermWrap(text, limit);
     TermGrid* grid = &frame->grid;
-    int written = GridText(grid, cells.row, col, text, ROLE_FORM, limit, label.fontBold);
-    for (int i = 0; i < written; ++i) GridAt(grid, cells.row, col + i)->ground = place.ground;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int row = cells.row + (int)i;
+        if (i > 0 && !RowFree(frame, place, row, col, (int)lines[i].size())) break;
+        int written = GridWrite(grid, row, col, TermToUtf8(lines[i]).c_str(), ROLE_FORM, limit,
+                                label.fontBold);
+        for (int k = 0; k < written; ++k) GridAt(grid, row, col + k)->ground = place.ground;
+    }
 }
 
 void DrawField(TermFrame* frame, const ViewWindow& field, const TermCells& cells) {
@@ -315,7 +332,10 @@ bool DrawColumnHeads(TermFrame* frame, const ScreenView* view, const ViewWindow&
 }
 
 void DrawControls(TermFrame* frame, const ScreenView* view, const ViewWindow& dialog,
-                  const DialogPlace& place) {
+                  DialogPlace& place) {
+    for (const ViewWindow& control : view->windows)
+        if (control.parent == dialog.window && control.visible)
+            place.controls.push_back(CellsOf(control, dialog, place));
     // Labels first, so that fields cover labels that run into them.
     for (int pass = 0; pass < 2; ++pass) {
         for (const ViewWindow& control : view->windows) {
@@ -373,6 +393,20 @@ void DrawDropDown(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
     }
 }
 
+// The border is drawn in characters, so it shows at every colour depth.
+void DrawBoxBorder(TermFrame* frame, const TermCells& f, const TermUi* ui) {
+    const Glyphs& glyphs = GlyphsOf(ui);
+    int bottom = f.row + f.rows - 1;
+    for (int r = f.row + 1; r < bottom; ++r) {
+        Write(frame, r, f.col, glyphs.side, ROLE_FRAME);
+        Write(frame, r, f.col + f.cols - 1, glyphs.side, ROLE_FRAME);
+    }
+    for (int c = f.col + 1; c < f.col + f.cols - 1; ++c)
+        Write(frame, bottom, c, glyphs.bottom, ROLE_FRAME);
+    Write(frame, bottom, f.col, glyphs.cornerLeft, ROLE_FRAME);
+    Write(frame, bottom, f.col + f.cols - 1, glyphs.cornerRight, ROLE_FRAME);
+}
+
 TermCells BoxAnchor(const ScreenView* view, int columns, int rows) {
     const ViewWindow* dialog = FindWindow(view, view->activeDialog);
     if (dialog && dialog->kind == VIEW_DIALOG) return DialogCells(*dialog, columns, rows);
@@ -385,6 +419,7 @@ void DrawBox(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
     const TermCells& f = layout.frame;
     for (int r = f.row; r < f.row + f.rows; ++r)
         GridFill(&frame->grid, r, f.col, f.cols, ROLE_FORM);
+    DrawBoxBorder(frame, f, ui);
     GridFill(&frame->grid, f.row, f.col, f.cols, ROLE_CAPTION);
     GridText(&frame->grid, f.row, f.col + 1, box.caption, ROLE_CAPTION, f.cols - 2, 1);
     int col = f.col + 2;
@@ -413,6 +448,25 @@ void DrawBox(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
     frame->grid.cursorRow = -1;
 }
 
+// --- journal overlay ---------------------------------------------------------
+
+// The journal's last lines in a framed box over everything between the bands
+// and the status row, newest at the bottom.
+void DrawJournal(TermFrame* frame, const TermUi* ui) {
+    TermCells f{2, 0, frame->grid.height - 3, frame->grid.width};
+    for (int r = f.row; r < f.row + f.rows; ++r)
+        GridFill(&frame->grid, r, f.col, f.cols, ROLE_FORM);
+    DrawBoxBorder(frame, f, ui);
+    GridFill(&frame->grid, f.row, f.col, f.cols, ROLE_CAPTION);
+    GridText(&frame->grid, f.row, f.col + 1, ui->journal.title, ROLE_CAPTION, f.cols - 2, 1);
+    int width = f.cols - 3, rows = f.rows - 2;
+    std::vector<std::u16string> lines = TermJournalRows(ui->journal.entries, width, rows);
+    for (size_t i = 0; i < lines.size(); ++i)
+        GridText(&frame->grid, f.row + 1 + (int)i, f.col + 2, lines[i], ROLE_FORM, width);
+    frame->hits.clear(); // nothing under the journal takes a click
+    frame->grid.cursorRow = -1;
+}
+
 // --- status row ------------------------------------------------------------
 
 struct KeyHelp {
@@ -421,40 +475,42 @@ struct KeyHelp {
     int hit;
 };
 
-std::vector<KeyHelp> StatusKeys(const ScreenView* view, const TermUi* ui) {
-    if (ui->menuOpen >= 0)
-        return {{"Arrows", "Move", 0}, {"Enter", "Choose", 0}, {"Esc", "Leave", 0}};
-    if (view->box.window) return {{"Enter", "Choose", 0}, {"Tab", "Next", 0}, {"Esc", "Cancel", 0}};
-    if (view->activeDialog)
-        return {{"F2", "Scan", HIT_SCAN_KEY},
-                {"F10", "Menu", HIT_MENU_KEY},
-                {"Tab", "Next field", 0},
-                {"Esc", "Close", 0}};
-    return {{"F2", "Scan", HIT_SCAN_KEY},
-            {"F10", "Menu", HIT_MENU_KEY},
-            {"F5-F8", "Modes", 0},
-            {"F4", "Exit", 0}};
+// Tab moves between fields only where the form has more than one tab stop.
+int TabStops(const ScreenView* view) {
+    int stops = 0;
+    for (const ViewWindow& w : view->windows)
+        if (w.parent == view->activeDialog && w.visible && w.enabled && (w.style & WS_TABSTOP))
+            ++stops;
+    return stops;
 }
 
+// Every function key also works as Escape and its digit (F10: Escape 0); the
+// row shows both, for terminals that lack the function key.
+std::vector<KeyHelp> StatusKeys(const ScreenView* view, const TermUi* ui) {
+    if (ui->journalOpen) return {{"F2/Esc2", "Scan", 0}, {"Esc/F3", "Close", 0}};
+    if (ui->menuOpen >= 0) return {{"Letter/Enter", "Choose", 0}, {"Esc", "Leave", 0}};
+    if (view->box.window) return {{"Enter", "Choose", 0}, {"Tab", "Next", 0}, {"Esc", "Cancel", 0}};
+    if (view->activeDialog) {
+        if (TabStops(view) > 1)
+            return {{"F2/Esc2", "Scan", HIT_SCAN_KEY}, {"Tab", "Next", 0}, {"Esc", "Close", 0}};
+        return {{"F2/Esc2", "Scan", HIT_SCAN_KEY}, {"Esc", "Close", 0}};
+    }
+    return {{"F2/Esc2", "Scan", HIT_SCAN_KEY}, {"F10/Esc0", "Menu", HIT_MENU_KEY}};
+}
+
+// The lamps at the row's right end; returns their first column.
 int DrawLamps(TermFrame* frame, const TermUi* ui, int row) {
     const Glyphs& glyphs = GlyphsOf(ui);
-    int col = frame->grid.width - 24;
+    int col = frame->grid.width - 6;
     if (col < 0) return frame->grid.width;
     int start = col;
-    col += Write(frame, row, col, " 2", ui->indicator2 ? ROLE_LAMP_GREEN : ROLE_LAMP_OFF);
-    col += Write(frame, row, col, ui->indicator2 ? glyphs.lampOn : glyphs.lampOff,
-                 ui->indicator2 ? ROLE_LAMP_GREEN : ROLE_LAMP_OFF);
-    col += Write(frame, row, col, " 3", ui->indicator3 ? ROLE_LAMP_AMBER : ROLE_LAMP_OFF);
-    col += Write(frame, row, col, ui->indicator3 ? glyphs.lampOn : glyphs.lampOff,
-                 ui->indicator3 ? ROLE_LAMP_AMBER : ROLE_LAMP_OFF);
-    col += 1;
-    // Accepted: both lamps on; refused: only lamp 3.
-    if (ui->indicator2 && ui->indicator3)
-        Write(frame, row, col, " ACCEPT ", ROLE_ACCEPT);
-    else if (!ui->indicator2 && ui->indicator3)
-        Write(frame, row, col, " REFUSE ", ROLE_REFUSE);
-    col += 9;
-    if (ui->vibrating) Write(frame, row, col, " VIB ", ROLE_VIBRATE);
+    int role2 = ui->indicator2 ? ROLE_LAMP_GREEN : ROLE_LAMP_OFF;
+    int role3 = ui->indicator3 ? ROLE_LAMP_AMBER : ROLE_LAMP_OFF;
+    col += Write(frame, row, col, " 2", role2);
+    col += Write(frame, row, col, ui->indicator2 ? glyphs.lampOn : glyphs.lampOff, role2);
+    col += Write(frame, row, col, " 3", role3);
+    Write(frame, row, col, ui->indicator3 ? glyphs.lampOn : glyphs.lampOff, role3);
+    if (ui->vibrating) Write(frame, row, start - 4, " VIB", ROLE_VIBRATE);
     return start;
 }
 
@@ -469,39 +525,135 @@ void DrawPrompt(TermFrame* frame, const TermUi* ui, int row, int limit) {
     frame->grid.cursorCol = col + (int)(text.size() - first);
 }
 
-void DrawStatus(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
-    int row = frame->grid.height - 1;
-    GridFill(&frame->grid, row, 0, frame->grid.width, ROLE_STATUS);
-    int right = DrawLamps(frame, ui, row);
-    if (!ui->note.empty()) {
-        int length = (int)TermFromUtf8(ui->note.c_str()).size() + 2;
-        int col = std::max(right - length, frame->grid.width / 3);
-        GridWrite(&frame->grid, row, col, (" " + ui->note + " ").c_str(), ROLE_WARNING,
-                  right - col);
-        right = col;
-    }
-    if (ui->promptOpen) {
-        DrawPrompt(frame, ui, row, right);
-        return;
-    }
-    int col = 1;
-    for (const KeyHelp& help : StatusKeys(view, ui)) {
-        int need = (int)(TermFromUtf8(help.key).size() + TermFromUtf8(help.word).size()) + 3;
-        if (col + need > right) break;
-        int keyWidth = GridWrite(&frame->grid, row, col, help.key, ROLE_STATUS_KEY);
-        GridWrite(&frame->grid, row, col + keyWidth + 1, help.word, ROLE_STATUS);
-        if (help.hit) AddHit(frame, row, col, need - 2, help.hit, 0);
-        col += need;
+// The last scan and its outcome, " NV26D519999  IGNORED "; a read of the
+// scanner device is not known here by its text and shows as "Scan".
+void DrawScanReport(TermFrame* frame, const TermUi* ui, int row, int limit) {
+    int state = ui->scanState;
+    const char* word = state == TERM_SCAN_ACCEPTED  ? "ACCEPTED"
+                       : state == TERM_SCAN_REFUSED ? "REFUSED"
+                                                    : "IGNORED";
+    int role = state == TERM_SCAN_ACCEPTED  ? ROLE_ACCEPT
+               : state == TERM_SCAN_REFUSED ? ROLE_REFUSE
+                                            : ROLE_IGNORED;
+    std::u32string text = TermFromUtf16(ui->scanText);
+    if (text.empty()) text = U"Scan";
+    int wordWidth = (int)strlen(word) + 2;
+    int room = std::max(limit - 2 - wordWidth, 1);
+    if ((int)text.size() > room) text = text.substr(text.size() - (size_t)room); // keep its end
+    int col = 1 + GridWrite(&frame->grid, row, 1, TermToUtf8(text).c_str(), ROLE_STATUS) + 1;
+    col += GridWrite(&frame->grid, row, col, (std::string(" ") + word + " ").c_str(), role);
+    // Where it fits, the key that shows why: the journal.
+    if (col + 11 <= limit) {
+        col += GridWrite(&frame->grid, row, col, "F3/Esc3", ROLE_STATUS_KEY) + 1;
+        GridWrite(&frame->grid, row, col, "Log", ROLE_STATUS);
     }
 }
 
-// The cells a dialog needs beyond the minimum screen.
+void DrawKeys(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row, int right) {
+    int col = 1;
+    for (const KeyHelp& help : StatusKeys(view, ui)) {
+        int width = (int)(TermFromUtf8(help.key).size() + TermFromUtf8(help.word).size()) + 1;
+        if (col + width > right) break;
+        int keyWidth = GridWrite(&frame->grid, row, col, help.key, ROLE_STATUS_KEY);
+        GridWrite(&frame->grid, row, col + keyWidth + 1, help.word, ROLE_STATUS);
+        if (help.hit) AddHit(frame, row, col, width, help.hit, 0);
+        col += width + 1;
+    }
+}
+
+// One of, by precedence: the scan prompt, a remark, the last scan's
+// outcome, the keys that apply; the lamps always.
+void DrawStatus(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
+    int row = frame->grid.height - 1;
+    GridFill(&frame->grid, row, 0, frame->grid.width, ROLE_STATUS);
+    int right = DrawLamps(frame, ui, row) - (ui->vibrating ? 4 : 0);
+    if (ui->promptOpen)
+        DrawPrompt(frame, ui, row, right);
+    else if (!ui->note.empty())
+        GridWrite(&frame->grid, row, 1, ui->note.c_str(), ROLE_WARNING, right - 1);
+    else if (ui->scanShown && ui->scanState > TERM_SCAN_PENDING && ui->menuOpen < 0 &&
+             !view->box.window)
+        DrawScanReport(frame, ui, row, right);
+    else
+        DrawKeys(frame, view, ui, row, right);
+}
+
+// The columns and rows a dialog needs: its rows with the bands' two rows and
+// the status row, and its columns up to the right end of its last control
+// (the frame beyond may be cut, as on the handheld).
 void NeedForDialogs(const ScreenView* view, int* columns, int* rows) {
     for (const ViewWindow& w : view->windows) {
         if (w.kind != VIEW_DIALOG || !w.visible || w.depth != 0) continue;
         TermCells cells = TermWindowCells(&w.rect);
-        *columns = std::max(*columns, cells.cols);
-        *rows = std::max(*rows, cells.rows + 3); // the bands' two rows and the status row
+        int right = 0;
+        for (const ViewWindow& control : view->windows) {
+            if (control.parent != w.window || !control.visible) continue;
+            TermCells c = TermControlCells(&control.rect, &w.client, 0, 0, 0);
+            right = std::max(right, c.col + c.cols);
+        }
+        *columns = std::max(*columns, std::min(cells.cols, right + 1));
+        *rows = std::max(*rows, cells.rows + 3);
+    }
+}
+
+// --- too small ---------------------------------------------------------------
+
+// Each line wrapped to the terminal's width; what does not fit the rows is
+// left out from the end, so the first line always shows.
+void DrawTooSmall(TermFrame* frame, const TermUi* ui, int columns, int rows, int needColumns,
+                  int needRows) {
+    frame->tooSmall = 1;
+    char size[96];
+    snprintf(size, sizeof size, "Needs %d x %d, now %d x %d", needColumns, needRows, columns, rows);
+    std::vector<std::u32string> lines = {U"Terminal too small"};
+    if (ui->scanRefusedSmall) lines.push_back(U"Scan refused");
+    lines.push_back(TermFromUtf8(size));
+    lines.push_back(U"Enlarge the window");
+    std::vector<std::u32string> shown;
+    std::vector<int> roles;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (const std::u32string& part : TermWrap(lines[i], columns)) {
+            shown.push_back(part);
+            roles.push_back(i == 0 || (ui->scanRefusedSmall && i == 1) ? ROLE_WARNING
+                                                                       : ROLE_CLIENT);
+        }
+    if ((int)shown.size() > rows) shown.resize((size_t)std::max(rows, 0));
+    int top = std::max(0, (rows - (int)shown.size()) / 2);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        int col = std::max(0, (columns - (int)shown[i].size()) / 2);
+        GridWrite(&frame->grid, top + (int)i, col, TermToUtf8(shown[i]).c_str(), roles[i]);
+    }
+}
+
+// --- the handheld's screen on the terminal -----------------------------------
+
+void DrawDevice(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
+    DrawBands(frame, view, ui);
+    for (const ViewWindow& w : view->windows)
+        if (w.kind == VIEW_DIALOG && w.visible && w.depth == 0) DrawDialog(frame, view, w, ui);
+    DrawDropDown(frame, view, ui);
+    if (view->box.window) DrawBox(frame, view, ui);
+    if (ui->journalOpen) DrawJournal(frame, ui);
+    DrawStatus(frame, view, ui);
+    if (ui->menuOpen >= 0) frame->grid.cursorRow = -1;
+}
+
+// Copies the device's frame into the terminal's at area, hits and caret moved
+// with it.
+void PlaceDevice(TermFrame* frame, const TermFrame& device, const TermCells& area) {
+    for (int row = 0; row < device.grid.height; ++row)
+        for (int col = 0; col < device.grid.width; ++col) {
+            TermCell* cell = GridAt(&frame->grid, area.row + row, area.col + col);
+            if (cell) *cell = *GridAt(&device.grid, row, col);
+        }
+    for (TermHit hit : device.hits) {
+        hit.row += area.row;
+        hit.col += area.col;
+        frame->hits.push_back(hit);
+    }
+    if (device.grid.cursorRow >= 0) {
+        frame->grid.cursorRow = device.grid.cursorRow + area.row;
+        frame->grid.cursorCol = device.grid.cursorCol + area.col;
     }
 }
 
@@ -528,16 +680,20 @@ void TermLayoutScreen(TermFrame* frame, const ScreenView* view, const TermUi* ui
     int needColumns = TERM_MIN_COLUMNS, needRows = TERM_MIN_ROWS;
     NeedForDialogs(view, &needColumns, &needRows);
     if (columns < needColumns || rows < needRows) {
-        DrawTooSmall(frame, columns, rows, needColumns, needRows);
+        DrawTooSmall(frame, ui, columns, rows, needColumns, needRows);
         return;
     }
-    DrawBands(frame, view, ui);
-    for (const ViewWindow& w : view->windows)
-        if (w.kind == VIEW_DIALOG && w.visible && w.depth == 0) DrawDialog(frame, view, w, ui);
-    DrawDropDown(frame, view, ui);
-    if (view->box.window) DrawBox(frame, view, ui);
-    DrawStatus(frame, view, ui);
-    if (ui->menuOpen >= 0) frame->grid.cursorRow = -1;
+    TermCells area = TermDeviceArea(columns, rows);
+    if (area.cols < needColumns) { // a form wider than the handheld's screen
+        area.cols = needColumns;
+        area.col = (columns - needColumns) / 2;
+    }
+    for (int row = 0; row < rows; ++row) GridFill(&frame->grid, row, 0, columns, ROLE_OUTSIDE);
+    TermFrame device;
+    GridReset(&device.grid, area.cols, area.rows);
+    device.tooSmall = 0;
+    DrawDevice(&device, view, ui);
+    PlaceDevice(frame, device, area);
 }
 
 const TermHit* TermHitAt(const TermFrame* frame, int row, int col) {

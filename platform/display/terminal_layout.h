@@ -4,13 +4,16 @@
 //
 // Promises: the layout reads the view and the display state only; the same
 // input gives the same grid, so drawing is tested without a terminal. Nothing
-// is drawn outside the grid; a terminal smaller than TERM_MIN_COLUMNS x
-// TERM_MIN_ROWS (or than an open form) gets a notice instead of a clipped form.
+// is drawn outside the grid; the handheld's screen (TermDeviceArea) is drawn
+// centred, the cells around it blank; a terminal smaller than
+// TERM_MIN_COLUMNS x TERM_MIN_ROWS (or than an open form) gets a notice
+// instead of a clipped form, which fits the terminal however small it is.
 #pragma once
 
 #include "display/display.h"
 #include "display/terminal_geometry.h"
 #include "display/terminal_grid.h"
+#include "display/terminal_journal.h"
 
 #include <string>
 #include <vector>
@@ -30,6 +33,31 @@ struct TermUi {
     int indicator3;
     int vibrating;    // 1 while the vibrator flash shows
     std::string note; // a remark on the status row (UTF-8), empty for none
+    // The last scan and what became of it (terminal_scan.h).
+    std::u16string scanText; // what was sent; empty for a read of the scanner device
+    int scanState;           // TERM_SCAN_*
+    int scanShown;           // 1 while the status row reports it (until the next key)
+    HWND scanBox;            // the box that was open when it was sent
+    int scanBoxSeen;         // another box came up while it was handled
+    int tooSmall;            // 1 while the screen shows the too-small notice
+    int scanRefusedSmall;    // a scan was refused because the screen was too small
+    int signalBells;         // the terminal's signal still to give (terminal_scan.h)
+    int signalFlash;
+    // The journal overlay: open from F3 until Escape, Enter or F3, a scan, or
+    // another box or form in front (what it covers must not be missed).
+    int journalOpen;
+    int journalLoad;    // its lines are to be read before it is drawn
+    HWND journalBox;    // the box and the form in front when it opened
+    HWND journalDialog;
+    TermJournalShown journal;
+};
+
+enum TermScanState {
+    TERM_SCAN_NONE,
+    TERM_SCAN_PENDING, // sent, not yet handled
+    TERM_SCAN_ACCEPTED,
+    TERM_SCAN_REFUSED,
+    TERM_SCAN_IGNORED, // handled without a signal or a notice: nothing changed
 };
 
 enum TermHitKind {

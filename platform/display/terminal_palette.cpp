@@ -64,6 +64,10 @@ const RoleLook kLooks[ROLE_COUNT] = {
     /* WARNING        */
     {RGB(255, 255, 255), RGB(175, 0, 0), WHITE, RED, TERM_ATTR_BOLD,
      TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
+    /* FRAME          */ {kNavy, kDialogGrey, BLUE, WHITE, TERM_ATTR_BOLD, TERM_ATTR_BOLD},
+    /* OUTSIDE        */ {RGB(128, 128, 128), RGB(28, 28, 28), WHITE, BLACK, 0, 0},
+    /* IGNORED        */
+    {kBlack, RGB(255, 175, 0), BLACK, YELLOW, TERM_ATTR_BOLD, TERM_ATTR_UNDERLINE},
 };
 
 // The roles whose ground a form may colour: the form itself and its labels.

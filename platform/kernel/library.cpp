@@ -11,7 +11,9 @@
 //    links against);
 //  - a library that exports the stand-in's StandinAttach gets the host table
 //    (drivers/standin.h) at load; the one that exports StandinRead receives the
-//    display's scanner trigger until it is freed.
+//    display's scanner trigger until it is freed;
+//  - while the display holds the scanner (DisplayHoldScans), the host refuses
+//    to post a read's notification: the library then drops the read.
 // One thread loads and frees libraries: the program's.
 #include "display/display.h"
 #include "kernel.h"
@@ -42,7 +44,16 @@ HMODULE readOwner = nullptr;
 StandinReadFn readEntry = nullptr;
 void (*traceSink)(const char* event) = nullptr;
 
+// The scan library's notification of a read.
+const unsigned kScannerReadMessage = 32769;
+
+// A read the display holds is refused here, before the program sees it; an
+// empty message wakes the loop so that the display gives the refuse signal.
 int HostPost(void* window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+    if (message == kScannerReadMessage && DisplayRefuseHeldScan()) {
+        PostMessageW(nullptr, WM_NULL, 0, 0);
+        return 0;
+    }
     return PostMessageW(static_cast<HWND>(window), message, wParam, lParam);
 }
 

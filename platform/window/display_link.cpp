@@ -6,9 +6,13 @@
 #include "display/headless.h"
 #include "window/core.h"
 
+#include <atomic>
+
 namespace {
 
 Display* active;
+std::atomic<int> scansHeld{0};
+std::atomic<int> scansRefused{0};
 
 } // namespace
 
@@ -25,6 +29,8 @@ int DisplaySetActive(Display* display) {
     if (display == before) return 1;
     if (before->close != nullptr) before->close(before);
     active = nullptr;
+    scansHeld = 0;
+    scansRefused = 0;
     // A display that cannot say its size or wait for input cannot serve.
     int usable = display != nullptr && display->open != nullptr && display->screenSize != nullptr &&
                  display->wait != nullptr;
@@ -56,4 +62,18 @@ void DisplayVibrator(int value) {
 void DisplayGoodRead(void) {
     DisplayEvent event = {DISPLAY_EVENT_GOOD_READ, 0, 0, std::u16string(), std::u16string()};
     DisplayNotify(&event);
+}
+
+void DisplayHoldScans(int hold) {
+    scansHeld = hold ? 1 : 0;
+}
+
+int DisplayRefuseHeldScan(void) {
+    if (!scansHeld) return 0;
+    ++scansRefused;
+    return 1;
+}
+
+int DisplayTakeRefusedScans(void) {
+    return scansRefused.exchange(0);
 }

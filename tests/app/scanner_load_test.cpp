@@ -66,6 +66,22 @@ TEST_F(ScannerLoadTest, ReadFromTheDisplayReachesTheReceiver) {
     EXPECT_EQ(link.scanType, 0); // a raw read without a "]X" symbology prefix
 }
 
+// While the display holds the scanner (its screen cannot show the form) a
+// read is refused before the program sees it, and counted for the display;
+// the next read after the hold is the next one the program gets.
+TEST_F(ScannerLoadTest, ReadsHeldByTheDisplayAreRefusedBeforeTheProgram) {
+    ASSERT_EQ(LoadScannerLink(&link), 1);
+    DisplayHoldScans(1);
+    EXPECT_EQ(InputScanTrigger("HELD", 4), 0);
+    EXPECT_EQ(StandinDeliverRead("X)HELD2\r", 8, 0), 0);
+    DisplayHoldScans(0);
+    EXPECT_EQ(DisplayTakeRefusedScans(), 2);
+    EXPECT_EQ(DisplayTakeRefusedScans(), 0);
+    EXPECT_EQ(InputScanTrigger("PK-2", 4), 1);
+    ScanTargetPump(1);
+    EXPECT_EQ(scanTargetScans, std::vector<std::string>{"PK-2"});
+}
+
 TEST_F(ScannerLoadTest, FeedbackIsShownByTheDisplay) {
     ASSERT_EQ(LoadScannerLink(&link), 1);
     SignalScanResult(&link, 3);

@@ -27,8 +27,13 @@ std::condition_variable posted;
 std::vector<std::pair<void*, unsigned>> posts;
 std::vector<std::string> feedback;
 
+// While set, the host refuses notifications, as the platform does while the
+// display holds the scanner.
+bool refusing = false;
+
 int HostPost(void* window, unsigned message, uintptr_t, intptr_t) {
     std::lock_guard<std::mutex> hold(hostLock);
+    if (refusing) return 0;
     posts.push_back({window, message});
     posted.notify_all();
     return 1;
@@ -128,6 +133,23 @@ TEST_F(DriverTest, ReadIsFramedAnnouncedAndFetchedInTwoCalls) {
     EXPECT_EQ(fetchedType, 'C');
     getBarData(nullptr, &length, &type);
     EXPECT_EQ(length, 0u); // consumed
+}
+
+// A read whose notification the host refuses is dropped: the next read
+// announced is the next one fetched.
+TEST_F(DriverTest, ARefusedNotificationDropsItsRead) {
+    apiRegister(kWindow);
+    refusing = true;
+    EXPECT_EQ(read("HELD", 4, 1), 0);
+    refusing = false;
+    EXPECT_TRUE(posts.empty());
+    EXPECT_EQ(read("NEXT", 4, 1), 1);
+    EXPECT_EQ(posts.size(), 1u);
+    EXPECT_EQ(Fetch(), "]C0)NEXT\r");
+    uint32_t length = 0;
+    int type = 0;
+    getBarData(nullptr, &length, &type);
+    EXPECT_EQ(length, 0u);
 }
 
 TEST_F(DriverTest, RawReadsComeExactlyAndInOrder) {

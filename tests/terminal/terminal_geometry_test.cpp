@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
+
+std::string TermToUtf8Test(const char32_t* text) {
+    std::string out;
+    for (; *text; ++text) out.push_back(*text < 128 ? (char)*text : '?');
+    return out;
+}
 
 // Dialog units to pixels at base units 6 x 13, as the window core maps them.
 RECT DialogRect(int x, int y, int cx, int cy) {
@@ -22,14 +30,30 @@ TEST(TermCellGeometry, PixelsRoundToTheNearestCellEdge) {
     }
 }
 
-TEST(TermCellGeometry, ScreenLeavesTheStatusRowOut) {
-    int width = 0, height = 0;
-    TermScreenPixels(80, 24, &width, &height);
-    EXPECT_EQ(width, 480);
-    EXPECT_EQ(height, 23 * 13);
-    TermScreenPixels(0, 0, &width, &height);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
+// The core sees the handheld's screen (40 x 24 cells above the status row)
+// wherever the terminal has room for it, and what fits of it on a smaller one.
+TEST(TermCellGeometry, TheHandheldsScreenCentredLessItsStatusRow) {
+    struct Case {
+        int columns, rows;
+        TermCells area;
+        int width, height;
+    } cases[] = {
+        {40, 25, {0, 0, 25, 40}, 240, 24 * 13},  {132, 43, {9, 46, 25, 40}, 240, 24 * 13},
+        {80, 24, {0, 20, 24, 40}, 240, 23 * 13}, {40, 20, {0, 0, 20, 40}, 240, 19 * 13},
+        {41, 26, {0, 0, 25, 40}, 240, 24 * 13},  {30, 10, {0, 0, 10, 30}, 180, 9 * 13},
+        {0, 0, {0, 0, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TermCells area = TermDeviceArea(c.columns, c.rows);
+        EXPECT_EQ(area.row, c.area.row) << c.columns << " x " << c.rows;
+        EXPECT_EQ(area.col, c.area.col) << c.columns << " x " << c.rows;
+        EXPECT_EQ(area.rows, c.area.rows) << c.columns << " x " << c.rows;
+        EXPECT_EQ(area.cols, c.area.cols) << c.columns << " x " << c.rows;
+        int width = -1, height = -1;
+        TermScreenPixels(c.columns, c.rows, &width, &height);
+        EXPECT_EQ(width, c.width) << c.columns << " x " << c.rows;
+        EXPECT_EQ(height, c.height) << c.columns << " x " << c.rows;
+    }
 }
 
 TEST(TermCellGeometry, ClicksMapBackToTheirCell) {
@@ -132,7 +156,8 @@ TEST(TermBoxPlacement, CentredOverTheFormAndKeptOnScreen) {
     ASSERT_EQ(box.buttonCols.size(), 3u);
     EXPECT_LT(box.buttonCols[0] + box.buttonWidths[0], box.buttonCols[1]);
     EXPECT_LT(box.buttonCols[1] + box.buttonWidths[1], box.buttonCols[2]);
-    EXPECT_LE(box.buttonCols[2] + box.buttonWidths[2], box.frame.col + box.frame.cols);
+    EXPECT_LE(box.buttonCols[2] + box.buttonWidths[2], box.frame.col + box.frame.cols - 1);
+    // Buttons sit above the bottom border.
     EXPECT_EQ(box.buttonRow, box.frame.row + box.frame.rows - 2);
 
     // Over a form near the screen's edge the box stays inside the screen.
@@ -141,6 +166,31 @@ TEST(TermBoxPlacement, CentredOverTheFormAndKeptOnScreen) {
     EXPECT_LE(edge.frame.col + edge.frame.cols, 80);
     EXPECT_LE(edge.frame.row + edge.frame.rows, 23);
     EXPECT_GE(edge.frame.col, 0);
+}
+
+// A box covers the whole width of the form under it, so no word of the form
+// shows beside its text; its text stays inside its border.
+TEST(TermBoxPlacement, AsWideAsTheFormItCovers) {
+    struct Case {
+        TermCells over;
+        const char32_t* text;
+        int columns;
+        int width;
+    } cases[] = {
+        {{5, 0, 17, 41}, U"Duplicate Pack", 40, 40},     // the dispatch form, cut at 40
+        {{7, 0, 13, 40}, U"Invalid Bin Location", 40, 40}, // a bin form
+        {{0, 0, 24, 40}, U"Missing bin.txt file", 40, 40}, // over the main window
+        {{3, 20, 13, 30}, U"Duplicate Pack", 80, 31},      // its caption needs 31
+    };
+    for (const Case& c : cases) {
+        TermBoxLayout box = TermLayoutBox(U"Norvane Barcode Application", c.text,
+                                          {U"OK", U"Cancel"}, 0, c.over, c.columns, 25);
+        EXPECT_EQ(box.frame.cols, c.width) << TermToUtf8Test(c.text);
+        EXPECT_GE(box.frame.cols, std::min(c.over.cols, c.columns));
+        EXPECT_LE(box.frame.col, std::max(c.over.col, 0));
+        for (const std::u32string& line : box.lines)
+            EXPECT_LE((int)line.size(), box.frame.cols - 4);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // window core (only keys that choose something reach it).
 #include "display/headless.h"
 #include "display/terminal_input.h"
+#include "display/terminal_scan.h"
 #include "window/core.h"
 #include "windows.h"
 
@@ -183,6 +184,58 @@ TEST_F(TermInputCore, MenuLettersChooseItemsAndDropDowns) {
     }
 }
 
+// F3 opens the journal over what is in front; while it shows, only the keys
+// that close it count (and F2); a scan, a click or another box or form in
+// front closes it too, so that nothing is missed behind it.
+TEST(TermInputJournal, OpensOnF3AndClosesOnWhatMustBeSeen) {
+    enum { KEY, SCAN, CLICK, NEW_BOX, NEW_FORM };
+    struct Case {
+        const char* what;
+        int kind;
+        TermKey key;
+        int stillOpen;
+        const char* note;
+    } cases[] = {
+        {"Escape", KEY, {TK_ESCAPE, 0}, 0, ""},
+        {"Enter", KEY, {TK_ENTER, 0}, 0, ""},
+        {"F3 again", KEY, {TK_FUNCTION, 3}, 0, ""},
+        {"a letter", KEY, {TK_CHAR, 'x'}, 1, "Esc closes the journal first"},
+        {"Tab", KEY, {TK_TAB, 0}, 1, "Esc closes the journal first"},
+        {"F10", KEY, {TK_FUNCTION, 10}, 1, "Esc closes the journal first"},
+        {"F2: the prompt over it", KEY, {TK_FUNCTION, 2}, 1, ""},
+        {"a scan", SCAN, {}, 0, ""},
+        {"a click", CLICK, {}, 0, ""},
+        {"a box", NEW_BOX, {}, 0, ""},
+        {"a form", NEW_FORM, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ScreenView view = MenuView();
+        view.activeDialog = (HWND)(uintptr_t)40;
+        TermUi ui = Ui();
+        EXPECT_EQ(TermHandleKey(&ui, &view, {TK_FUNCTION, 3}), 0);
+        ASSERT_TRUE(ui.journalOpen);
+        EXPECT_TRUE(ui.journalLoad) << "its lines are read afresh";
+        int fed = 0;
+        if (c.kind == KEY) {
+            fed = TermHandleKey(&ui, &view, c.key);
+        } else if (c.kind == SCAN) {
+            TermScanSent(&ui, u"NV26D510185", &view);
+        } else if (c.kind == CLICK) {
+            TermFrame frame;
+            TermLayoutScreen(&frame, &view, &ui, 40, 25);
+            fed = TermHandleClick(&ui, &view, &frame, 1, 11); // on the toolbar's PD: nothing
+        } else {
+            if (c.kind == NEW_BOX) view.box.window = (HWND)(uintptr_t)41;
+            if (c.kind == NEW_FORM) view.activeDialog = (HWND)(uintptr_t)42;
+            TermSyncUi(&ui, &view);
+        }
+        EXPECT_EQ(fed, 0) << c.what << ": reached the core";
+        EXPECT_EQ(ui.journalOpen, c.stillOpen) << c.what;
+        EXPECT_EQ(ui.note, c.note) << c.what;
+        EXPECT_EQ(ui.menuOpen, -1) << c.what;
+    }
+}
+
 // A keyboard-wedge read goes to the driver in the code page, as the scan
 // prompt's Enter sends it; it does not touch the prompt or the menu.
 TEST_F(TermInputCore, AScanGoesToTheDriverInTheCodePage) {
@@ -205,6 +258,48 @@ TEST_F(TermInputCore, AScanGoesToTheDriverInTheCodePage) {
     TermHandleKey(&ui, &view, {TK_ENTER, 0});
     ASSERT_EQ(gScans.size(), 2u);
     EXPECT_EQ(gScans[1], "A-01");
+}
+
+// A wedge burst and the prompt's Enter are one scan to the status row: sent
+// with its text and pending until the program has handled it; while the
+// screen is too small to show the form neither is sent, both are refused
+// with the refusal's signal.
+TEST_F(TermInputCore, ABurstIsReportedAndHeldAsThePromptsScan) {
+    struct Case {
+        bool burst;
+        bool tooSmall;
+        size_t sent;
+        int state;
+        int bells;
+    } cases[] = {
+        {true, false, 1, TERM_SCAN_PENDING, 0},
+        {false, false, 1, TERM_SCAN_PENDING, 0},
+        {true, true, 0, TERM_SCAN_REFUSED, 2},
+        {false, true, 0, TERM_SCAN_REFUSED, 2},
+    };
+    InputSetScanTriggerHook(RecordScan);
+    ScreenView view = MenuView();
+    for (const Case& c : cases) {
+        gScans.clear();
+        TermUi ui = Ui();
+        ui.scanText = u"NV26S999001"; // the scan before
+        ui.tooSmall = c.tooSmall;
+        if (c.burst) {
+            TermHandleScan(&ui, &view, u"NV26D510185");
+        } else {
+            TermHandleKey(&ui, &view, {TK_FUNCTION, 2});
+            for (char ch : std::string("NV26D510185")) TermHandleKey(&ui, &view, {TK_CHAR, ch});
+            TermHandleKey(&ui, &view, {TK_ENTER, 0});
+        }
+        std::string what = std::string(c.burst ? "burst" : "prompt") +
+                           (c.tooSmall ? ", too small" : "");
+        EXPECT_EQ(gScans.size(), c.sent) << what;
+        EXPECT_EQ(ui.scanState, c.state) << what;
+        EXPECT_EQ(ui.signalBells, c.bells) << what;
+        EXPECT_EQ(ui.signalFlash, c.bells ? 1 : 0) << what;
+        EXPECT_EQ(ui.scanRefusedSmall, c.tooSmall ? 1 : 0) << what;
+        EXPECT_EQ(ui.scanText, u"NV26D510185") << what;
+    }
 }
 
 } // namespace

@@ -64,6 +64,9 @@ TEST(TermPalette, InformationSurvivesEveryDepth) {
         {ROLE_STATUS, ROLE_VIBRATE},
         {ROLE_CLIENT, ROLE_MENU_BAR},
         {ROLE_STATUS, ROLE_ACCEPT},
+        {ROLE_ACCEPT, ROLE_IGNORED},
+        {ROLE_REFUSE, ROLE_IGNORED},
+        {ROLE_STATUS, ROLE_IGNORED},
     };
     for (int depth : {DEPTH_MONO, DEPTH_8, DEPTH_256})
         for (const auto& pair : pairs)

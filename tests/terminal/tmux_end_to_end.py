@@ -6,7 +6,11 @@ send-keys; the tests read the screen with capture-pane and the data files
 after each run. Every wait polls the screen until it shows what the test waits
 for, with a generous overall limit; nothing waits a fixed time.
 
-usage: tmux_end_to_end.py --bin DIR --demo DIR [-k NAME] [--group GROUP]
+The terminal is the handheld's 40 x 25 cells unless a scenario asks for
+another size; the golden screens of tests/terminal/golden are compared with
+what the program shows at that size.
+
+usage: tmux_end_to_end.py --bin DIR --demo DIR --golden DIR [-k NAME] [--group GROUP]
 """
 import argparse
 import os
@@ -20,6 +24,7 @@ import traceback
 
 LIMIT = float(os.environ.get("OSTRA_TMUX_LIMIT", "30"))  # seconds for any one wait
 POLL = 0.05
+GOLDEN = ""  # the folder of the golden screens (--golden)
 
 
 class Failure(Exception):
@@ -29,7 +34,8 @@ class Failure(Exception):
 class Device:
     """A device folder and the tmux session the program runs in."""
 
-    def __init__(self, bin_dir, demo_dir, name, columns=80, rows=24, env=None, keep=()):
+    def __init__(self, bin_dir, demo_dir, name, columns=40, rows=25, env=None, keep=(),
+                 scanner=False, device=False):
         self.folder = tempfile.mkdtemp(prefix="ostra-term-" + re.sub(r"\W", "_", name) + "-")
         self.bin = bin_dir
         self.demo = demo_dir
@@ -37,22 +43,31 @@ class Device:
             path = os.path.join(bin_dir, entry)
             if entry == "ostrascan" or entry.lower().endswith(".dll"):
                 shutil.copy2(path, self.folder)
+        # device: the files live in a device folder of their own (--device),
+        # apart from the executable.
+        self.data = os.path.join(self.folder, "device") if device else self.folder
+        os.makedirs(self.data, exist_ok=True)
         for entry in os.listdir(demo_dir):
             if keep and entry not in keep:
                 continue
-            shutil.copy2(os.path.join(demo_dir, entry), self.folder)
+            shutil.copy2(os.path.join(demo_dir, entry), self.data)
         self.socket = "ostra-%d-%s" % (os.getpid(), re.sub(r"[^A-Za-z0-9_-]", "_", name))
         self.status = os.path.join(self.folder, "exit.status")
         self.stty = os.path.join(self.folder, "stty.after")
         variables = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "screen-256color"}
+        if scanner:  # a FIFO that stands for a scanner on a serial line
+            self.scanner = os.path.join(self.folder, "scanner")
+            os.mkfifo(self.scanner)
+            variables["OSTRA_SCANNER_DEVICE"] = self.scanner
         variables.update(env or {})
         exports = " ".join("%s=%s" % (k, v) for k, v in variables.items())
         # The shell records the exit status and the terminal modes once the
         # program has ended, then waits so that the pane stays readable.
         # The terminal modes are saved before the exit status, so a test that
         # has seen the status can read them whole.
-        command = ("cd %s && env %s ./ostrascan; s=$?; stty -a > %s; echo $s > %s; exec cat"
-                   % (self.folder, exports, self.stty, self.status))
+        options = " --device device" if device else ""
+        command = ("cd %s && env %s ./ostrascan%s; s=$?; stty -a > %s; echo $s > %s; exec cat"
+                   % (self.folder, exports, options, self.stty, self.status))
         self.tmux("new-session", "-d", "-s", "main", "-x", str(columns), "-y", str(rows),
                   "sh", "-c", command)
         self.tmux("set-option", "-g", "status", "off")
@@ -73,6 +88,32 @@ class Device:
 
     def type(self, text):
         self.tmux("send-keys", "-t", "main", "-l", text)
+
+    def read_scanner(self, code):
+        """One read of the scanner device, as a scanner on a serial line sends it."""
+        fd = os.open(self.scanner, os.O_WRONLY)
+        try:
+            os.write(fd, (code + "\r\n").encode())
+        finally:
+            os.close(fd)
+
+    def watch_output(self):
+        """From now on the program's output to the terminal is kept in a file."""
+        self.output = os.path.join(self.folder, "output.bytes")
+        self.tmux("pipe-pane", "-t", "main", "-O", "cat > " + self.output)
+
+    def bells(self):
+        """The bells the program has rung since watch_output."""
+        with open(self.output, "rb") as f:
+            return f.read().count(b"\x07")
+
+    def wait_bells(self, count, what):
+        deadline = time.monotonic() + LIMIT
+        while time.monotonic() < deadline:
+            if self.bells() >= count:
+                return
+            time.sleep(POLL)
+        raise Failure("waited for %d bells (%s); heard %d" % (count, what, self.bells()))
 
     def click(self, row, col):
         """A press and release of the left button, as an X10 mouse report."""
@@ -109,11 +150,11 @@ class Device:
         raise Failure("the program did not end; the screen shows:\n" + self.screen())
 
     def file(self, name):
-        with open(os.path.join(self.folder, name), "rb") as f:
+        with open(os.path.join(self.data, name), "rb") as f:
             return f.read()
 
     def exists(self, name):
-        return os.path.exists(os.path.join(self.folder, name))
+        return os.path.exists(os.path.join(self.data, name))
 
     def close(self):
         try:
@@ -123,9 +164,12 @@ class Device:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+BOX_BORDER = str.maketrans("", "", "\u2502\u2500\u2514\u2518")
+
+
 def flat(screen):
-    """The screen's words joined by single blanks."""
-    return " ".join(screen.split())
+    """The screen's words joined by single blanks, a message box's border left out."""
+    return " ".join(screen.translate(BOX_BORDER).split())
 
 
 def check(condition, message):
@@ -201,8 +245,10 @@ def answer_notice(device, text):
 
 def quit_with_close_button(device):
     """The close adornment at the right end of the menu row."""
-    screen = device.wait(lambda s: "Updation" in s and
-                         s.split("\n")[0].rstrip().endswith(("\u00d7", "x")),
+    def menu_row(s):
+        return next((line.rstrip() for line in s.split("\n") if "Updation" in line), "")
+
+    screen = device.wait(lambda s: menu_row(s).endswith(("\u00d7", "x")),
                          "the menu row with its close button")
     row, line = row_of(screen, "Updation")
     device.click(row, len(line) - 1)
@@ -221,7 +267,7 @@ def test_main_window_menu_and_about(d):
     # Each wait checks the whole screen at once: a capture can catch a
     # screen half drawn.
     screen = d.wait(lambda s: s.split("\n")[0].startswith(" Updation  Validation  Help")
-                    and "PD   LV   UB   PB" in s and "F2 Scan" in s and "F10 Menu" in s,
+                    and "PD   LV   UB   PB" in s and "F2/Esc2 Scan" in s and "F10/Esc0 Menu" in s,
                     "the menu row, the toolbar and the status row's keys")
     d.keys("F10")
     d.shows("Bins After Storage")
@@ -431,7 +477,7 @@ def open_and_close(d, caption, question):
 
 def test_each_mode_from_toolbar_key_menu_and_click(d):
     for key, menu, letters, caption, question in MODES:
-        screen = d.wait(lambda s: "PD   LV   UB   PB" in s and "F2 Scan" in s, "the toolbar")
+        screen = d.wait(lambda s: "PD   LV   UB   PB" in s and "F2/Esc2 Scan" in s, "the toolbar")
         d.keys(key)
         open_and_close(d, caption, question)
         d.keys(*menu)
@@ -465,16 +511,28 @@ def test_resize_while_a_form_is_open(d):
 
 
 def test_too_small_terminal(d):
-    d.shows("Needs 42 x 21, now 36 x 12")
+    d.shows("Needs 40 x 20, now 36 x 12")
     d.tmux("resize-window", "-t", "main", "-x", "80", "-y", "24")
     d.shows("Options")
+    quit_with_close_button(d)
+
+
+def test_tiny_terminal_notice_fits(d):
+    screen = d.wait(lambda s: "Terminal too small" in s and "Enlarge the window" in s,
+                    "the whole notice on 20 x 5")
+    lines = screen.split("\n")
+    check(all(len(line.rstrip()) <= 20 for line in lines), "a line is wider than 20:\n" + screen)
+    check("Needs 40 x 20, now" in screen and "20 x 5" in screen, "the size needed:\n" + screen)
+    d.tmux("resize-window", "-t", "main", "-x", "40", "-y", "25")
     quit_with_close_button(d)
 
 
 def test_monochrome_uses_reverse_video(d):
     d.shows("Options")
     d.keys("F7")
-    d.shows("Binpack.txt exists.")
+    # Without colours the box is told from the form by its border.
+    d.wait(lambda s: "Binpack.txt exists." in s and "\u2514" + "\u2500" * 38 + "\u2518" in s,
+           "the question with its border")
     d.keys("y")
     d.hides("Do you want to append?")
     d.shows("Bin Update")
@@ -687,8 +745,8 @@ def test_wedge_packs_for_dispatch(d):
     d.keys("F5")
     d.wait(lambda s: "Packs for Loading" in s and field_after(s, "Location") == "L1", "Location L1")
     burst(d, pack)
-    d.wait(lambda s: field_after(s, "Pack No") == pack and field_after(s, "Material") == material,
-           "the scanned pack")
+    d.wait(lambda s: field_after(s, "Pack No") == pack and field_after(s, "Material") == material
+           and pack + "  ACCEPTED" in s, "the scanned pack, reported with its text")
     check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
     # A code too short for a scan is typing even when it comes at once.
     d.keys("End", "BSpace", "BSpace")
@@ -733,6 +791,33 @@ def test_wedge_loading_report(d):
           "LR.TXT: %r" % statuses)
 
 
+def test_wedge_burst_while_too_small_is_refused(d):
+    pack, _ = first_pack_of_booking(d, 0)
+    before = d.file("data.txt")
+    d.shows("Options")
+    d.keys("F5")
+    d.wait(lambda s: "Packs for Loading" in s and field_after(s, "Location") == "L1", "Location L1")
+    d.tmux("resize-window", "-t", "main", "-x", "30", "-y", "10")
+    d.shows("Terminal too small")
+    d.watch_output()
+    burst(d, pack)
+    d.shows("Scan refused")
+    d.wait_bells(2, "the refusal")
+    d.tmux("resize-window", "-t", "main", "-x", "40", "-y", "25")
+    screen = d.shows(pack + "  REFUSED")
+    check(d.file("data.txt") == before, "a burst was taken while the form could not be seen")
+    check(field_after(screen, "Pack No") == "" and field_after(screen, "Location") == "L1",
+          "the refused burst reached a field:\n" + screen)
+    burst(d, pack)  # once the form shows, the same burst is a scan again
+    d.wait(lambda s: field_after(s, "Pack No") == pack and pack + "  ACCEPTED" in s,
+           "the pack taken once the form shows")
+    check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+
+
 def test_wedge_prefix_at_typing_speed(d):
     """A scanner set to send ~ first: its reads count however slowly they come."""
     open_bins_after_storage(d)
@@ -753,6 +838,234 @@ def test_wedge_prefix_at_typing_speed(d):
     check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,NV26S999001", "binpack.txt")
 
 
+# --- the handheld's screen ----------------------------------------------------
+
+
+def golden_screen(d, name):
+    with open(os.path.join(GOLDEN, name + ".txt"), encoding="utf-8") as f:
+        return f.read()
+
+
+def same_screen(shown, golden):
+    rows = [line.rstrip() for line in shown.split("\n")]
+    return "\n".join(rows).rstrip("\n") == golden.rstrip("\n")
+
+
+def shows_golden(d, name):
+    golden = golden_screen(d, name)
+    try:
+        return d.wait(lambda s: same_screen(s, golden), "the golden screen " + name)
+    except Failure as failure:
+        raise Failure("%s\nexpected (tests/terminal/golden/%s.txt):\n%s" % (failure, name, golden))
+
+
+def test_golden_screens_at_40x25(d):
+    shows_golden(d, "main")
+    d.keys("F7")
+    d.shows("Binpack.txt exists.")
+    d.keys("y")
+    d.hides("Do you want to append?")
+    scan(d, "A-01-01")
+    scan(d, "NV26S999001")
+    shows_golden(d, "bins")
+    scan(d, "NV26S999001")
+    shows_golden(d, "bins-box")
+    d.keys("Enter")
+    d.shows("NV26S999001  REFUSED")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    d.keys("F8")
+    d.shows("q4pbl.txt exists.")
+    d.keys("n")
+    d.hides("Do you want to append?")
+    scan(d, "C-03-02")
+    scan(d, "NV26S888001")
+    shows_golden(d, "balance")
+    d.keys("Escape")
+    d.hides("Updating Physical Balance")
+    d.keys("F5")
+    d.shows("Packs for Loading")
+    scan(d, "NV26D510185")
+    shows_golden(d, "dispatch")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    d.keys("F6")
+    d.shows("Validating Loading Report")
+    scan(d, "NV26L720009")
+    shows_golden(d, "report")
+    scan(d, "NV26L999999")
+    shows_golden(d, "report-box")
+    # F4 closes the window in front: the box, as its Cancel, which refuses the pack.
+    d.keys("F4")
+    d.wait(lambda s: "Update Anyway?" not in flat(s) and "Validating Loading Report" in s
+           and field_after(s, "Total Packs") == "39" and "NV26L999999  REFUSED" in s,
+           "the box closed by F4, the pack left out and refused")
+    check(b"NV26L999999" not in d.file("LR.TXT"), "F4 answered the question with Yes")
+    d.keys("Escape")
+    d.hides("Validating Loading Report")
+    d.keys("F10", "Right", "Right", "Enter")
+    shows_golden(d, "about")
+    d.keys("Escape")
+    d.hides("About Norvane")
+    quit_with_close_button(d)
+
+
+def test_centred_on_a_large_terminal(d):
+    screen = d.wait(lambda s: s.split("\n")[9].startswith(" " * 46 + " Updation")
+                    and "F2/Esc2 Scan" in s.split("\n")[33], "the 40 x 25 screen centred")
+    row, line = row_of(screen, "PD   LV")
+    d.click(row, line.index("PD"))  # a click lands on the moved toolbar
+    screen = d.shows("Packs for Loading")
+    row, line = row_of(screen, "Packs for Loading")
+    check(line.index("Packs for Loading") == 47, "the form is not centred:\n" + screen)
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    quit_with_close_button(d)
+
+
+def test_every_form_at_40x20(d):
+    """The tallest form, the dispatch form, between the bands and the status row."""
+    d.shows("Options")
+    for key, caption, last, question in [("F5", "Packs for Loading", "Weight", None),
+                                         ("F6", "Validating Loading Report", "Scanned", None),
+                                         ("F7", "Bin Update", "Packs", "Binpack.txt exists.")]:
+        d.keys(key)
+        if question:
+            d.shows(question)
+            d.keys("c")
+            d.hides(question)
+        screen = d.wait(lambda s: caption in s and last in s and
+                        s.split("\n")[19].startswith(" F2/Esc2 Scan"), caption + " whole")
+        lines = screen.split("\n")
+        check(lines[0].startswith(" Updation") and "Options" in lines[1],
+              "the bands are covered:\n" + screen)
+        check(row_of(screen, last)[0] < 19, "the form runs into the status row:\n" + screen)
+        d.keys("Escape")
+        d.hides(caption)
+    quit_with_close_button(d)
+
+# --- what the operator sees and hears after a scan ---------------------------------
+
+
+def is_reversed(line_with_escapes):
+    """Whether the first cell of a captured line is drawn in reverse video."""
+    match = re.match(r"\x1b\[([0-9;]*)m", line_with_escapes)
+    if not match:
+        return False
+    codes = match.group(1).split(";")
+    i = 0
+    while i < len(codes):
+        if codes[i] in ("38", "48"):
+            i += 3 if i + 1 < len(codes) and codes[i + 1] == "5" else 5
+            continue
+        if codes[i] == "7":
+            return True
+        i += 1
+    return False
+
+
+def test_each_outcome_on_the_status_row_and_in_bells(d):
+    pack, _ = first_pack_of_booking(d, 0)
+    d.shows("Options")
+    d.watch_output()
+    d.keys("F5")
+    d.shows("Packs for Loading")
+    scan(d, pack)
+    d.shows(pack + "  ACCEPTED")
+    d.wait_bells(1, "the accept")
+    scan(d, pack)
+    d.shows("Duplicate Pack")
+    d.keys("Enter")
+    # The refusal flashes the whole screen, then rings its second bell.
+    deadline = time.monotonic() + LIMIT
+    flashed = False
+    while time.monotonic() < deadline and not flashed:
+        flashed = is_reversed(d.screen(escapes=True).split("\n")[0])
+    check(flashed, "the refusal did not flash the screen")
+    d.shows(pack + "  REFUSED")
+    d.wait(lambda s: not is_reversed(d.screen(escapes=True).split("\n")[0]), "the flash's end")
+    d.wait_bells(3, "the accept's one and the refusal's two")
+    # A pack that is not booked changes nothing: said so, no bell, the lamps
+    # keep the last signal.
+    scan(d, "NV26D519999")
+    screen = d.shows("NV26D519999  IGNORED")
+    check("Scan:" not in screen, "the prompt stayed open")
+    check(d.bells() == 3, "bells after an ignored scan: %d" % (d.bells() - 3))
+    check("2\u25cb 3\u25cf" in screen, "the lamps changed:\n" + screen)
+    d.keys("Tab")  # the next key brings the keys back
+    d.shows("F2/Esc2 Scan Tab Next")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    quit_with_close_button(d)
+
+
+def test_journal_shows_the_refusal(d):
+    """F3 (Esc 3) shows the journal's last lines of the open mode: what was
+    refused and why. The files live in a device folder apart from the
+    executable, and the journal is read from there."""
+    pack, _ = first_pack_of_booking(d, 0)
+    d.shows("Options")
+    d.keys("F5")
+    d.shows("Packs for Loading")
+    scan(d, pack)
+    d.shows(pack + "  ACCEPTED")
+    scan(d, pack)
+    answer_notice(d, "Duplicate Pack")
+    d.shows(pack + "  REFUSED F3/Esc3 Log")
+    d.keys("Escape", "3")
+    screen = d.wait(lambda s: "Journal: Packs For Dispatch" in s and
+                    pack + " refused: Duplicate Pack" in flat(s), "the refusal in the journal")
+    words = flat(screen)
+    check("open Packs For Dispatch" in words, "the mode's opening is not shown:\n" + screen)
+    check(words.index(pack + " accepted") < words.index(pack + " refused"),
+          "the journal's lines are not in their order:\n" + screen)
+    check("Esc/F3 Close" in screen.split("\n")[24], "the closing key:\n" + screen)
+    d.keys("Tab")  # no key but the closing ones reaches the form behind
+    d.shows("Esc closes the journal first")
+    d.keys("Escape")
+    d.wait(lambda s: "Journal:" not in s and "Packs for Loading" in s, "the form again")
+    # A scan does not wait behind the journal: it closes, the scan is taken.
+    d.keys("F3")
+    d.shows("Journal: Packs For Dispatch")
+    other, _ = first_pack_of_booking(d, 1)
+    burst(d, other)
+    d.wait(lambda s: "Journal:" not in s and field_after(s, "Pack No") == other and
+           other + "  ACCEPTED" in s, "the burst taken, the journal closed")
+    check(lines_of(d.file("data.txt"))[-1] == (other + ",L1").encode(), "data.txt")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    quit_with_close_button(d)
+    check(not os.path.exists(os.path.join(d.folder, "journal.txt")),
+          "a journal beside the executable")
+
+
+def test_scan_while_too_small_is_refused(d):
+    pack, _ = first_pack_of_booking(d, 0)
+    before = d.file("data.txt")
+    d.shows("Options")
+    d.keys("F5")
+    d.shows("Packs for Loading")
+    d.tmux("resize-window", "-t", "main", "-x", "30", "-y", "10")
+    d.shows("Terminal too small")
+    d.watch_output()
+    d.read_scanner(pack)
+    d.shows("Scan refused")
+    d.wait_bells(2, "the refusal")
+    check(d.file("data.txt") == before, "a scan was taken while the form could not be seen")
+    d.tmux("resize-window", "-t", "main", "-x", "40", "-y", "25")
+    d.shows("Scan  REFUSED")
+    # The refused read is gone: the next read is the one the next scan takes.
+    other, _ = first_pack_of_booking(d, 1)
+    d.read_scanner(other)
+    d.wait(lambda s: field_after(s, "Pack No") == other and "Scan  ACCEPTED" in s,
+           "the next pack taken")
+    check(lines_of(d.file("data.txt"))[-1] == (other + ",L1").encode(), "data.txt")
+    check(pack.encode() not in d.file("data.txt"), "the refused read was taken later")
+    d.keys("Escape")
+    d.hides("Packs for Loading")
+    quit_with_close_button(d)
+
+
 SCENARIOS = [
     (test_main_window_menu_and_about, {}),
     (test_bins_after_storage, {}),
@@ -763,6 +1076,13 @@ SCENARIOS = [
     (test_each_mode_from_toolbar_key_menu_and_click, {}),
     (test_resize_while_a_form_is_open, {"env": {"TERM": "screen"}}),  # 8 colours
     (test_too_small_terminal, {"columns": 36, "rows": 12}),
+    (test_tiny_terminal_notice_fits, {"columns": 20, "rows": 5}),
+    (test_golden_screens_at_40x25, {}),
+    (test_centred_on_a_large_terminal, {"columns": 132, "rows": 43}),
+    (test_every_form_at_40x20, {"columns": 40, "rows": 20}),
+    (test_each_outcome_on_the_status_row_and_in_bells, {}),
+    (test_scan_while_too_small_is_refused, {"scanner": True}),
+    (test_journal_shows_the_refusal, {"device": True}),
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
@@ -776,6 +1096,7 @@ SCENARIOS = [
     (test_wedge_loading_report, {}),
     (test_wedge_bins_after_storage, {"env": {"TERM": "vt100"}}),
     (test_wedge_prefix_at_typing_speed, {"env": {"OSTRA_WEDGE_PREFIX": "~"}}),
+    (test_wedge_burst_while_too_small_is_refused, {}),
 ]
 
 
@@ -784,7 +1105,7 @@ GROUPS = {
     "keys": [test_every_mode_without_function_keys, test_refused_terminals],
     "wedge": [test_wedge_bins_after_storage, test_wedge_physical_balance,
               test_wedge_packs_for_dispatch, test_wedge_loading_report,
-              test_wedge_prefix_at_typing_speed],
+              test_wedge_prefix_at_typing_speed, test_wedge_burst_while_too_small_is_refused],
 }
 
 
@@ -799,9 +1120,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--demo", required=True)
+    parser.add_argument("--golden", required=True)
     parser.add_argument("-k", default="")
     parser.add_argument("--group", default="", help="display, keys or wedge (default: all)")
     args = parser.parse_args()
+    global GOLDEN
+    GOLDEN = args.golden
     failed = 0
     for scenario, options in SCENARIOS:
         if args.group and group_of(scenario) != args.group:

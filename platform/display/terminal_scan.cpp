@@ -1,0 +1,49 @@
+// What became of the last scan (see terminal_scan.h).
+#include "display/terminal_scan.h"
+
+// The signal is also left in ui for the terminal to give.
+static TermSignal Due(TermUi* ui, TermSignal signal) {
+    ui->signalBells = signal.bells;
+    ui->signalFlash = signal.flash;
+    return signal;
+}
+
+void TermScanSent(TermUi* ui, const std::u16string& text, const ScreenView* view) {
+    ui->scanText = text;
+    ui->journalOpen = 0; // what the scan does must be seen
+    ui->scanState = TERM_SCAN_PENDING;
+    ui->scanShown = 0;
+    ui->scanBox = view->box.window;
+    ui->scanBoxSeen = 0;
+}
+
+TermSignal TermScanSignalled(TermUi* ui) {
+    int refused = ui->indicator3 && !ui->indicator2;
+    // A read of the scanner device reaches the program without the display.
+    if (ui->scanState != TERM_SCAN_PENDING) ui->scanText.clear();
+    ui->journalOpen = 0;
+    ui->scanState = refused ? TERM_SCAN_REFUSED : TERM_SCAN_ACCEPTED;
+    ui->scanShown = 1;
+    return Due(ui, refused ? TermSignal{2, 1} : TermSignal{1, 0});
+}
+
+int TermScanIdle(TermUi* ui, const ScreenView* view) {
+    if (ui->scanState != TERM_SCAN_PENDING) return 0;
+    if (view->box.window && view->box.window != ui->scanBox) {
+        ui->scanBoxSeen = 1; // a notice about the scan: wait for its answer
+        return 0;
+    }
+    // A notice with no signal after it said why the scan was not taken.
+    ui->scanState = ui->scanBoxSeen ? TERM_SCAN_REFUSED : TERM_SCAN_IGNORED;
+    ui->scanShown = 1;
+    return 1;
+}
+
+TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text) {
+    ui->scanText = text;
+    ui->journalOpen = 0;
+    ui->scanRefusedSmall = 1;
+    ui->scanState = TERM_SCAN_REFUSED;
+    ui->scanShown = 1;
+    return Due(ui, TermSignal{2, 1});
+}
