@@ -165,15 +165,15 @@ bool ReadyToWrite() {
 
 // Keeps what a mode last wrote during the open event ("data.txt: line" for an
 // append, "LR.TXT line N: Y" for a cell written in place) before the
-// journal's own lines take the text file layer's note of the last write.
+// journal's own lines take the text file layer's note of the last write
+// (WriteLine steps the event's serial past each of its own).
 void CaptureModeWrite() {
     const TextFileWriteNote* note = TextFileLastWrite();
     Event& event = journal.event;
     if (!event.open || note->serial == event.writeSerial) return;
     event.writeSerial = note->serial;
-    if (note->file == nullptr || note->file == journal.file) return;
     char name[kCell];
-    ToNarrow(TextFileName(note->file), name);
+    ToNarrow(note->name, name);
     if (note->row < 0)
         std::snprintf(event.written, sizeof event.written, "%s: %.*s", name, note->length,
                       note->bytes);
@@ -214,6 +214,7 @@ void WriteLine(Line line) {
         Fail();
         return;
     }
+    journal.event.writeSerial = TextFileLastWrite()->serial; // not a mode's write
     if (++journal.unflushed >= kJournalFlushLines) JournalFlush();
 }
 

@@ -264,11 +264,12 @@ long TextFileCellOffset(const TextFile* file, int row, int column);
 const WCHAR* TextFileName(const TextFile* file);
 
 // What the last successful AppendRecord or WriteCell of any file wrote, for
-// the journal (one thread): the file (null before the first write), the row
-// of a cell write (-1 for an appended line), the bytes written without their
-// line ends, and a serial that counts such writes.
+// the journal (one thread): the file's name (TextFileName, copied: the file
+// may be gone since; empty before the first write), the row of a cell write
+// (-1 for an appended line), the bytes written without their line ends, and a
+// serial that counts such writes.
 struct TextFileWriteNote {
-    const TextFile* file;
+    WCHAR name[kTextFilePathLimit];
     int row;
     int length;
     unsigned serial;

@@ -147,7 +147,10 @@ TextFileWriteNote lastWrite;
 void NoteWrite(const TextFile* file, int row, const char* bytes, long count) {
     while (count > 0 && (bytes[count - 1] == '\n' || bytes[count - 1] == '\r')) count--;
     if (count > kTextFileLineLimit) count = kTextFileLineLimit;
-    lastWrite.file = file;
+    const WCHAR* name = TextFileName(file);
+    size_t n = 0;
+    for (; name[n] != 0 && n + 1 < kTextFilePathLimit; n++) lastWrite.name[n] = name[n];
+    lastWrite.name[n] = 0;
     lastWrite.row = row;
     lastWrite.length = static_cast<int>(count);
     memcpy(lastWrite.bytes, bytes, static_cast<size_t>(count));
