@@ -401,6 +401,19 @@ bool PressKey(int key, bool shift) {
     return SendKeys(&inputs);
 }
 
+// A field is tapped after its text, where an operator adds to it: the real
+// edit control leaves its caret at the start of a text the program set,
+// our headless one at its end, and the tap makes both the end. Other
+// controls only take the focus.
+bool TapControl(HWND control) {
+    if (ClassOf(control) != L"Edit") return SetFocus(control) != nullptr || GetFocus() == control;
+    RECT area;
+    GetClientRect(control, &area);
+    LPARAM at = MAKELPARAM(area.right > 2 ? area.right - 2 : 0, area.bottom / 2);
+    return PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
+           PostMessageW(control, WM_LBUTTONUP, 0, at);
+}
+
 // A read handed to the scan library, which queues it and announces it as a
 // scanner's. 0 when no scan library is loaded or no window registered.
 int DeliverRead(const std::string& data, int framed) {
@@ -518,7 +531,7 @@ int RunInput(const ScriptCommand& command) {
     case SCRIPT_FOCUS: {
         HWND control = DialogControl(command.number, &why);
         if (!control) StopWithError(line, why);
-        if (!SetFocus(control) && GetFocus() != control)
+        if (!TapControl(control))
             StopWithError(line, "control " + std::to_string(command.number) + " cannot take the focus");
         return 1;
     }
