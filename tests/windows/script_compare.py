@@ -60,6 +60,12 @@ CASES = [
     ("doc_day", "tests/windows/cases/two_bins", ("docs", "A day of Bins After Storage")),
     ("doc_replayed_day", "tests/windows/cases/two_bins", ("docs", "and `ostrascan --replay journal.txt` gives")),
 ]
+# The harness's own rules (fail lines, errors, the exit statuses), each
+# script a case on the dispatch data.
+HARNESS_CASES = "tests/windows/cases/harness"
+CASES += [("harness_" + name[:-len(".script")], "tests/modes_dispatch/e2e/dispatch",
+           os.path.join(HARNESS_CASES, name))
+          for name in sorted(os.listdir(os.path.join(ROOT, HARNESS_CASES))) if name.endswith(".script")]
 # Deliberate differences: case -> (Linux lines, Windows lines) that stand for
 # each other. None today (see docs/script.md).
 DELIBERATE = {}
