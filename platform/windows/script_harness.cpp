@@ -8,6 +8,7 @@
 // the program has taken every key sent (a keyboard hook counts them).
 #include "script_harness.h"
 
+#include "../start/script_expect.h"
 #include "../start/script_language.h"
 #include "../start/script_runner.h"
 #include "script_hooks.h"
@@ -452,35 +453,27 @@ bool ReadProgramFile(const std::string& name, std::string* bytes) {
     return true;
 }
 
-void ExpectField(const ScriptCommand& command) {
-    std::string why;
-    HWND control = DialogControl(command.number, &why);
-    std::string what = "field " + std::to_string(command.number) + ": expected " +
-                       ScriptQuote(command.text) + ", found ";
-    if (!control) return Fail(what + why);
-    std::string text = Narrow(TextOf(control));
-    if (text != command.text) Fail(what + ScriptQuote(text));
+int SightControlText(int id, std::string* text, std::string* why) {
+    HWND control = DialogControl(id, why);
+    if (!control) return 0;
+    *text = Narrow(TextOf(control));
+    return 1;
 }
 
-void ExpectForm(const ScriptCommand& command) {
+int SightActiveTemplate() {
     OpenForm* form = ActiveForm();
-    int found = form ? form->id : 0;
-    if (found == command.number) return;
-    auto name = [](int id) { return id ? std::to_string(id) : std::string("none"); };
-    Fail("form: expected " + name(command.number) + ", found " + name(found));
+    return form ? form->id : 0;
 }
 
-void ExpectFile(const ScriptCommand& command) {
-    std::string bytes;
-    std::string what = "file " + command.name + ": expected " + ScriptQuote(command.text) + ", ";
-    if (!ReadProgramFile(command.name, &bytes)) return Fail(what + "found no file");
-    if (bytes != command.text) Fail(what + "found " + ScriptQuote(bytes));
+int SightReadFile(const std::string& name, std::string* bytes) {
+    return ReadProgramFile(name, bytes) ? 1 : 0;
 }
 
-void ExpectNoFile(const ScriptCommand& command) {
-    std::string bytes;
-    if (ReadProgramFile(command.name, &bytes))
-        Fail("nofile " + command.name + ": found the file holding " + ScriptQuote(bytes));
+const ScriptSight sight = {SightControlText, SightActiveTemplate, SightReadFile};
+
+void Expect(const ScriptCommand& command) {
+    std::string failure = ScriptExpectFailure(command, sight);
+    if (!failure.empty()) Fail(failure);
 }
 
 // Commands that give the program no input.
@@ -497,16 +490,10 @@ void RunCheck(const ScriptCommand& command) {
         break;
     }
     case SCRIPT_EXPECT_FIELD:
-        ExpectField(command);
-        break;
     case SCRIPT_EXPECT_FORM:
-        ExpectForm(command);
-        break;
     case SCRIPT_EXPECT_FILE:
-        ExpectFile(command);
-        break;
     case SCRIPT_EXPECT_NOFILE:
-        ExpectNoFile(command);
+        Expect(command);
         break;
     default:
         break;

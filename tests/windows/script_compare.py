@@ -37,7 +37,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from wine_smoke import find_wine, find_wineserver, windows_path  # noqa: E402
+from wine_smoke import find_wine, find_wineserver, make_device, windows_path  # noqa: E402
 
 FIRST_FAMILY = ("SCANAPIAX.dll", "SYSAPIAX.DLL")
 # name, data folder, script (a path, or ("docs", marker): the first code
@@ -95,16 +95,6 @@ def script_text(script):
     if not any(line.startswith("clock ") for line in text.splitlines()):
         text = CLOCK_LINE + text
     return text
-
-
-def make_device(folder, data_dir, program_files):
-    os.makedirs(folder)
-    for name in sorted(os.listdir(data_dir)):
-        source = os.path.join(data_dir, name)
-        if os.path.isfile(source) and not name.endswith((".script", ".transcript")):
-            shutil.copy(source, folder)
-    for path in program_files:
-        shutil.copy(path, folder)
 
 
 def left_files(folder):
