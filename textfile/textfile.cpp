@@ -121,6 +121,7 @@ TextFile::TextFile(const WCHAR* folder, const WCHAR* name, int blockSize)
 
 TextFile::~TextFile() {
     if (state == kTextFileOpen) Close(this);
+    TextFileForgetWrites(this);
     delete[] lineBuffer;
 }
 

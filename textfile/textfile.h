@@ -264,7 +264,8 @@ long TextFileCellOffset(const TextFile* file, int row, int column);
 const WCHAR* TextFileName(const TextFile* file);
 
 // What the last successful AppendRecord or WriteCell of any file wrote, for
-// the journal (one thread): the file (null before the first write), the row
+// the journal (one thread): the file (null before the first write, and
+// once that file is deleted: the note never names a file that is gone), the row
 // of a cell write (-1 for an appended line), the bytes written without their
 // line ends, and a serial that counts such writes.
 struct TextFileWriteNote {

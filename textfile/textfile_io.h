@@ -30,3 +30,7 @@ long WriteAt(TextFile* file, long count, const char* src, int* status, long offs
 // a created file's directory entry is durable, and closes the old handle; the
 // old handle stays when the open fails. 1 / -1.
 int TextFileReopen(TextFile* file);
+
+// The note of the last write (TextFileLastWrite) forgets file, which is
+// going away, so that no one reads a file that is gone through it.
+void TextFileForgetWrites(const TextFile* file);

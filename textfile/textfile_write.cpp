@@ -160,6 +160,10 @@ const TextFileWriteNote* TextFileLastWrite() {
     return &lastWrite;
 }
 
+void TextFileForgetWrites(const TextFile* file) {
+    if (lastWrite.file == file) lastWrite.file = nullptr;
+}
+
 int AppendRecord(TextFile* file, const char* record) {
     file->changedElsewhere = false;
     if (file->state != kTextFileOpen || FollowPath(file, true) != 1) return -1;

@@ -48,6 +48,24 @@ TEST_F(Write, AppendedLinesReadBackAsRows) {
               (std::vector<std::vector<std::string>>{{"P1 ", "7 "}, {"P2 ", "8 "}, {" Q ", "  "}}));
 }
 
+// The journal reads the note after a failure has deleted its own file: the
+// note must not name that file any more, while another file's write stays.
+TEST_F(Write, LastWriteNoteForgetsADeletedFile) {
+    auto kept = Prepared("k.txt", "K1\r\n", {2});
+    auto gone = Prepared("g.txt", "G1\r\n", {2});
+    ASSERT_EQ(AppendRecord(kept.get(), Record({"K2"}).data()), 1);
+    ASSERT_EQ(TextFileLastWrite()->file, kept.get());
+    unsigned serial = TextFileLastWrite()->serial;
+    ASSERT_EQ(AppendRecord(gone.get(), Record({"G2"}).data()), 1);
+    EXPECT_EQ(TextFileLastWrite()->file, gone.get());
+    EXPECT_EQ(TextFileLastWrite()->serial, serial + 1);
+    kept.reset(); // not the file of the last write: the note stays
+    EXPECT_EQ(TextFileLastWrite()->file, gone.get());
+    gone.reset();
+    EXPECT_EQ(TextFileLastWrite()->file, nullptr);
+    EXPECT_EQ(std::string(TextFileLastWrite()->bytes, TextFileLastWrite()->length), "G2");
+}
+
 TEST_F(Write, FailedAppendIsReportedAndLeavesTheFileAsItWas) {
     struct Case {
         const char* what;
