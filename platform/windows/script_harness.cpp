@@ -19,11 +19,11 @@
 
 namespace {
 
-const UINT kTick = 10;          // milliseconds: the timer's period
-const int kEndRounds = 64;      // closing at the end gives up after this many
-const DWORD kKeyLimit = 5000;   // milliseconds for sent keys to reach the program
-const int kShowTicks = 100;     // ticks a dialog may take to become visible
-const UINT kCodePage = 1252;    // the device's code page
+const UINT kTick = 10;        // milliseconds: the timer's period
+const int kEndRounds = 64;    // closing at the end gives up after this many
+const DWORD kKeyLimit = 5000; // milliseconds for sent keys to reach the program
+const int kShowTicks = 100;   // ticks a dialog may take to become visible
+const UINT kCodePage = 1252;  // the device's code page
 const wchar_t kHarnessClass[] = L"OstrascanScriptHarness";
 
 // A running dialog; its form line waits until its initialisation is over.
@@ -71,15 +71,15 @@ std::string Narrow(const std::wstring& text) {
                                    nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(kCodePage, 0, text.data(), static_cast<int>(text.size()), &out[0],
-                            size, nullptr, nullptr);
+        WideCharToMultiByte(kCodePage, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
+                            nullptr, nullptr);
     return out;
 }
 
 std::wstring Wide(const std::string& text) {
     if (text.empty()) return L"";
-    int size = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
+    int size =
+        MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0)
         MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), &out[0],
@@ -140,7 +140,8 @@ void DrainFeedback() {
     if (SetFilePointerEx(log, at, nullptr, FILE_BEGIN)) {
         char chunk[4096];
         DWORD got = 0;
-        while (ReadFile(log, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+        while (ReadFile(log, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            text.append(chunk, got);
     }
     CloseHandle(log);
     run.logOffset += static_cast<LONGLONG>(text.size());
@@ -209,9 +210,9 @@ HWND ActiveWindow() {
     return MainWindow();
 }
 
-// [[noreturn]]: the run stops where it is. No window is closed as a person
-// would (no WM_CLOSE, no answer to a box): the windows are only destroyed,
-// and the process leaves through its exit path.
+// The run stops where it is. No window is closed as a person would (no
+// WM_CLOSE, no answer to a box): the windows are only destroyed, and the
+// process leaves through its exit path.
 [[noreturn]] void StopWithError(int line, const std::string& what) {
     Emit("error " + std::to_string(line) + ": " + what);
     ScriptHooksWatchDialogs(nullptr);
@@ -305,7 +306,8 @@ void NoteBox(OpenBox* box) {
     }
     std::string buttons;
     for (int id : kBoxButtons)
-        if (GetDlgItem(box->window, id)) buttons += (buttons.empty() ? "" : ",") + std::string(ButtonName(id));
+        if (GetDlgItem(box->window, id))
+            buttons += (buttons.empty() ? "" : ",") + std::string(ButtonName(id));
     Emit("box " + ScriptQuote(Narrow(TextOf(box->window))) + " " +
          ScriptQuote(Narrow(BoxText(box->window))) + " " + buttons +
          " default=" + ButtonName(BoxDefault(box->window)));
@@ -349,7 +351,8 @@ INPUT KeyInput(WORD key, bool up) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = key;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(key) ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwFlags =
+        (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(key) ? KEYEVENTF_EXTENDEDKEY : 0);
     return input;
 }
 
@@ -486,7 +489,8 @@ void RunCheck(const ScriptCommand& command) {
     case SCRIPT_SHOW: {
         HWND control = DialogControl(command.number, &why);
         if (!control) StopWithError(run.lineNumber, why);
-        Emit("field " + std::to_string(command.number) + " " + ScriptQuote(Narrow(TextOf(control))));
+        Emit("field " + std::to_string(command.number) + " " +
+             ScriptQuote(Narrow(TextOf(control))));
         break;
     }
     case SCRIPT_EXPECT_FIELD:
@@ -509,7 +513,8 @@ int RunInput(const ScriptCommand& command) {
     switch (command.kind) {
     case SCRIPT_COMMAND:
         if (form) StopWithError(line, "the main window takes no input while a dialog is open");
-        if (!MainWindow() || !PostMessageW(MainWindow(), WM_COMMAND, MAKEWPARAM(command.number, 0), 0))
+        if (!MainWindow() ||
+            !PostMessageW(MainWindow(), WM_COMMAND, MAKEWPARAM(command.number, 0), 0))
             StopWithError(line, "the main window is not there");
         return 1;
     case SCRIPT_SCAN:
@@ -519,7 +524,8 @@ int RunInput(const ScriptCommand& command) {
         HWND control = DialogControl(command.number, &why);
         if (!control) StopWithError(line, why);
         if (!TapControl(control))
-            StopWithError(line, "control " + std::to_string(command.number) + " cannot take the focus");
+            StopWithError(line,
+                          "control " + std::to_string(command.number) + " cannot take the focus");
         return 1;
     }
     case SCRIPT_TYPE:
@@ -532,7 +538,8 @@ int RunInput(const ScriptCommand& command) {
         return 1;
     }
     case SCRIPT_KEY:
-        if (!PressKey(command.number, command.shift != 0)) StopWithError(line, "no window takes the keys");
+        if (!PressKey(command.number, command.shift != 0))
+            StopWithError(line, "no window takes the keys");
         return 1;
     case SCRIPT_OK:
         // Desktop forms have no OK in their caption; the tap is its command.
@@ -541,7 +548,8 @@ int RunInput(const ScriptCommand& command) {
         return 1;
     case SCRIPT_CLOSE: {
         HWND active = ActiveWindow();
-        if (!active || !PostMessageW(active, WM_CLOSE, 0, 0)) StopWithError(line, "no window is open");
+        if (!active || !PostMessageW(active, WM_CLOSE, 0, 0))
+            StopWithError(line, "no window is open");
         return 1;
     }
     default:
@@ -590,7 +598,8 @@ bool NextCommand(ScriptCommand* command) {
 // After the last command: Escape for each dialog, then the main window's
 // close button.
 void CloseAtEnd() {
-    if (CurrentBox()) StopWithError(run.lineNumber + 1, "the script ended while a message box is open");
+    if (CurrentBox())
+        StopWithError(run.lineNumber + 1, "the script ended while a message box is open");
     if (++run.endRounds > kEndRounds) StopWithError(run.lineNumber + 1, "the program does not end");
     if (ActiveForm() && PressKey(VK_ESCAPE, false)) return;
     if (HWND main = MainWindow()) PostMessageW(main, WM_CLOSE, 0, 0);
@@ -609,7 +618,8 @@ void Idle() {
     if (box) {
         NoteBox(box);
         if (box->early) {
-            PostMessageW(box->window, WM_COMMAND, MAKEWPARAM(BoxDefault(box->window), BN_CLICKED), 0);
+            PostMessageW(box->window, WM_COMMAND, MAKEWPARAM(BoxDefault(box->window), BN_CLICKED),
+                         0);
             return;
         }
     }
@@ -692,7 +702,8 @@ int ScriptHarnessRun(HINSTANCE instance, const wchar_t* path, int showCommand) {
     run.folder = ProgramFolder();
     std::string text;
     if (!ReadScript(path, &text)) {
-        Write(GetStdHandle(STD_ERROR_HANDLE), "ostrascan: cannot read the script " + Narrow(path) + "\n");
+        Write(GetStdHandle(STD_ERROR_HANDLE),
+              "ostrascan: cannot read the script " + Narrow(path) + "\n");
         return SCRIPT_EXIT_ERROR;
     }
     run.lines = SplitLines(text);
@@ -710,6 +721,7 @@ int ScriptHarnessRun(HINSTANCE instance, const wchar_t* path, int showCommand) {
     if (status != 0) return SCRIPT_EXIT_ERROR;
     DrainFeedback();
     ScriptCommand command;
-    if (!run.inputEnded && NextCommand(&command)) StopWithError(run.lineNumber, "the program has ended");
+    if (!run.inputEnded && NextCommand(&command))
+        StopWithError(run.lineNumber, "the program has ended");
     return run.failures ? SCRIPT_EXIT_FAILED : SCRIPT_EXIT_PASSED;
 }
