@@ -33,6 +33,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -66,6 +67,10 @@ HARNESS_CASES = "tests/windows/cases/harness"
 CASES += [("harness_" + name[:-len(".script")], "tests/modes_dispatch/e2e/dispatch",
            os.path.join(HARNESS_CASES, name))
           for name in sorted(os.listdir(os.path.join(ROOT, HARNESS_CASES))) if name.endswith(".script")]
+# Another copy holds the device folder: the notice goes to standard error,
+# which must be the same, and the run ends with status 2.
+CASES.append(("already_running", "tests/modes_dispatch/e2e/dispatch",
+              "tests/windows/cases/harness/fails.script", "held"))
 # Deliberate differences: case -> (Linux lines, Windows lines) that stand for
 # each other. None today (see docs/script.md).
 DELIBERATE = {}
@@ -129,7 +134,7 @@ def run_linux(device, script):
     done = subprocess.run([os.path.join(device, "ostrascan"), "--script", script], capture_output=True,
                           timeout=120)
     return {"status": done.returncode, "transcript": done.stdout.decode("latin-1"),
-            "stderr": done.stderr.decode("latin-1"), "files": left_files(device)}
+            "stderr": done.stderr.decode("latin-1")}
 
 
 def run_windows(device, script, wine, env):
@@ -139,8 +144,41 @@ def run_windows(device, script, wine, env):
         status, out, err = done.returncode, done.stdout, done.stderr
     except subprocess.TimeoutExpired as expired:
         status, out, err = "timeout", expired.stdout or b"", expired.stderr or b""
-    return {"status": status, "transcript": out.decode("latin-1"), "stderr": err.decode("latin-1"),
-            "files": left_files(device)}
+    return {"status": status, "transcript": out.decode("latin-1"), "stderr": err.decode("latin-1")}
+
+
+class Holder:
+    """Another copy of the program on the device folder, holding it: started,
+    and waited for until some process has the folder's lock file open (on
+    Wine the server holds the file)."""
+
+    def __init__(self, command, device, env=None):
+        self.lock = os.path.realpath(os.path.join(device, "ostrascan.lock"))
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, env=env)
+        deadline = time.time() + 30
+        while not self.held() and time.time() < deadline:
+            time.sleep(0.1)
+
+    def held(self):
+        for pid in os.listdir("/proc"):
+            folder = os.path.join("/proc", pid, "fd")
+            try:
+                if any(os.readlink(os.path.join(folder, fd)) == self.lock for fd in os.listdir(folder)):
+                    return True
+            except OSError:
+                continue
+        return False
+
+    def stop(self, by_input=True):
+        """Linux: its script on standard input ends, and it ends as after a
+        script; Windows (a desktop program): it is ended."""
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=10 if by_input else 0.1)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
 
 
 def mutant_program(exe, folder):
@@ -159,7 +197,7 @@ def mutant_program(exe, folder):
 
 
 def run_case(case, linux_bin, windows_exe, device_files, out, wine, env):
-    name, data_dir, script = case
+    name, data_dir, script = case[:3]
     case_dir = os.path.join(out, name)
     shutil.rmtree(case_dir, ignore_errors=True)
     os.makedirs(case_dir)
@@ -171,8 +209,19 @@ def run_case(case, linux_bin, windows_exe, device_files, out, wine, env):
     make_device(linux_dev, data, [os.path.join(linux_bin, "ostrascan")] +
                 [os.path.join(linux_bin, f) for f in FIRST_FAMILY])
     make_device(windows_dev, data, [windows_exe] + device_files)
+    held = len(case) > 3 and case[3] == "held"
+    holder = Holder([os.path.join(linux_dev, "ostrascan"), "--script", "-"], linux_dev) if held else None
     linux = run_linux(linux_dev, script_path)
+    if holder:
+        holder.stop()
+    holder = Holder([wine, os.path.join(windows_dev, "ostrascan.exe")], windows_dev, env) if held else None
     windows = run_windows(windows_dev, script_path, wine, env)
+    if holder:
+        holder.stop(by_input=False)
+    linux["files"], windows["files"] = left_files(linux_dev), left_files(windows_dev)
+    if held and linux["stderr"] != windows["stderr"]:
+        linux["status"] = "%s with standard error %r" % (linux["status"], linux["stderr"])
+        windows["status"] = "%s with standard error %r" % (windows["status"], windows["stderr"])
     for side, result in (("linux", linux), ("windows", windows)):
         with open(os.path.join(case_dir, side + ".transcript"), "w", encoding="latin-1") as f:
             f.write(result["transcript"])
