@@ -12,6 +12,7 @@
 
 #include "../../drivers/standin.h"
 #include "display/display.h"
+#include "script_expect.h"
 #include "script_language.h"
 #include "window/core.h"
 #include "testhooks.h"
@@ -229,34 +230,30 @@ bool ReadProgramFile(const std::string& name, std::string* bytes) {
     return true;
 }
 
-void ExpectField(const ScreenView& view, const ScriptCommand& command) {
-    std::string why;
-    HWND control = DialogControl(view, command.number, &why);
-    std::string what = "field " + std::to_string(command.number) + ": expected " +
-                       ScriptQuote(command.text) + ", found ";
-    if (!control) return Fail(what + why);
-    std::string text = ControlText(control);
-    if (text != command.text) Fail(what + ScriptQuote(text));
+// What the script sees of the screen it was given for the check.
+const ScreenView* sightView;
+
+int SightControlText(int id, std::string* text, std::string* why) {
+    HWND control = DialogControl(*sightView, id, why);
+    if (!control) return 0;
+    *text = ControlText(control);
+    return 1;
 }
 
-void ExpectForm(const ScreenView& view, const ScriptCommand& command) {
-    int found = view.activeDialog ? view.dialogTemplateId : 0;
-    if (found == command.number) return;
-    auto name = [](int id) { return id ? std::to_string(id) : std::string("none"); };
-    Fail("form: expected " + name(command.number) + ", found " + name(found));
+int SightActiveTemplate() {
+    return sightView->activeDialog ? sightView->dialogTemplateId : 0;
 }
 
-void ExpectFile(const ScriptCommand& command) {
-    std::string bytes;
-    std::string what = "file " + command.name + ": expected " + ScriptQuote(command.text) + ", ";
-    if (!ReadProgramFile(command.name, &bytes)) return Fail(what + "found no file");
-    if (bytes != command.text) Fail(what + "found " + ScriptQuote(bytes));
+int SightReadFile(const std::string& name, std::string* bytes) {
+    return ReadProgramFile(name, bytes) ? 1 : 0;
 }
 
-void ExpectNoFile(const ScriptCommand& command) {
-    std::string bytes;
-    if (ReadProgramFile(command.name, &bytes))
-        Fail("nofile " + command.name + ": found the file holding " + ScriptQuote(bytes));
+const ScriptSight sight = {SightControlText, SightActiveTemplate, SightReadFile};
+
+void Expect(const ScreenView& view, const ScriptCommand& command) {
+    sightView = &view;
+    std::string failure = ScriptExpectFailure(command, sight);
+    if (!failure.empty()) Fail(failure);
 }
 
 // Commands that give the program no input. Returns 0.
@@ -273,16 +270,10 @@ int RunCheck(const ScreenView& view, const ScriptCommand& command) {
         break;
     }
     case SCRIPT_EXPECT_FIELD:
-        ExpectField(view, command);
-        break;
     case SCRIPT_EXPECT_FORM:
-        ExpectForm(view, command);
-        break;
     case SCRIPT_EXPECT_FILE:
-        ExpectFile(command);
-        break;
     case SCRIPT_EXPECT_NOFILE:
-        ExpectNoFile(command);
+        Expect(view, command);
         break;
     default:
         break;

@@ -48,6 +48,23 @@ TEST_F(Write, AppendedLinesReadBackAsRows) {
               (std::vector<std::vector<std::string>>{{"P1 ", "7 "}, {"P2 ", "8 "}, {" Q ", "  "}}));
 }
 
+// The journal reads the note after a failure has deleted its own file: the
+// note holds what was written and the file's name by itself, never the file.
+TEST_F(Write, LastWriteNoteOutlivesItsFile) {
+    auto kept = Prepared("k.txt", "K1\r\n", {2});
+    auto gone = Prepared("g.txt", "G1\r\n", {2});
+    ASSERT_EQ(AppendRecord(kept.get(), Record({"K2"}).data()), 1);
+    unsigned serial = TextFileLastWrite()->serial;
+    ASSERT_EQ(AppendRecord(gone.get(), Record({"G2"}).data()), 1);
+    gone.reset();
+    kept.reset();
+    const TextFileWriteNote* note = TextFileLastWrite();
+    EXPECT_EQ(note->serial, serial + 1);
+    EXPECT_EQ(std::u16string(note->name), u"g.txt");
+    EXPECT_EQ(note->row, -1);
+    EXPECT_EQ(std::string(note->bytes, note->length), "G2");
+}
+
 TEST_F(Write, FailedAppendIsReportedAndLeavesTheFileAsItWas) {
     struct Case {
         const char* what;

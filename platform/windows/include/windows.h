@@ -19,3 +19,13 @@ int WINAPI TerminalWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR comman
 // An exported function looked up by a wide name (the terminal has only this
 // form; entry names are ASCII).
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName);
+
+// Two calls script mode must see (script_hooks.cpp): the local clock, which
+// a script sets and holds still, and the dialog boxes run from templates,
+// whose template a script's `expect form` names. Outside script mode both
+// are the real calls.
+#define GetLocalTime OstraGetLocalTime
+void WINAPI OstraGetLocalTime(LPSYSTEMTIME time);
+#define DialogBoxIndirectParamW OstraDialogBoxIndirectParamW
+INT_PTR WINAPI OstraDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate,
+                                            HWND owner, DLGPROC dialogProc, LPARAM initParam);
