@@ -26,7 +26,12 @@ namespace {
 enum { kDate, kTime, kMode, kEvent, kText, kOutcome, kDetail, kFields, kKey, kColumnCount };
 constexpr int kWidths[kColumnCount] = {10, 8, 20, 8, 255, 8, 255, 255, 12};
 constexpr int kCell = 256;
-constexpr int kRecordSize = 10 + 8 + 20 + 8 + 255 + 8 + 255 + 255 + 12 + kColumnCount;
+// Each field and its NUL.
+constexpr int kRecordSize = [] {
+    int size = 0;
+    for (int width : kWidths) size += width + 1;
+    return size;
+}();
 
 const char kFailureNotice[] = "journal.txt could not be written. Scanning goes on without it.";
 

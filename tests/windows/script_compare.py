@@ -38,9 +38,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from wine_smoke import find_wine, find_wineserver, make_device, windows_path  # noqa: E402
-
-FIRST_FAMILY = ("SCANAPIAX.dll", "SYSAPIAX.DLL")
+from wine_smoke import FIRST_FAMILY, find_wine, find_wineserver, make_device, windows_path  # noqa: E402
 # name, data folder, script (a path, or ("docs", marker): the first code
 # block after the line starting with marker in docs/script.md)
 CASES = [
