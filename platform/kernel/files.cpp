@@ -306,18 +306,21 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    struct stat st;
-    off_t position = kernelFs.seek(fd, 0, SEEK_CUR);
+    // A single byte is written whole or not at all, so there is nothing to
+    // put back after it: a status byte rewritten in place costs one call.
+    bool undoable = toWrite > 1;
+    struct stat st = {};
+    off_t position = undoable ? kernelFs.seek(fd, 0, SEEK_CUR) : 0;
     std::string old;
-    if (position < 0 || kernelFs.stat(fd, &st) != 0 ||
-        !SaveOverwritten(fd, position, st.st_size, toWrite, &old)) {
+    if (undoable && (position < 0 || kernelFs.stat(fd, &st) != 0 ||
+                     !SaveOverwritten(fd, position, st.st_size, toWrite, &old))) {
         KernelFailFromErrno(kCallWrite);
         return FALSE;
     }
     MarkDirty(file);
     if (!WriteAll(fd, static_cast<const char*>(buffer), toWrite)) {
         DWORD code = KernelErrorOfErrno(errno, kCallWrite);
-        Restore(fd, st.st_size, position, old);
+        if (undoable) Restore(fd, st.st_size, position, old);
         SetLastError(code);
         return FALSE;
     }

@@ -127,7 +127,9 @@ TEST_F(Faults, CounterCountsEveryKindOfOperation) {
     EXPECT_EQ(OstraFileOpCount(kOstraOpSync), 1);
     CloseHandle(h);
     EXPECT_EQ(OstraFileOpCount(kOstraOpClose), 1);
-    EXPECT_GE(OstraFileOpCount(kOstraOpAny), 5); // seek, stat, write, sync, close
+    // write, sync, close: a single byte cannot be half written, so nothing
+    // of the file is saved for an undo first.
+    EXPECT_EQ(OstraFileOpCount(kOstraOpAny), 3);
     DeleteFileW(PlatformPath("c.txt").c_str());
     EXPECT_EQ(OstraFileOpCount(kOstraOpUnlink), 1);
     EXPECT_EQ(OstraFileOpCount(kOstraOpDirSync), 1);

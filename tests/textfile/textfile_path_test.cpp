@@ -230,12 +230,12 @@ TEST_F(PathChange, BatchIsSyncedOnceAtItsEndAndFindsAChangedFile) {
         bool replace;       // another file renamed over it during the batch
         bool failSecond;    // the second write meets a full disk
         int endResult;
-        std::string opsSeen; // w write (a failed one, then its undo), s sync
+        std::string opsSeen; // w write (a failed byte needs no undo), s sync
         std::string lr;      // what lr.txt holds at the end
     } cases[] = {
         {"undisturbed", false, false, 1, "wwws", "H,Y\r\nP1,Y\r\nP2,Y\r\nP3,Y\r\n"},
         {"replaced during the batch", true, false, -1, "www", "R1,N\r\n"},
-        {"a write fails", false, true, 1, "wwwws", "H,Y\r\nP1,Y\r\nP2,N\r\nP3,Y\r\n"},
+        {"a write fails", false, true, 1, "wwws", "H,Y\r\nP1,Y\r\nP2,N\r\nP3,Y\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
