@@ -43,6 +43,28 @@ struct ByteClasses {
 };
 const ByteClasses kClasses;
 
+// --- block reads ---
+
+// Reads count bytes at offset as TextFileReadBlock does. One pass of reads
+// keeps in *at where the handle stands after its last read (-1: unknown), so
+// that a read right after the one before needs no seek: within a pass nothing
+// else moves the handle.
+long ReadInPass(TextFile* file, long* at, long offset, char* dst, long count) {
+    if (*at != offset) {
+        long read = TextFileReadBlock(file, offset, dst, count);
+        *at = read >= 0 ? offset + read : -1;
+        return read;
+    }
+    DWORD read = 0;
+    if (!ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, nullptr)) {
+        file->readFailed = true;
+        *at = -1;
+        return -1;
+    }
+    *at += static_cast<long>(read);
+    return static_cast<long>(read);
+}
+
 // --- line counter ---
 
 struct LineTally {
@@ -124,8 +146,9 @@ void TallyBlock(LineTally* t, const char* bytes, long count) {
 int CountLines(TextFile* file) {
     std::vector<char> block(kCountBlock);
     LineTally tally = {0, 0};
+    long at = -1;
     for (long offset = 0;;) {
-        long read = TextFileReadBlock(file, offset, block.data(), kCountBlock);
+        long read = ReadInPass(file, &at, offset, block.data(), kCountBlock);
         if (read <= 0) break;
         TallyBlock(&tally, block.data(), read);
         offset += read;
@@ -136,10 +159,10 @@ int CountLines(TextFile* file) {
 // --- line reader ---
 
 // The next block at the tracked position; false at the end or on failure.
-bool Refill(TextFile* file) {
+bool Refill(TextFile* file, long* at) {
     file->blockBase = file->filePos;
     file->readPos = 0;
-    long read = TextFileReadBlock(file, file->filePos, file->lineBuffer, file->blockSize);
+    long read = ReadInPass(file, at, file->filePos, file->lineBuffer, file->blockSize);
     file->validBytes = read > 0 ? static_cast<int>(read) : 0;
     file->filePos += file->validBytes;
     return file->validBytes > 0;
@@ -205,43 +228,25 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
 
-// 0x80 in every byte of word below '-' (0x2D): every separator, quote, CR
-// and LF is marked, with some plain bytes (blanks, and bytes right above a
-// marked one through the borrow) that the caller passes over.
+// The word at p with its first byte lowest, whatever the processor's order.
+uint64_t LoadLittle(const unsigned char* p) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; i++) swapped |= ((word >> (8 * i)) & 0xFF) << (56 - 8 * i);
+        word = swapped;
+    }
+    return word;
+}
+
+// Bit 8i+7 set for byte i of a word (first byte lowest) when it is below '-'
+// (0x2D): every separator, quote, CR and LF is marked, with some plain bytes
+// (blanks, and a '-' right above a marked one through the borrow) that the
+// caller passes over.
 uint64_t CandidateBytes(uint64_t word) {
     const uint64_t ones = 0x0101010101010101ull;
     return (word - ones * '-') & ~word & (ones * 0x80);
-}
-
-// The mark bit of byte i of a word as it lies in memory.
-uint64_t MarkBit(int i) {
-    if constexpr (std::endian::native == std::endian::little)
-        return 0x80ull << (8 * i);
-    else
-        return 0x80ull << (56 - 8 * i);
-}
-
-// Index of the first byte of a word marked by CandidateBytes.
-int FirstMarked(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(marks) / 8;
-    else
-        return std::countl_zero(marks) / 8;
-}
-
-// Marks of the first n bytes (n below 8) of a word only.
-uint64_t FirstBytes(uint64_t marks, long n) {
-    uint64_t keep = 0;
-    for (int i = 0; i < n; i++) keep |= MarkBit(i);
-    return marks & keep;
-}
-
-// Byte i of a word as it lies in memory.
-unsigned char ByteOf(uint64_t word, int i) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<unsigned char>(word >> (8 * i));
-    else
-        return static_cast<unsigned char>(word >> (56 - 8 * i));
 }
 
 // Ends the cell text [start, end) of the line copy in place; false when it
@@ -269,38 +274,36 @@ void AbsentCells(TextCell* row, int column, int columns, long base) {
 // Every cell of the row is set when the line is taken; separators are
 // checked first, as the commonest marks.
 long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
-    TextCell* row = s->row;
-    const int columns = s->columns;
+    TextCell* const row = s->row;
+    TextCell* const rowEnd = row + s->columns;
+    TextCell* cell = row; // the current column's, or rowEnd past the columns
     const size_t used = s->used;
     char* const out = s->arena + used;
     long cellStart = 0;
-    int column = 0;
     for (long j = 0; j < count; j += 8) {
-        uint64_t word;
-        memcpy(&word, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
-        memcpy(out + j, &word, 8);
-        uint64_t marks = CandidateBytes(word);
-        if (count - j < 8) marks = FirstBytes(marks, count - j);
-        while (marks) {
-            int first = FirstMarked(marks);
-            marks &= ~MarkBit(first);
-            long p = j + first;
-            unsigned char c = ByteOf(word, first);
+        memcpy(out + j, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
+        uint64_t word = LoadLittle(bytes + j);
+        // Marks past count are visited too: a line end there is refused, and
+        // cells set from them are set again by the general path.
+        for (uint64_t marks = CandidateBytes(word); marks; marks &= marks - 1) {
+            unsigned bit = static_cast<unsigned>(std::countr_zero(marks));
+            long p = j + (bit >> 3);
+            unsigned char c = static_cast<unsigned char>(word >> (bit - 7));
             if (c == ',' || c == 7) {
-                if (column < columns && !EndCell(row + column, out, used, cellStart, p, base)) {
-                    return -1;
+                if (cell < rowEnd) {
+                    if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
+                    cell++;
                 }
-                column++;
                 cellStart = p + 1;
             } else if (c == '\n' || c == '\r') {
                 // A CR ends the line only right before its LF.
-                long lf = p;
-                if (c == '\r' && (++lf >= count || bytes[lf] != '\n')) return -1;
-                if (column < columns && p > cellStart) {
-                    if (!EndCell(row + column, out, used, cellStart, p, base)) return -1;
-                    column++;
+                long lf = c == '\r' ? p + 1 : p;
+                if (lf >= count || bytes[lf] != '\n') return -1;
+                if (cell < rowEnd && p > cellStart) {
+                    if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
+                    cell++;
                 }
-                AbsentCells(row, column, columns, base);
+                if (cell < rowEnd) AbsentCells(row, static_cast<int>(cell - row), s->columns, base);
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
             } else if (c == '"' || c == 0) {
@@ -327,9 +330,9 @@ void EndLine(Splitter* s) {
 
 // Reads one line into the splitter: 1 a line ended by LF, 2 a piece of 2047
 // characters, a positive length for a last line without LF, 0 at the end.
-int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
+int ReadLineInto(TextFile* file, Splitter* s, long* at, long* lineOffset) {
     *lineOffset = file->blockBase + file->readPos;
-    if (file->readPos >= file->validBytes && !Refill(file)) return 0;
+    if (file->readPos >= file->validBytes && !Refill(file, at)) return 0;
     *lineOffset = file->blockBase + file->readPos;
     s->row[0].offset = *lineOffset;
 
@@ -349,7 +352,7 @@ int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
     // Otherwise byte by byte across blocks.
     int taken = 0;
     for (;;) {
-        if (file->readPos >= file->validBytes && !Refill(file)) {
+        if (file->readPos >= file->validBytes && !Refill(file, at)) {
             EndLine(s);
             return taken;
         }
@@ -411,7 +414,9 @@ void BuildLayout(TextFile* file) {
     file->recordSize = at;
     file->blankRecord.assign(static_cast<size_t>(at), ' ');
     for (TextField& f : file->fields) {
-        f.inWords = f.start + (f.width + 7) / 8 * 8 <= at;
+        // A text of no characters takes one word too.
+        int words = f.width > 8 ? (f.width + 7) / 8 : 1;
+        f.inWords = f.start + 8 * words <= at;
         file->blankRecord[static_cast<size_t>(f.start + f.width)] = 0;
     }
     file->layoutStale = false;
@@ -432,21 +437,24 @@ struct KeepMasks {
 const KeepMasks kKeep;
 
 // Puts length characters of text into a field over the blank record (blank).
-// In whole words where the field allows it: the text's full words as they
-// are, then one word that keeps the blank record's own bytes past the text,
-// so that it may run over the field's end (rewriting its NUL and the blanks
-// after it as they are) but never past the record. Texts live in the arena,
-// which keeps kTextFileSlack bytes beyond them.
-void PutText(char* record, const char* blank, const TextField& field, const char* text,
-             int length) {
+// In whole words where the field allows it: the text's words as they are
+// while more than a word is left, then its last 0 to 8 characters in a word
+// that keeps the blank record's own bytes past the text, so that it may run
+// over the field's end (rewriting its NUL and the blanks after it as they
+// are) but never past the record. Texts live in the arena, which keeps
+// kTextFileSlack bytes beyond them.
+inline void PutText(char* record, const char* blank, const TextField& field, const char* text,
+                    int length) {
     char* to = record + field.start;
     if (!field.inWords) {
         for (int k = 0; k < length; k++) to[k] = text[k];
         return;
     }
     int k = 0;
-    for (; k + 8 <= length; k += 8) memcpy(to + k, text + k, 8);
-    if (k == length) return;
+    if (length > 8) {
+        memcpy(to, text, 8);
+        for (k = 8; length - k > 8; k += 8) memcpy(to + k, text + k, 8);
+    }
     uint64_t word, base;
     memcpy(&word, text + k, 8);
     memcpy(&base, blank + field.start + k, 8);
@@ -457,7 +465,8 @@ void PutText(char* record, const char* blank, const TextField& field, const char
 
 // Fills the record from a loaded row (null: all blanks): the blank record in
 // one copy, then each cell's text cut to its field, left to right (a text's
-// last word may cover the start of the next field, which comes after it).
+// last word may cover the start of the next field, which comes after it). An
+// absent cell puts no characters (its length is 0) from the arena's start.
 void FillRecord(TextFile* file, const TextCell* row, char* record) {
     if (file->layoutStale) BuildLayout(file);
     // Locals, since stores into the record may alias anything.
@@ -470,9 +479,10 @@ void FillRecord(TextFile* file, const TextCell* row, char* record) {
     const int count = file->columnCount;
     const int columns = count < file->cellColumns ? count : file->cellColumns;
     for (int i = 0; i < columns; i++) {
-        if (row[i].text < 0) continue;
-        int length = row[i].length < fields[i].width ? row[i].length : fields[i].width;
-        PutText(record, blank, fields[i], arena + row[i].text, length);
+        const TextCell cell = row[i];
+        const TextField field = fields[i];
+        int length = cell.length < field.width ? cell.length : field.width;
+        PutText(record, blank, field, arena + (cell.text < 0 ? 0 : cell.text), length);
     }
 }
 
@@ -514,6 +524,7 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     // takes its line, through one spare slot. The reader sets every cell of
     // the row it takes.
     TextCell spare;
+    long at = -1; // the reads of one load follow each other
     for (int row = 0; row < rows; row++) {
         ReserveLine(file);
         TextCell* cells = file->cellColumns > 0
@@ -522,7 +533,7 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
         Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0,
                       0,     kCellChars};
         long lineOffset;
-        if (ReadLineInto(file, &s, &lineOffset) == 0) break;
+        if (ReadLineInto(file, &s, &at, &lineOffset) == 0) break;
         file->arenaUsed = s.used;
         file->rowsLoaded = row + 1;
     }
