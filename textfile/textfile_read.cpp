@@ -228,10 +228,9 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
 
-// The word at p with its first byte lowest, whatever the processor's order.
-uint64_t LoadLittle(const unsigned char* p) {
-    uint64_t word;
-    memcpy(&word, p, 8);
+// A word read from memory with its first byte lowest, whatever the
+// processor's order.
+uint64_t Little(uint64_t word) {
     if constexpr (std::endian::native == std::endian::big) {
         uint64_t swapped = 0;
         for (int i = 0; i < 8; i++) swapped |= ((word >> (8 * i)) & 0xFF) << (56 - 8 * i);
@@ -281,8 +280,10 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
     char* const out = s->arena + used;
     long cellStart = 0;
     for (long j = 0; j < count; j += 8) {
-        memcpy(out + j, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
-        uint64_t word = LoadLittle(bytes + j);
+        uint64_t raw;
+        memcpy(&raw, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
+        memcpy(out + j, &raw, 8);
+        uint64_t word = Little(raw);
         // Marks past count are visited too: a line end there is refused, and
         // cells set from them are set again by the general path.
         for (uint64_t marks = CandidateBytes(word); marks; marks &= marks - 1) {
@@ -328,28 +329,14 @@ void EndLine(Splitter* s) {
     if (s->column < s->columns && s->cellLength > 0) StoreCell(s);
 }
 
-// Reads one line into the splitter: 1 a line ended by LF, 2 a piece of 2047
-// characters, a positive length for a last line without LF, 0 at the end.
-int ReadLineInto(TextFile* file, Splitter* s, long* at, long* lineOffset) {
-    *lineOffset = file->blockBase + file->readPos;
+// Reads one line into the splitter byte by byte, across blocks (the general
+// path, for the lines the fast path refuses): 1 a line ended by LF, 2 a piece
+// of 2047 characters, a positive length for a last line without LF, 0 at the
+// end.
+int ReadLineInto(TextFile* file, Splitter* s, long* at) {
     if (file->readPos >= file->validBytes && !Refill(file, at)) return 0;
-    *lineOffset = file->blockBase + file->readPos;
-    s->row[0].offset = *lineOffset;
+    RestartLine(s, s->used, file->blockBase + file->readPos);
 
-    // Whole line inside the block and short enough: split it in one sweep.
-    const unsigned char* start =
-        reinterpret_cast<const unsigned char*>(file->lineBuffer + file->readPos);
-    long avail = file->validBytes - file->readPos;
-    size_t used = s->used;
-    long lf =
-        SplitLineInPlace(s, start, avail < kLineChars + 1 ? avail : kLineChars + 1, *lineOffset);
-    if (lf >= 0) {
-        file->readPos += static_cast<int>(lf) + 1;
-        return 1;
-    }
-    RestartLine(s, used, *lineOffset);
-
-    // Otherwise byte by byte across blocks.
     int taken = 0;
     for (;;) {
         if (file->readPos >= file->validBytes && !Refill(file, at)) {
@@ -394,6 +381,49 @@ void PrepareIndex(TextFile* file, int rows) {
     if (file->cells.size() < slots) file->cells.resize(slots);
     file->arenaUsed = 0;
     file->rowsLoaded = 0;
+}
+
+// The cell slots of a row; a row of no columns still takes its line, through
+// one spare slot (column 0 keeps the line's offset).
+TextCell* RowCells(TextFile* file, int row, TextCell* spare) {
+    if (file->cellColumns == 0) return spare;
+    return file->cells.data() + static_cast<size_t>(row) * file->cellColumns;
+}
+
+// Takes the lines that lie whole in the block from the read position on by
+// the fast path, from row on and below rows, with the reader's state in
+// locals (the stores into the cells and the arena may alias the file's
+// fields). Stops at the block's end or at a line the fast path refuses;
+// returns the next row.
+int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
+    int pos = file->readPos;
+    const int valid = file->validBytes;
+    if (pos >= valid) return row;
+    // Room for the block's lines at once, as ReserveLine gives for one.
+    size_t need = file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
+                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
+    if (need > file->arena.size()) {
+        size_t grown = file->arena.size() * 2;
+        file->arena.resize(grown > need ? grown : need);
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file->lineBuffer);
+    const long base = file->blockBase;
+    const int columns = file->cellColumns;
+    Splitter s = {nullptr, columns, file->arena.data(), file->arenaUsed, 0, 0, 0, kCellChars};
+    while (row < rows && pos < valid) {
+        s.row = RowCells(file, row, spare);
+        s.row[0].offset = base + pos;
+        long avail = valid - pos;
+        long lf = SplitLineInPlace(&s, bytes + pos, avail < kLineChars + 1 ? avail : kLineChars + 1,
+                                   base + pos);
+        if (lf < 0) break;
+        pos += static_cast<int>(lf) + 1;
+        row++;
+    }
+    file->readPos = pos;
+    file->arenaUsed = s.used;
+    if (row > 0) file->rowsLoaded = row;
+    return row;
 }
 
 // --- rows ---
@@ -525,17 +555,20 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     // the row it takes.
     TextCell spare;
     long at = -1; // the reads of one load follow each other
-    for (int row = 0; row < rows; row++) {
+    int row = 0;
+    while (row < rows) {
+        row = LoadBlockLines(file, row, rows, &spare);
+        if (row == rows) break;
+        if (file->readPos >= file->validBytes) {
+            if (!Refill(file, &at)) break;
+            continue;
+        }
         ReserveLine(file);
-        TextCell* cells = file->cellColumns > 0
-                              ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
-                              : &spare;
-        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0,
-                      0,     kCellChars};
-        long lineOffset;
-        if (ReadLineInto(file, &s, &at, &lineOffset) == 0) break;
+        Splitter s = {RowCells(file, row, &spare), file->cellColumns, file->arena.data(),
+                      file->arenaUsed, 0, 0, 0, kCellChars};
+        if (ReadLineInto(file, &s, &at) == 0) break;
         file->arenaUsed = s.used;
-        file->rowsLoaded = row + 1;
+        file->rowsLoaded = ++row;
     }
     return file->blockBase + file->readPos;
 }
