@@ -123,6 +123,7 @@ struct TextFile {
     bool layoutStale;
     std::vector<char> blankRecord;
     std::vector<TextField> fields; // one per column
+    int wordFields = 0; // the leading fields that take whole words (inWords)
     int recordSize;
 };
 

@@ -443,10 +443,12 @@ void BuildLayout(TextFile* file) {
     }
     file->recordSize = at;
     file->blankRecord.assign(static_cast<size_t>(at), ' ');
+    file->wordFields = 0;
     for (TextField& f : file->fields) {
         // A text of no characters takes one word too.
         int words = f.width > 8 ? (f.width + 7) / 8 : 1;
         f.inWords = f.start + 8 * words <= at;
+        if (f.inWords && file->wordFields == &f - file->fields.data()) file->wordFields++;
         file->blankRecord[static_cast<size_t>(f.start + f.width)] = 0;
     }
     file->layoutStale = false;
@@ -473,13 +475,10 @@ const KeepMasks kKeep;
 // over the field's end (rewriting its NUL and the blanks after it as they
 // are) but never past the record. Texts live in the arena, which keeps
 // kTextFileSlack bytes beyond them.
-inline void PutText(char* record, const char* blank, const TextField& field, const char* text,
-                    int length) {
+// A field that takes whole words (TextField::inWords).
+inline void PutWords(char* record, const char* blank, const TextField& field, const char* text,
+                     int length) {
     char* to = record + field.start;
-    if (!field.inWords) {
-        for (int k = 0; k < length; k++) to[k] = text[k];
-        return;
-    }
     int k = 0;
     if (length > 8) {
         memcpy(to, text, 8);
@@ -493,26 +492,42 @@ inline void PutText(char* record, const char* blank, const TextField& field, con
     memcpy(to + k, &word, 8);
 }
 
-// Fills the record from a loaded row (null: all blanks): the blank record in
-// one copy, then each cell's text cut to its field, left to right (a text's
-// last word may cover the start of the next field, which comes after it). An
-// absent cell puts no characters (its length is 0) from the arena's start.
-void FillRecord(TextFile* file, const TextCell* row, char* record) {
+// Fills the record from a loaded row: the blank record in one copy, then each
+// cell's text cut to its field, left to right (a text's last word may cover
+// the start of the next field, which comes after it). An absent cell puts no
+// characters (its length is 0) from the arena's start. The fields that take
+// whole words come first (BuildLayout), those near the record's end after.
+inline void FillRecord(TextFile* file, const TextCell* row, char* record) {
     if (file->layoutStale) BuildLayout(file);
     // Locals, since stores into the record may alias anything.
     const TextField* fields = file->fields.data();
     const char* blank = file->blankRecord.data();
     const int size = file->recordSize;
     if (size > 0) memcpy(record, blank, static_cast<size_t>(size));
-    if (!row) return;
     const char* arena = file->arena.data();
     const int count = file->columnCount;
     const int columns = count < file->cellColumns ? count : file->cellColumns;
-    for (int i = 0; i < columns; i++) {
+    const int inWords = columns < file->wordFields ? columns : file->wordFields;
+    int i = 0;
+    for (; i < inWords; i++) {
         const TextCell cell = row[i];
         const TextField field = fields[i];
         int length = cell.length < field.width ? cell.length : field.width;
-        PutText(record, blank, field, arena + (cell.text < 0 ? 0 : cell.text), length);
+        PutWords(record, blank, field, arena + (cell.text < 0 ? 0 : cell.text), length);
+    }
+    for (; i < columns; i++) {
+        const TextCell cell = row[i];
+        int length = cell.length < fields[i].width ? cell.length : fields[i].width;
+        char* to = record + fields[i].start;
+        for (int k = 0; k < length; k++) to[k] = arena[cell.text + k];
+    }
+}
+
+// The record all blanks.
+void BlankRecord(TextFile* file, char* record) {
+    if (file->layoutStale) BuildLayout(file);
+    if (file->recordSize > 0) {
+        memcpy(record, file->blankRecord.data(), static_cast<size_t>(file->recordSize));
     }
 }
 
@@ -593,7 +608,7 @@ int FirstRow(TextFile* file, char* record) {
 int NextRow(TextFile* file, char* record) {
     if (!file->columnsPrepared) return -1;
     if (file->cursor < file->rowsLoaded) return GetRow(file, file->cursor++, record);
-    FillRecord(file, nullptr, record);
+    BlankRecord(file, record);
     return -1;
 }
 
