@@ -15,6 +15,8 @@
 //  5. A cell's text ends at its first NUL byte, as the NUL-terminated text
 //     given out does: the bytes after it up to the cell's end are dropped, so
 //     the record holds exactly that text.
+//  6. Within one pass (the count, or one load) the reads follow each other
+//     and nothing else moves the handle, so only a pass's first read seeks.
 #include "textfile.h"
 #include "textfile_io.h"
 
@@ -329,12 +331,11 @@ void EndLine(Splitter* s) {
     if (s->column < s->columns && s->cellLength > 0) StoreCell(s);
 }
 
-// Reads one line into the splitter byte by byte, across blocks (the general
-// path, for the lines the fast path refuses): 1 a line ended by LF, 2 a piece
-// of 2047 characters, a positive length for a last line without LF, 0 at the
-// end.
+// Reads one line from the read position (inside the block) into the splitter
+// byte by byte, across blocks (the general path, for the lines the fast path
+// refuses): 1 a line ended by LF, 2 a piece of 2047 characters, a positive
+// length for a last line without LF, 0 at the end.
 int ReadLineInto(TextFile* file, Splitter* s, long* at) {
-    if (file->readPos >= file->validBytes && !Refill(file, at)) return 0;
     RestartLine(s, s->used, file->blockBase + file->readPos);
 
     int taken = 0;
@@ -448,6 +449,8 @@ void BuildLayout(TextFile* file) {
         // A text of no characters takes one word too.
         int words = f.width > 8 ? (f.width + 7) / 8 : 1;
         f.inWords = f.start + 8 * words <= at;
+        // Once a field is too near the end for whole words, so is every
+        // field after it: the ones that take words lead.
         if (f.inWords && file->wordFields == &f - file->fields.data()) file->wordFields++;
         file->blankRecord[static_cast<size_t>(f.start + f.width)] = 0;
     }
@@ -468,14 +471,13 @@ struct KeepMasks {
 };
 const KeepMasks kKeep;
 
-// Puts length characters of text into a field over the blank record (blank).
-// In whole words where the field allows it: the text's words as they are
-// while more than a word is left, then its last 0 to 8 characters in a word
-// that keeps the blank record's own bytes past the text, so that it may run
-// over the field's end (rewriting its NUL and the blanks after it as they
+// Puts length characters of text into a field that takes whole words
+// (TextField::inWords) over the blank record (blank): the text's words as
+// they are while more than a word is left, then its last 0 to 8 characters in
+// a word that keeps the blank record's own bytes past the text, so that it may
+// run over the field's end (rewriting its NUL and the blanks after it as they
 // are) but never past the record. Texts live in the arena, which keeps
 // kTextFileSlack bytes beyond them.
-// A field that takes whole words (TextField::inWords).
 inline void PutWords(char* record, const char* blank, const TextField& field, const char* text,
                      int length) {
     char* to = record + field.start;
