@@ -53,7 +53,8 @@ struct TextCell {
 };
 
 // Where a column's field lies in the record; inWords: a text of any length
-// may be put into it in whole words without passing the record's end.
+// up to the width, an empty one too, may be put into it in whole words (one
+// at least) without passing the record's end.
 struct TextField {
     int start;
     int width;
@@ -123,6 +124,7 @@ struct TextFile {
     bool layoutStale;
     std::vector<char> blankRecord;
     std::vector<TextField> fields; // one per column
+    int wordFields = 0; // the leading fields that take whole words (inWords)
     int recordSize;
 };
 

@@ -15,6 +15,8 @@
 //  5. A cell's text ends at its first NUL byte, as the NUL-terminated text
 //     given out does: the bytes after it up to the cell's end are dropped, so
 //     the record holds exactly that text.
+//  6. Within one pass (the count, or one load) the reads follow each other
+//     and nothing else moves the handle, so only a pass's first read seeks.
 #include "textfile.h"
 #include "textfile_io.h"
 
@@ -42,6 +44,28 @@ struct ByteClasses {
     }
 };
 const ByteClasses kClasses;
+
+// --- block reads ---
+
+// Reads count bytes at offset as TextFileReadBlock does. One pass of reads
+// keeps in *at where the handle stands after its last read (-1: unknown), so
+// that a read right after the one before needs no seek: within a pass nothing
+// else moves the handle.
+long ReadInPass(TextFile* file, long* at, long offset, char* dst, long count) {
+    if (*at != offset) {
+        long read = TextFileReadBlock(file, offset, dst, count);
+        *at = read >= 0 ? offset + read : -1;
+        return read;
+    }
+    DWORD read = 0;
+    if (!ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, nullptr)) {
+        file->readFailed = true;
+        *at = -1;
+        return -1;
+    }
+    *at += static_cast<long>(read);
+    return static_cast<long>(read);
+}
 
 // --- line counter ---
 
@@ -124,8 +148,9 @@ void TallyBlock(LineTally* t, const char* bytes, long count) {
 int CountLines(TextFile* file) {
     std::vector<char> block(kCountBlock);
     LineTally tally = {0, 0};
+    long at = -1;
     for (long offset = 0;;) {
-        long read = TextFileReadBlock(file, offset, block.data(), kCountBlock);
+        long read = ReadInPass(file, &at, offset, block.data(), kCountBlock);
         if (read <= 0) break;
         TallyBlock(&tally, block.data(), read);
         offset += read;
@@ -136,10 +161,10 @@ int CountLines(TextFile* file) {
 // --- line reader ---
 
 // The next block at the tracked position; false at the end or on failure.
-bool Refill(TextFile* file) {
+bool Refill(TextFile* file, long* at) {
     file->blockBase = file->filePos;
     file->readPos = 0;
-    long read = TextFileReadBlock(file, file->filePos, file->lineBuffer, file->blockSize);
+    long read = ReadInPass(file, at, file->filePos, file->lineBuffer, file->blockSize);
     file->validBytes = read > 0 ? static_cast<int>(read) : 0;
     file->filePos += file->validBytes;
     return file->validBytes > 0;
@@ -205,43 +230,24 @@ inline void SplitByte(Splitter* s, unsigned char c, long offset) {
 // arena as it is, 8 bytes at a time, and each separator in the copy becomes the
 // NUL that ends a cell's text: the texts need no copy of their own.
 
-// 0x80 in every byte of word below '-' (0x2D): every separator, quote, CR
-// and LF is marked, with some plain bytes (blanks, and bytes right above a
-// marked one through the borrow) that the caller passes over.
+// A word read from memory with its first byte lowest, whatever the
+// processor's order.
+uint64_t Little(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; i++) swapped |= ((word >> (8 * i)) & 0xFF) << (56 - 8 * i);
+        word = swapped;
+    }
+    return word;
+}
+
+// Bit 8i+7 set for byte i of a word (first byte lowest) when it is below '-'
+// (0x2D): every separator, quote, CR and LF is marked, with some plain bytes
+// (blanks, and a '-' right above a marked one through the borrow) that the
+// caller passes over.
 uint64_t CandidateBytes(uint64_t word) {
     const uint64_t ones = 0x0101010101010101ull;
     return (word - ones * '-') & ~word & (ones * 0x80);
-}
-
-// The mark bit of byte i of a word as it lies in memory.
-uint64_t MarkBit(int i) {
-    if constexpr (std::endian::native == std::endian::little)
-        return 0x80ull << (8 * i);
-    else
-        return 0x80ull << (56 - 8 * i);
-}
-
-// Index of the first byte of a word marked by CandidateBytes.
-int FirstMarked(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(marks) / 8;
-    else
-        return std::countl_zero(marks) / 8;
-}
-
-// Marks of the first n bytes (n below 8) of a word only.
-uint64_t FirstBytes(uint64_t marks, long n) {
-    uint64_t keep = 0;
-    for (int i = 0; i < n; i++) keep |= MarkBit(i);
-    return marks & keep;
-}
-
-// Byte i of a word as it lies in memory.
-unsigned char ByteOf(uint64_t word, int i) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<unsigned char>(word >> (8 * i));
-    else
-        return static_cast<unsigned char>(word >> (56 - 8 * i));
 }
 
 // Ends the cell text [start, end) of the line copy in place; false when it
@@ -269,38 +275,38 @@ void AbsentCells(TextCell* row, int column, int columns, long base) {
 // Every cell of the row is set when the line is taken; separators are
 // checked first, as the commonest marks.
 long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
-    TextCell* row = s->row;
-    const int columns = s->columns;
+    TextCell* const row = s->row;
+    TextCell* const rowEnd = row + s->columns;
+    TextCell* cell = row; // the current column's, or rowEnd past the columns
     const size_t used = s->used;
     char* const out = s->arena + used;
     long cellStart = 0;
-    int column = 0;
     for (long j = 0; j < count; j += 8) {
-        uint64_t word;
-        memcpy(&word, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
-        memcpy(out + j, &word, 8);
-        uint64_t marks = CandidateBytes(word);
-        if (count - j < 8) marks = FirstBytes(marks, count - j);
-        while (marks) {
-            int first = FirstMarked(marks);
-            marks &= ~MarkBit(first);
-            long p = j + first;
-            unsigned char c = ByteOf(word, first);
+        uint64_t raw;
+        memcpy(&raw, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
+        memcpy(out + j, &raw, 8);
+        uint64_t word = Little(raw);
+        // Marks past count are visited too: a line end there is refused, and
+        // cells set from them are set again by the general path.
+        for (uint64_t marks = CandidateBytes(word); marks; marks &= marks - 1) {
+            unsigned bit = static_cast<unsigned>(std::countr_zero(marks));
+            long p = j + (bit >> 3);
+            unsigned char c = static_cast<unsigned char>(word >> (bit - 7));
             if (c == ',' || c == 7) {
-                if (column < columns && !EndCell(row + column, out, used, cellStart, p, base)) {
-                    return -1;
+                if (cell < rowEnd) {
+                    if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
+                    cell++;
                 }
-                column++;
                 cellStart = p + 1;
             } else if (c == '\n' || c == '\r') {
                 // A CR ends the line only right before its LF.
-                long lf = p;
-                if (c == '\r' && (++lf >= count || bytes[lf] != '\n')) return -1;
-                if (column < columns && p > cellStart) {
-                    if (!EndCell(row + column, out, used, cellStart, p, base)) return -1;
-                    column++;
+                long lf = c == '\r' ? p + 1 : p;
+                if (lf >= count || bytes[lf] != '\n') return -1;
+                if (cell < rowEnd && p > cellStart) {
+                    if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
+                    cell++;
                 }
-                AbsentCells(row, column, columns, base);
+                if (cell < rowEnd) AbsentCells(row, static_cast<int>(cell - row), s->columns, base);
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
             } else if (c == '"' || c == 0) {
@@ -325,31 +331,16 @@ void EndLine(Splitter* s) {
     if (s->column < s->columns && s->cellLength > 0) StoreCell(s);
 }
 
-// Reads one line into the splitter: 1 a line ended by LF, 2 a piece of 2047
-// characters, a positive length for a last line without LF, 0 at the end.
-int ReadLineInto(TextFile* file, Splitter* s, long* lineOffset) {
-    *lineOffset = file->blockBase + file->readPos;
-    if (file->readPos >= file->validBytes && !Refill(file)) return 0;
-    *lineOffset = file->blockBase + file->readPos;
-    s->row[0].offset = *lineOffset;
+// Reads one line from the read position (inside the block) into the splitter
+// byte by byte, across blocks (the general path, for the lines the fast path
+// refuses): 1 a line ended by LF, 2 a piece of 2047 characters, a positive
+// length for a last line without LF, 0 at the end.
+int ReadLineInto(TextFile* file, Splitter* s, long* at) {
+    RestartLine(s, s->used, file->blockBase + file->readPos);
 
-    // Whole line inside the block and short enough: split it in one sweep.
-    const unsigned char* start =
-        reinterpret_cast<const unsigned char*>(file->lineBuffer + file->readPos);
-    long avail = file->validBytes - file->readPos;
-    size_t used = s->used;
-    long lf =
-        SplitLineInPlace(s, start, avail < kLineChars + 1 ? avail : kLineChars + 1, *lineOffset);
-    if (lf >= 0) {
-        file->readPos += static_cast<int>(lf) + 1;
-        return 1;
-    }
-    RestartLine(s, used, *lineOffset);
-
-    // Otherwise byte by byte across blocks.
     int taken = 0;
     for (;;) {
-        if (file->readPos >= file->validBytes && !Refill(file)) {
+        if (file->readPos >= file->validBytes && !Refill(file, at)) {
             EndLine(s);
             return taken;
         }
@@ -393,6 +384,49 @@ void PrepareIndex(TextFile* file, int rows) {
     file->rowsLoaded = 0;
 }
 
+// The cell slots of a row; a row of no columns still takes its line, through
+// one spare slot (column 0 keeps the line's offset).
+TextCell* RowCells(TextFile* file, int row, TextCell* spare) {
+    if (file->cellColumns == 0) return spare;
+    return file->cells.data() + static_cast<size_t>(row) * file->cellColumns;
+}
+
+// Takes the lines that lie whole in the block from the read position on by
+// the fast path, from row on and below rows, with the reader's state in
+// locals (the stores into the cells and the arena may alias the file's
+// fields). Stops at the block's end or at a line the fast path refuses;
+// returns the next row.
+int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
+    int pos = file->readPos;
+    const int valid = file->validBytes;
+    if (pos >= valid) return row;
+    // Room for the block's lines at once, as ReserveLine gives for one.
+    size_t need = file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
+                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
+    if (need > file->arena.size()) {
+        size_t grown = file->arena.size() * 2;
+        file->arena.resize(grown > need ? grown : need);
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file->lineBuffer);
+    const long base = file->blockBase;
+    const int columns = file->cellColumns;
+    Splitter s = {nullptr, columns, file->arena.data(), file->arenaUsed, 0, 0, 0, kCellChars};
+    while (row < rows && pos < valid) {
+        s.row = RowCells(file, row, spare);
+        s.row[0].offset = base + pos;
+        long avail = valid - pos;
+        long lf = SplitLineInPlace(&s, bytes + pos, avail < kLineChars + 1 ? avail : kLineChars + 1,
+                                   base + pos);
+        if (lf < 0) break;
+        pos += static_cast<int>(lf) + 1;
+        row++;
+    }
+    file->readPos = pos;
+    file->arenaUsed = s.used;
+    if (row > 0) file->rowsLoaded = row;
+    return row;
+}
+
 // --- rows ---
 
 // The record layout of the column list: every field blank with its NUL, and
@@ -410,8 +444,14 @@ void BuildLayout(TextFile* file) {
     }
     file->recordSize = at;
     file->blankRecord.assign(static_cast<size_t>(at), ' ');
+    file->wordFields = 0;
     for (TextField& f : file->fields) {
-        f.inWords = f.start + (f.width + 7) / 8 * 8 <= at;
+        // A text of no characters takes one word too.
+        int words = f.width > 8 ? (f.width + 7) / 8 : 1;
+        f.inWords = f.start + 8 * words <= at;
+        // Once a field is too near the end for whole words, so is every
+        // field after it: the ones that take words lead.
+        if (f.inWords && file->wordFields == &f - file->fields.data()) file->wordFields++;
         file->blankRecord[static_cast<size_t>(f.start + f.width)] = 0;
     }
     file->layoutStale = false;
@@ -431,22 +471,21 @@ struct KeepMasks {
 };
 const KeepMasks kKeep;
 
-// Puts length characters of text into a field over the blank record (blank).
-// In whole words where the field allows it: the text's full words as they
-// are, then one word that keeps the blank record's own bytes past the text,
-// so that it may run over the field's end (rewriting its NUL and the blanks
-// after it as they are) but never past the record. Texts live in the arena,
-// which keeps kTextFileSlack bytes beyond them.
-void PutText(char* record, const char* blank, const TextField& field, const char* text,
-             int length) {
+// Puts length characters of text into a field that takes whole words
+// (TextField::inWords) over the blank record (blank): the text's words as
+// they are while more than a word is left, then its last 0 to 8 characters in
+// a word that keeps the blank record's own bytes past the text, so that it may
+// run over the field's end (rewriting its NUL and the blanks after it as they
+// are) but never past the record. Texts live in the arena, which keeps
+// kTextFileSlack bytes beyond them.
+inline void PutWords(char* record, const char* blank, const TextField& field, const char* text,
+                     int length) {
     char* to = record + field.start;
-    if (!field.inWords) {
-        for (int k = 0; k < length; k++) to[k] = text[k];
-        return;
-    }
     int k = 0;
-    for (; k + 8 <= length; k += 8) memcpy(to + k, text + k, 8);
-    if (k == length) return;
+    if (length > 8) {
+        memcpy(to, text, 8);
+        for (k = 8; length - k > 8; k += 8) memcpy(to + k, text + k, 8);
+    }
     uint64_t word, base;
     memcpy(&word, text + k, 8);
     memcpy(&base, blank + field.start + k, 8);
@@ -455,24 +494,42 @@ void PutText(char* record, const char* blank, const TextField& field, const char
     memcpy(to + k, &word, 8);
 }
 
-// Fills the record from a loaded row (null: all blanks): the blank record in
-// one copy, then each cell's text cut to its field, left to right (a text's
-// last word may cover the start of the next field, which comes after it).
-void FillRecord(TextFile* file, const TextCell* row, char* record) {
+// Fills the record from a loaded row: the blank record in one copy, then each
+// cell's text cut to its field, left to right (a text's last word may cover
+// the start of the next field, which comes after it). An absent cell puts no
+// characters (its length is 0) from the arena's start. The fields that take
+// whole words come first (BuildLayout), those near the record's end after.
+inline void FillRecord(TextFile* file, const TextCell* row, char* record) {
     if (file->layoutStale) BuildLayout(file);
     // Locals, since stores into the record may alias anything.
     const TextField* fields = file->fields.data();
     const char* blank = file->blankRecord.data();
     const int size = file->recordSize;
     if (size > 0) memcpy(record, blank, static_cast<size_t>(size));
-    if (!row) return;
     const char* arena = file->arena.data();
     const int count = file->columnCount;
     const int columns = count < file->cellColumns ? count : file->cellColumns;
-    for (int i = 0; i < columns; i++) {
-        if (row[i].text < 0) continue;
-        int length = row[i].length < fields[i].width ? row[i].length : fields[i].width;
-        PutText(record, blank, fields[i], arena + row[i].text, length);
+    const int inWords = columns < file->wordFields ? columns : file->wordFields;
+    int i = 0;
+    for (; i < inWords; i++) {
+        const TextCell cell = row[i];
+        const TextField field = fields[i];
+        int length = cell.length < field.width ? cell.length : field.width;
+        PutWords(record, blank, field, arena + (cell.text < 0 ? 0 : cell.text), length);
+    }
+    for (; i < columns; i++) {
+        const TextCell cell = row[i];
+        int length = cell.length < fields[i].width ? cell.length : fields[i].width;
+        char* to = record + fields[i].start;
+        for (int k = 0; k < length; k++) to[k] = arena[cell.text + k];
+    }
+}
+
+// The record all blanks.
+void BlankRecord(TextFile* file, char* record) {
+    if (file->layoutStale) BuildLayout(file);
+    if (file->recordSize > 0) {
+        memcpy(record, file->blankRecord.data(), static_cast<size_t>(file->recordSize));
     }
 }
 
@@ -514,17 +571,21 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     // takes its line, through one spare slot. The reader sets every cell of
     // the row it takes.
     TextCell spare;
-    for (int row = 0; row < rows; row++) {
+    long at = -1; // the reads of one load follow each other
+    int row = 0;
+    while (row < rows) {
+        row = LoadBlockLines(file, row, rows, &spare);
+        if (row == rows) break;
+        if (file->readPos >= file->validBytes) {
+            if (!Refill(file, &at)) break;
+            continue;
+        }
         ReserveLine(file);
-        TextCell* cells = file->cellColumns > 0
-                              ? file->cells.data() + static_cast<size_t>(row) * file->cellColumns
-                              : &spare;
-        Splitter s = {cells, file->cellColumns, file->arena.data(), file->arenaUsed, 0, 0,
-                      0,     kCellChars};
-        long lineOffset;
-        if (ReadLineInto(file, &s, &lineOffset) == 0) break;
+        Splitter s = {RowCells(file, row, &spare), file->cellColumns, file->arena.data(),
+                      file->arenaUsed, 0, 0, 0, kCellChars};
+        if (ReadLineInto(file, &s, &at) == 0) break;
         file->arenaUsed = s.used;
-        file->rowsLoaded = row + 1;
+        file->rowsLoaded = ++row;
     }
     return file->blockBase + file->readPos;
 }
@@ -549,7 +610,7 @@ int FirstRow(TextFile* file, char* record) {
 int NextRow(TextFile* file, char* record) {
     if (!file->columnsPrepared) return -1;
     if (file->cursor < file->rowsLoaded) return GetRow(file, file->cursor++, record);
-    FillRecord(file, nullptr, record);
+    BlankRecord(file, record);
     return -1;
 }
 

@@ -209,6 +209,25 @@ TEST_P(Read, ChunkedLoadingAcrossBatchBoundaries) {
     EXPECT_EQ(offset, static_cast<long>(bytes.size()));
 }
 
+// A write between two chunks moves the file: each load must read from the
+// offset it is given, not from where its own reads left the file.
+TEST_P(Read, WritesBetweenChunksLeaveTheNextChunkInPlace) {
+    auto file = Prepared("f.txt", "A,1\nB,2\nC,3\nD,4\n", {1, 1}, GetParam());
+    ASSERT_EQ(TextFileLineCount(file.get()), 4);
+    long offset = LoadCells(file.get(), 0, 2);
+    EXPECT_EQ(AllRows(file.get()), (RowList{{"A", "1"}, {"B", "2"}}));
+    ASSERT_EQ(WriteCell(file.get(), 1, 1, "9"), 1);
+    ASSERT_EQ(AppendRecord(file.get(), "E\0" "5"), 1);
+    ResetCells(file.get());
+    offset = LoadCells(file.get(), offset, 2);
+    EXPECT_EQ(AllRows(file.get()), (RowList{{"C", "3"}, {"D", "4"}}));
+    EXPECT_EQ(TextFileCellOffset(file.get(), 0, 1), 10);
+    ResetCells(file.get());
+    LoadCells(file.get(), offset, 2);
+    EXPECT_EQ(AllRows(file.get()), (RowList{{"E", "5"}}));
+    EXPECT_EQ(Get("f.txt"), "A,1\nB,9\nC,3\nD,4\nE,5\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockSizes, Read, ::testing::Values(20480, 7, 1));
 
 TEST_F(TextFileTest, NextRowPastTheEndBlanksTheRecord) {
