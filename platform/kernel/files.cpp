@@ -451,6 +451,18 @@ bool HeldElsewhere(const std::string& host) {
     CloseQuietly(fd);
     return held;
 }
+
+// Syncs the directory that holds host, so that a removed or renamed entry
+// survives a power cut.
+BOOL SyncEntryOf(const std::string& host) {
+    if (kernelFs.syncDir(KernelHostDirectory(host).c_str()) != 0) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 } // namespace
 
 BOOL DeleteFileW(LPCWSTR fileName) {
@@ -464,12 +476,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
         KernelFailFromErrno(kCallOpen, host.c_str());
         return FALSE;
     }
-    if (kernelFs.syncDir(KernelHostDirectory(host).c_str()) != 0) {
-        KernelFailFromErrno(kCallWrite);
-        return FALSE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return SyncEntryOf(host);
 }
 
 // Fails when newName exists, in any letter case (as on the terminal's file
@@ -486,10 +493,5 @@ BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
         KernelFailFromErrno(kCallOpen, from.c_str());
         return FALSE;
     }
-    if (kernelFs.syncDir(KernelHostDirectory(to).c_str()) != 0) {
-        KernelFailFromErrno(kCallWrite);
-        return FALSE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return SyncEntryOf(to);
 }

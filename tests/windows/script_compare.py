@@ -38,15 +38,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
-from wine_smoke import FIRST_FAMILY, find_wine, find_wineserver, make_device, windows_path  # noqa: E402
+from wine_smoke import FIRST_FAMILY, MODE_CASES, find_wine, find_wineserver, make_device, windows_path  # noqa: E402
 # name, data folder, script (a path, or ("docs", marker): the first code
 # block after the line starting with marker in docs/script.md)
-CASES = [
-    ("bin_update", "tests/modes_bins/e2e/bin_update", "tests/modes_bins/e2e/bin_update/session.script"),
-    ("physical_balance", "tests/modes_bins/e2e/physical_balance",
-     "tests/modes_bins/e2e/physical_balance/session.script"),
-    ("dispatch", "tests/modes_dispatch/e2e/dispatch", "tests/modes_dispatch/e2e/dispatch/dispatch.script"),
-    ("loading_report", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script"),
+CASES = MODE_CASES + [
     ("overlap", "tests/e2e/overlap", "tests/e2e/overlap/overlap.script"),
     ("about", "data/demo", "tests/windows/cases/about.script"),
     ("sessions_bins", "tests/reliability/sessions/bin_update", "tests/reliability/sessions/bin_update/session.script"),

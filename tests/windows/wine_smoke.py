@@ -37,12 +37,16 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 # disconnected at exit).
 FIRST_FAMILY = ("SCANAPIAX.dll", "SYSAPIAX.DLL")
 SECOND_FAMILY = ("DECODER.DLL", "DEVICEAPI.DLL")
-CASES = [
+# The four modes, each through its end-to-end script (the script comparison
+# plays them too).
+MODE_CASES = [
     ("bin_update", "tests/modes_bins/e2e/bin_update", "tests/modes_bins/e2e/bin_update/session.script"),
     ("physical_balance", "tests/modes_bins/e2e/physical_balance",
      "tests/modes_bins/e2e/physical_balance/session.script"),
     ("dispatch", "tests/modes_dispatch/e2e/dispatch", "tests/modes_dispatch/e2e/dispatch/dispatch.script"),
     ("loading_report", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script"),
+]
+CASES = MODE_CASES + [
     ("about", "data/demo", "tests/windows/cases/about.script"),
     ("second_family", "data/demo", "tests/windows/cases/about.script", SECOND_FAMILY),
     # The scans through a serial port: COM7 read by the driver, COM8 written

@@ -102,8 +102,8 @@ template <typename Test> bool WaitFor(Test test, DWORD limit = kWaitLimit) {
     }
 }
 
-// The program's visible dialogs, top-level, in no particular order.
-std::vector<HWND> Dialogs(const Probe& probe) {
+// The program's top-level windows, in no particular order.
+std::vector<HWND> ProcessWindows(const Probe& probe) {
     struct Search {
         DWORD pid;
         std::vector<HWND> found;
@@ -113,32 +113,28 @@ std::vector<HWND> Dialogs(const Probe& probe) {
             Search* s = reinterpret_cast<Search*>(data);
             DWORD pid = 0;
             GetWindowThreadProcessId(window, &pid);
-            if (pid == s->pid && IsWindowVisible(window) && ClassOf(window) == L"#32770")
-                s->found.push_back(window);
+            if (pid == s->pid) s->found.push_back(window);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
+// The program's visible dialogs.
+std::vector<HWND> Dialogs(const Probe& probe) {
+    std::vector<HWND> dialogs;
+    for (HWND window : ProcessWindows(probe))
+        if (IsWindowVisible(window) && ClassOf(window) == L"#32770") dialogs.push_back(window);
+    return dialogs;
+}
+
 // What the program shows, for a failed expectation about its windows.
 std::string WindowList(const Probe& probe) {
-    struct Search {
-        DWORD pid;
-        std::string list;
-    } search = {probe.process.dwProcessId, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(data);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            if (pid != s->pid) return TRUE;
-            s->list += " [" + Narrow(ClassOf(window)) + " " + ScriptQuote(Narrow(TextOf(window))) +
-                       (IsWindowVisible(window) ? " visible" : " hidden") + "]";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.list;
+    std::string list;
+    for (HWND window : ProcessWindows(probe))
+        list += " [" + Narrow(ClassOf(window)) + " " + ScriptQuote(Narrow(TextOf(window))) +
+                (IsWindowVisible(window) ? " visible" : " hidden") + "]";
+    return list;
 }
 
 HWND FindBox(const Probe& probe) {
