@@ -285,7 +285,9 @@ char* JournalEscape(const char* text, char* out, size_t outSize, bool fieldText)
     return out;
 }
 
-void JournalFormStarting(ScanForm* form) {
+namespace {
+
+void FormStarting(ScanForm* form) {
     journal.mode = ModeOf(form);
     if (journal.mode == nullptr) return;
     journal.failed = false; // a failure in an earlier form is tried again
@@ -294,7 +296,7 @@ void JournalFormStarting(ScanForm* form) {
     TellFailure();
 }
 
-void JournalFormReady(ScanForm* form) {
+void FormReady(ScanForm* form) {
     if (journal.mode == nullptr) return;
     journal.ready = true;
     char detail[kCell * 2] = "";
@@ -311,12 +313,39 @@ void JournalFormReady(ScanForm* form) {
     WriteEvent("files", nullptr, nullptr, detail);
 }
 
-void JournalFormEnded() {
+void FormEnded() {
     if (journal.mode == nullptr) return;
     WriteEvent("close", journal.mode->name, nullptr, journal.ready ? nullptr : "not opened");
     JournalFlush();
     TellFailure();
     journal.mode = nullptr;
+}
+
+void BoxAnswered(bool question, const char* text, int answer) {
+    if (journal.ownNotice) return;
+    const char* word = answer == IDYES   ? "yes"
+                       : answer == IDNO  ? "no"
+                       : answer == IDOK  ? "ok"
+                                         : "cancel";
+    if (!question && journal.event.open)
+        std::snprintf(journal.event.notice, sizeof journal.event.notice, "%s", text);
+    if (question && journal.event.open)
+        std::snprintf(journal.event.answered, sizeof journal.event.answered, "%s %s", text, word);
+    WriteEvent(question ? "question" : "notice", text, word, nullptr);
+}
+
+void TypedBegin(const char* text, const char* key) {
+    JournalEventBegin("typed", text, key);
+}
+
+const FormEvents kJournalEvents = {FormStarting, FormReady,       FormEnded,
+                                   TypedBegin,   JournalEventEnd, BoxAnswered};
+
+} // namespace
+
+int JournalInstall() {
+    SetFormEvents(&kJournalEvents);
+    return 1;
 }
 
 void JournalEventBegin(const char* kind, const char* text, const char* key) {
@@ -370,19 +399,6 @@ void JournalScanRefusedBusy(const char* text) {
     journal.busySignal = true;
 }
 
-void JournalBox(bool question, const char* text, int answer) {
-    if (journal.ownNotice) return;
-    const char* word = answer == IDYES   ? "yes"
-                       : answer == IDNO  ? "no"
-                       : answer == IDOK  ? "ok"
-                                         : "cancel";
-    if (!question && journal.event.open)
-        std::snprintf(journal.event.notice, sizeof journal.event.notice, "%s", text);
-    if (question && journal.event.open)
-        std::snprintf(journal.event.answered, sizeof journal.event.answered, "%s %s", text, word);
-    WriteEvent(question ? "question" : "notice", text, word, nullptr);
-}
-
 void JournalSignal(unsigned flags) {
     if (journal.busySignal) {
         journal.busySignal = false;
@@ -401,6 +417,7 @@ void JournalFlush() {
 
 void JournalSetEnabled(bool enabled) {
     journal.off = !enabled;
+    if (enabled) JournalInstall();
 }
 
 void JournalReset(long limit) {
