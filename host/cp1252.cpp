@@ -1,6 +1,8 @@
 // Windows-1252 to UTF-8 (see cp1252.h).
 #include "cp1252.h"
 
+namespace host {
+
 namespace {
 
 // Bytes 0x80..0x9F; every other byte is the code point of the same number.
@@ -101,3 +103,5 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& bytes) {
     }
     return true;
 }
+
+} // namespace host

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace host {
+
 // The code point of one Windows-1252 byte.
 char32_t Cp1252CodePoint(unsigned char byte);
 
@@ -30,3 +32,5 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& bytes);
 // sequence gives U+FFFD and consumes its longest bad prefix (at least one
 // byte).
 char32_t Utf8Next(std::string_view text, std::size_t* i);
+
+} // namespace host

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace host {
+
 Html& Html::Raw(Markup markup) {
     out_ += markup.text();
     return *this;
@@ -80,7 +82,9 @@ std::string PercentEncode(std::string_view bytes) {
     return out;
 }
 
-Html& Html::QueryValue(std::string_view cp1252) {
-    out_ += PercentEncode(Cp1252ToUtf8(cp1252));
+Html& Html::QueryValue(std::string_view utf8) {
+    out_ += PercentEncode(utf8);
     return *this;
 }
+
+} // namespace host

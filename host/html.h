@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+namespace host {
+
 // Bytes percent-encoded for a URL's query: everything but A-Z a-z 0-9 - _ . ~
 // as %HH, so the result is plain ASCII that needs no further escaping.
 std::string PercentEncode(std::string_view bytes);
@@ -42,9 +44,9 @@ class Html {
     Html& Num(long long n);
     // A decimal with `places` digits after the point (weights).
     Html& Fixed(double value, int places);
-    // A URL query value from device bytes: its UTF-8 form, percent-encoded,
-    // as a browser sends it back from a form (the page is UTF-8).
-    Html& QueryValue(std::string_view cp1252);
+    // A URL query value from a UTF-8 text, percent-encoded, as a browser
+    // sends it back from a form (the page is UTF-8).
+    Html& QueryValue(std::string_view utf8);
 
     const std::string& str() const { return out_; }
     std::string Take() { return std::move(out_); }
@@ -53,3 +55,5 @@ class Html {
     void CodePoint(char32_t cp);
     std::string out_;
 };
+
+} // namespace host

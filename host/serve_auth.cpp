@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace host {
+
 namespace {
 
 bool TokenCharacter(char c) {
@@ -179,3 +181,5 @@ std::string TokenCookieHeader(std::string_view token) {
     return std::string(kTokenCookie) + "=" + std::string(token) +
            "; Path=/; HttpOnly; SameSite=Strict";
 }
+
+} // namespace host

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+namespace host {
+
 struct ListenAddress {
     std::string host; // as given; "localhost" stays "localhost"
     int port = 0;     // 0: any free port
@@ -65,3 +67,5 @@ Access AccessCheck(std::string_view token, const RequestCredentials& request);
 // The cookie's name and the Set-Cookie value that carries the token.
 inline constexpr std::string_view kTokenCookie = "ostrascan_token";
 std::string TokenCookieHeader(std::string_view token);
+
+} // namespace host

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace host {
+
 namespace {
 
 const long long kBarWidth = 240;
@@ -66,3 +68,5 @@ void ChartScansPerHour(Html& h, const std::array<long long, 24>& perHour) {
     }
     h.Raw("</svg>");
 }
+
+} // namespace host

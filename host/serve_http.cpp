@@ -19,6 +19,8 @@
 #include <random>
 #include <thread>
 
+namespace host {
+
 namespace {
 
 std::string NewNonce() {
@@ -190,3 +192,5 @@ int ServeHttp(const ServeConfig& config, PageBuilder build) {
     server.listen_after_bind();
     return 0;
 }
+
+} // namespace host

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace host {
+
 struct ServeConfig {
     ListenAddress listen;
     std::string token; // empty: no token (loopback only)
@@ -31,3 +33,5 @@ using PageBuilder = std::function<std::string(const PageRequest&)>;
 // free one when the address asks for 0) and serves until SIGINT or SIGTERM;
 // result 0.
 int ServeHttp(const ServeConfig& config, PageBuilder build);
+
+} // namespace host

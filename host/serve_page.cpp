@@ -7,6 +7,8 @@
 #include "html.h"
 #include "serve_chart.h"
 
+namespace host {
+
 namespace {
 
 const Markup kStyle = R"(
@@ -30,10 +32,10 @@ location.reload();}
 setTimeout(tick,s*1000);document.body.dataset.script='ran';})();
 )";
 
-void Cell(Html& h, std::string_view deviceBytes) {
-    h.Raw("<td>").Text(deviceBytes).Raw("</td>");
+void BookCell(Html& h, std::string_view bookBytes) {
+    h.Raw("<td>").Text(bookBytes).Raw("</td>");
 }
-void HostCell(Html& h, std::string_view utf8) {
+void Cell(Html& h, std::string_view utf8) {
     h.Raw("<td>").Utf8(utf8).Raw("</td>");
 }
 void NumCell(Html& h, Markup cls, long long n) {
@@ -55,7 +57,7 @@ void Head(Html& h, const PageData& page) {
 void Search(Html& h, const PageData& page) {
     h.Raw("<h2>Where is a pack?</h2><form method=\"get\" action=\"/\">");
     h.Raw("<input id=\"pack\" name=\"pack\" size=\"28\" maxlength=\"100\" value=\"");
-    h.Text(page.search).Raw("\" placeholder=\"pack number\"> <button>Find</button></form>\n");
+    h.Utf8(page.search).Raw("\" placeholder=\"pack number\"> <button>Find</button></form>\n");
     if (!page.searched) return;
     h.Raw("<div id=\"search\">");
     if (!page.searchProblem.empty()) {
@@ -63,7 +65,7 @@ void Search(Html& h, const PageData& page) {
         return;
     }
     if (page.hits.empty()) {
-        h.Raw("<p class=\"none\">No line of any device names pack ").Text(page.search);
+        h.Raw("<p class=\"none\">No line of any device names pack ").Utf8(page.search);
         h.Raw(".</p></div>\n");
         return;
     }
@@ -71,11 +73,11 @@ void Search(Html& h, const PageData& page) {
     h.Raw("<th>host saw it</th></tr>");
     for (const PagePackHit& hit : page.hits) {
         h.Raw("<tr class=\"hit\">");
-        HostCell(h, hit.device);
-        HostCell(h, hit.where);
+        Cell(h, hit.device);
+        Cell(h, hit.where);
         Cell(h, hit.place);
         Cell(h, hit.detail);
-        HostCell(h, hit.seen);
+        Cell(h, hit.seen);
         h.Raw("</tr>");
     }
     h.Raw("</table></div>\n");
@@ -91,8 +93,8 @@ void Devices(Html& h, const PageData& page) {
     h.Raw("<th>accepted</th><th>refused</th><th>ignored</th><th>not yet collected</th></tr>");
     for (const PageDevice& d : page.devices) {
         h.Raw("<tr>");
-        HostCell(h, d.name);
-        HostCell(h, d.lastSeen.empty() ? "never" : d.lastSeen);
+        Cell(h, d.name);
+        Cell(h, d.lastSeen.empty() ? "never" : d.lastSeen);
         if (d.modeOpen.empty())
             h.Raw("<td class=\"none\">none</td>");
         else
@@ -125,7 +127,7 @@ void Vehicles(Html& h, const PageData& page) {
     h.Raw("<th>report seen</th></tr>");
     for (const PageVehicle& v : page.vehicles) {
         h.Raw("<tr>");
-        HostCell(h, v.device);
+        Cell(h, v.device);
         Cell(h, v.vehicle);
         h.Raw("<td>");
         ChartProgressBar(h, v.planned, v.loaded, v.outside);
@@ -134,7 +136,24 @@ void Vehicles(Html& h, const PageData& page) {
         NumCell(h, "loaded", v.loaded);
         NumCell(h, "outside", v.outside);
         NumCell(h, "missing", v.planned - v.loaded);
-        HostCell(h, v.seen);
+        Cell(h, v.seen);
+        h.Raw("</tr>");
+    }
+    h.Raw("</table>\n");
+}
+
+void DispatchOnly(Html& h, const PageData& page) {
+    h.Raw("<p class=\"warn\" id=\"nobooking\">").Utf8(page.bookingNote).Raw("</p>");
+    if (page.dispatchOnly.empty()) {
+        h.Raw("<p class=\"none\">No pack has been loaded for dispatch there today.</p>\n");
+        return;
+    }
+    h.Raw("<table id=\"dispatch\"><tr><th>device</th><th>location</th><th>packs</th></tr>");
+    for (const PageDispatchOnly& d : page.dispatchOnly) {
+        h.Raw("<tr>");
+        Cell(h, d.device);
+        Cell(h, d.location);
+        NumCell(h, "packs", d.packs);
         h.Raw("</tr>");
     }
     h.Raw("</table>\n");
@@ -142,42 +161,29 @@ void Vehicles(Html& h, const PageData& page) {
 
 void Requirements(Html& h, const PageData& page) {
     h.Raw("<h2>Dispatch against the booking</h2>");
-    if (!page.bookingKnown) {
-        h.Raw("<p class=\"warn\" id=\"nobooking\">").Utf8(page.bookingNote).Raw("</p>");
-        if (page.dispatchOnly.empty()) {
-            h.Raw("<p class=\"none\">No pack has been loaded for dispatch.</p>\n");
-            return;
-        }
-        h.Raw("<table id=\"dispatch\"><tr><th>device</th><th>location</th><th>packs</th></tr>");
-        for (const PageDispatchOnly& d : page.dispatchOnly) {
+    if (!page.bookingKnown && page.bookingNote.empty())
+        h.Raw("<p class=\"none\">No device has been collected yet.</p>\n");
+    if (page.bookingKnown && page.requirements.empty())
+        h.Raw("<p class=\"none\">The booking holds no requirement.</p>\n");
+    if (!page.requirements.empty()) {
+        h.Raw("<table id=\"requirements\"><tr><th>device</th><th>serial</th><th>material</th>");
+        h.Raw("<th>batch</th><th>grade</th><th>dispatched</th><th>required</th><th>packs</th>");
+        h.Raw("</tr>");
+        for (const PageRequirement& r : page.requirements) {
             h.Raw("<tr>");
-            HostCell(h, d.device);
-            Cell(h, d.location);
-            NumCell(h, "packs", d.packs);
+            Cell(h, r.device);
+            NumCell(h, "serial", r.serial);
+            BookCell(h, r.material);
+            BookCell(h, r.batch);
+            BookCell(h, r.grade);
+            h.Raw("<td class=\"n dispatched\">").Fixed(r.dispatched, 1).Raw("</td>");
+            h.Raw("<td class=\"n required\">").Fixed(r.required, 0).Raw("</td>");
+            NumCell(h, "packs", r.packs);
             h.Raw("</tr>");
         }
         h.Raw("</table>\n");
-        return;
     }
-    if (page.requirements.empty()) {
-        h.Raw("<p class=\"none\">The booking holds no requirement.</p>\n");
-        return;
-    }
-    h.Raw("<table id=\"requirements\"><tr><th>device</th><th>serial</th><th>material</th>");
-    h.Raw("<th>batch</th><th>grade</th><th>dispatched</th><th>required</th><th>packs</th></tr>");
-    for (const PageRequirement& r : page.requirements) {
-        h.Raw("<tr>");
-        HostCell(h, r.device);
-        NumCell(h, "serial", r.serial);
-        Cell(h, r.material);
-        Cell(h, r.batch);
-        Cell(h, r.grade);
-        h.Raw("<td class=\"n dispatched\">").Fixed(r.dispatched, 1).Raw("</td>");
-        h.Raw("<td class=\"n required\">").Fixed(r.required, 0).Raw("</td>");
-        NumCell(h, "packs", r.packs);
-        h.Raw("</tr>");
-    }
-    h.Raw("</table>\n");
+    if (!page.bookingNote.empty()) DispatchOnly(h, page);
 }
 
 void Hours(Html& h, const PageData& page) {
@@ -196,11 +202,12 @@ void Refusals(Html& h, const PageData& page) {
     h.Raw("<th>notice</th></tr>");
     for (const PageRefusal& r : page.refusals) {
         h.Raw("<tr>");
-        HostCell(h, r.device);
+        Cell(h, r.device);
         Cell(h, r.time);
         Cell(h, r.mode);
-        h.Raw("<td class=\"scan\">").Text(r.text).Raw("</td>");
-        h.Raw("<td class=\"notice\">").Text(r.notice).Raw("</td>");
+        h.Raw("<td class=\"scan\"><a href=\"/?pack=").QueryValue(r.text).Raw("\">");
+        h.Utf8(r.text).Raw("</a></td>");
+        h.Raw("<td class=\"notice\">").Utf8(r.notice).Raw("</td>");
         h.Raw("</tr>");
     }
     h.Raw("</table>\n");
@@ -225,3 +232,5 @@ std::string PageRender(const PageData& page) {
     h.Raw("</body></html>\n");
     return h.Take();
 }
+
+} // namespace host

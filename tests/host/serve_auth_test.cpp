@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace host;
+
 TEST(PageAccess, ListenAddresses) {
     struct Case {
         const char* text;

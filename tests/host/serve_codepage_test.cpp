@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace host;
+
 TEST(PageCodePage, SameCharacterAsTheTerminalForEveryByte) {
     for (int b = 0; b < 256; b++) {
         char in = static_cast<char>(b);

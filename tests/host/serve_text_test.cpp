@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace host;
+
 std::string Escaped(std::string_view deviceBytes) {
     return Html().Text(deviceBytes).Take();
 }
@@ -104,7 +106,7 @@ TEST(PageText, SearchTextGoesBackToDeviceBytes) {
 TEST(PageText, QueryValuesArePercentEncodedUtf8) {
     EXPECT_EQ(PercentEncode("a-Z_0.~"), "a-Z_0.~");
     EXPECT_EQ(PercentEncode("a b&c=d#\"<"), "a%20b%26c%3Dd%23%22%3C");
-    EXPECT_EQ(Html().QueryValue("\xE9<").Take(), "%C3%A9%3C");
+    EXPECT_EQ(Html().QueryValue("\xC3\xA9<&").Take(), "%C3%A9%3C%26");
 }
 
 } // namespace
