@@ -22,7 +22,9 @@
 #   - access: a non-loopback address without a token does not start; with a
 #     token, a request without it is refused, the token given once in the
 #     query is kept in a cookie for the page, and the token never reaches
-#     the log; only GET is served; the database is not changed.
+#     the log; only GET is served; the database is not changed;
+#   - PostgreSQL stopped while the page runs: the page says so, and shows the
+#     day again once the server is back.
 import argparse
 import datetime
 import html.parser
@@ -422,7 +424,19 @@ def table_dump(db):
         return "\n".join(c.iterdump())
 
 
-def run(host, out, kind, db, run_sql, blob, root):
+def check_outage(serve, kind, stop, start):
+    """The database going away shows on the page, and the page comes back
+    with it."""
+    stop()
+    dom = Dom(browse(serve.url))
+    check("could not be read" in " ".join(dom.texts) and not dom.rows("devices"),
+          f"{kind}: the page while the database is down")
+    start()
+    dom = Dom(browse(serve.url))
+    check(len(dom.rows("devices")) == 2, f"{kind}: the page after the database came back")
+
+
+def run(host, out, kind, db, run_sql, blob, root, outage=None):
     subprocess.run([host, "init", "--db", db], check=True, stdout=subprocess.DEVNULL)
     dock1, dock2 = make_devices(root)
     devices = [("dock-1", dock1), ("dock-2", dock2)]
@@ -454,6 +468,8 @@ def run(host, out, kind, db, run_sql, blob, root):
         check(code == 405, f"{kind}: POST answered {code}")
         code, _ = status_of(serve.url, headers={"Host": "rebind.example:80"})
         check(code == 403, f"{kind}: a foreign Host answered {code}")
+        if outage:
+            check_outage(serve, kind, *outage)
     finally:
         serve.stop()
     if before is not None:
@@ -515,7 +531,8 @@ def main():
                                     "-d", name], input=sql.encode(), check=True,
                                    stdout=subprocess.DEVNULL)
                 run(args.host, args.out, "postgres", url, run_sql,
-                    lambda b: "'\\x" + b.hex() + "'::bytea", root)
+                    lambda b: "'\\x" + b.hex() + "'::bytea", root,
+                    outage=(lambda: pg.stop("immediate"), pg.start))
         else:
             db = os.path.join(root, "warehouse.db")
 
