@@ -441,9 +441,11 @@ def run(host, out, kind, db, run_sql, blob, root, outage=None):
     dock1, dock2 = make_devices(root)
     devices = [("dock-1", dock1), ("dock-2", dock2)]
     if host_has(host, "collect"):
+        print(f"{kind}: the database filled by collect --once")
         subprocess.run([host, "collect", "--once", "--db", db] +
                        [f"{n}={f}" for n, f in devices], check=True)
     else:
+        print(f"{kind}: the database filled through the schema's tables")
         fill_directly(run_sql, blob, devices)
     # Two lines the host has not collected yet, and the start of a third.
     with open(os.path.join(dock1, "binpack.txt"), "ab") as f:
