@@ -652,3 +652,48 @@ INSTANTIATE_TEST_SUITE_P(Defaults, AskUserStyles,
                                            AskCase{0, 323, IDNO, IDNO}));
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The form's events, as a listener (the journal) installed through
+// SetFormEvents hears them: in order, with the typed entry's field text and
+// key, and nothing once the listener is removed.
+
+std::vector<std::string> heard;
+
+const FormEvents kRecorder = {
+    [](ScanForm* form) { heard.push_back(form == mode.form ? "starting" : "starting ?"); },
+    [](ScanForm* form) { heard.push_back(form == mode.form ? "ready" : "ready ?"); },
+    [] { heard.push_back("ended"); },
+    [](const char* text, const char* key) {
+        heard.push_back(std::string("typed ") + text + " | " + key);
+    },
+    [] { heard.push_back("typed end"); },
+    [](bool question, const char* text, int answer) {
+        heard.push_back(std::string(question ? "question " : "notice ") + text + " " +
+                        std::to_string(answer));
+    },
+};
+
+TEST_F(FormTest, EventsReachTheInstalledListenerInOrder) {
+    heard.clear();
+    SetFormEvents(&kRecorder);
+    mode.init = [](ScanForm* form) {
+        static const int ids[] = {kTestEdit, -1};
+        ShowNotice("files read");
+        return SubclassFields(form, ids);
+    };
+    mode.steps = {Step(HEADLESS_STEP_ANSWER, IDOK),
+                  Step(HEADLESS_STEP_TAP, kTestEdit),
+                  Step(HEADLESS_STEP_TYPE, 0, u"A7"),
+                  Step(HEADLESS_STEP_KEY, VK_RETURN),
+                  Step(HEADLESS_STEP_CAPTION_CLOSE)};
+    RunTestForm(kTestForm);
+    SetFormEvents(nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"starting", "notice files read 1", "ready",
+                                                "typed A7 | 401 enter", "typed end", "ended"}));
+    heard.clear();
+    mode.steps = {Step(HEADLESS_STEP_ANSWER, IDOK), Step(HEADLESS_STEP_CAPTION_CLOSE)};
+    RunTestForm(kTestForm);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(HeadlessFailedSteps().empty());
+}
