@@ -108,11 +108,16 @@ def make_devices(root):
             journal_line("09:13:00", "Packs For Dispatch", "scan", "B01", "ignored",
                          "nothing recorded"),
         ]),
-        # The booking: two requirements; a material with a Windows-1252 byte.
+        # The booking as the program reads it: a second requirement of the
+        # same material, batch and grade is refused but takes serial 1; BEL
+        # separates cells too and quotes are dropped; a pack of no
+        # requirement counts nowhere; a material with a Windows-1252 byte.
         (dock1, "book.txt"): b"".join([
             b",MAT1,B1,G1,2000,\r\n",
             b"D001,MAT1,B1,G1,40.5,\r\n",
-            b"D002,MAT1,B1,G1,30,\r\n",
+            b",MAT1,B1,G1,9999,\r\n",
+            b'"D002"\aMAT1\aB1\aG1\a30\a\r\n',
+            b"X999,NOREQ,B9,G9,10,\r\n",
             b",MAT\xe9,B2,G2,500,\r\n",
             b"D003,MAT\xe9,B2,G2,25,\r\n",
             b"D004,MAT\xe9,B2,G2,25,\r\n",
@@ -389,7 +394,7 @@ def check_page(dom, kind):
 
     requirements = [r[:8] for r in dom.rows("requirements")]
     check(requirements == [["dock-1", "0", "MAT1", "B1", "G1", "70.5", "2000", "2"],
-                           ["dock-1", "1", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
+                           ["dock-1", "2", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
           f"{kind}: dispatch against the booking {requirements}")
     note = " ".join(dom.texts)
     check("does not keep the booking" in note and "dock-2" in note,
