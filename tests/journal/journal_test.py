@@ -3,8 +3,9 @@
 # writes the expected journal (golden files); its replay against the same
 # starting files gives the same result files and the same journal byte for
 # byte, also with its boxes answered and its form closed later, and after
-# Enter and Tab in each field of each form; a journal that cannot be written leaves scanning and the result files
-# as without it; the size limit rotates once and keeps both files whole.
+# Enter and Tab in each field of each form; a damaged journal is refused; a
+# journal that cannot be written leaves scanning and the result files as
+# without it; the size limit rotates once and keeps both files whole.
 #
 #   journal_test.py BIN_DIR [--update]   (--update rewrites the golden files)
 import os
