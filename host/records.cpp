@@ -1,0 +1,130 @@
+// The device files' line format, read into typed cells for the host's tables.
+#include "records.h"
+
+namespace host {
+namespace {
+
+// Windows-1252's 0x80..0x9F; 0 where the code page defines no character.
+const unsigned short kHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void PutUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+bool IsSeparator(char c) { return c == ',' || c == '\a'; }
+
+std::string Fit(std::string cell, int width) {
+    if ((int)cell.size() > width) cell.resize(width);
+    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+    return cell;
+}
+
+}  // namespace
+
+const std::vector<int>& KindWidths(FileKind kind) {
+    static const std::vector<int> widths[5] = {
+        {50, 25},
+        {50, 25, 10, 10},
+        {25, 2},
+        {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10},
+        {10, 8, 20, 8, 255, 8, 255, 255, 12},
+    };
+    return widths[static_cast<int>(kind)];
+}
+
+const std::vector<const char*>& KindColumns(FileKind kind) {
+    static const std::vector<const char*> columns[5] = {
+        {"bin", "pack"},
+        {"bin", "pack", "scan_date", "scan_time"},
+        {"pack", "location"},
+        {"dc_date", "dc_ref", "material_code", "batch_ref", "grade_code", "pack", "status",
+         "material_name", "batch_name", "grade", "company"},
+        {"ev_date", "ev_time", "mode", "event", "text", "outcome", "detail", "fields", "field_key"},
+    };
+    return columns[static_cast<int>(kind)];
+}
+
+std::string Cp1252ToUtf8(const std::string& bytes, bool* odd) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        unsigned cp = c;
+        if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80];
+        if (c == 0 || cp == 0) {
+            cp = 0xFFFD;
+            if (odd) *odd = true;
+        }
+        PutUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string JournalUnescape(const std::string& text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] == '\\') {
+                out += '\\';
+                ++i;
+                continue;
+            }
+            if (text[i + 1] == 'x' && i + 3 < text.size() && hex(text[i + 2]) >= 0 &&
+                hex(text[i + 3]) >= 0) {
+                out += char(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+Record RecordParse(FileKind kind, const std::string& line) {
+    const auto& widths = KindWidths(kind);
+    Record rec;
+    std::vector<std::string> raw(1);
+    int separators = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\n' || c == '\r' || c == '"') continue;
+        if (IsSeparator(c)) {
+            ++separators;
+            raw.emplace_back();
+            continue;
+        }
+        if (kind == FileKind::Report && separators == 6 && raw.back().empty()) rec.statusAt = (int)i;
+        if (raw.back().size() < 255) raw.back() += c;
+    }
+    bool odd = false;
+    for (size_t col = 0; col < widths.size(); ++col) {
+        std::string cell = col < raw.size() ? raw[col] : std::string();
+        if (kind == FileKind::Journal) cell = JournalUnescape(cell);
+        rec.cells.push_back(Cp1252ToUtf8(Fit(cell, widths[col]), &odd));
+    }
+    if (odd) rec.problems.push_back("NUL or a byte Windows-1252 does not define: stored as U+FFFD");
+    if (kind == FileKind::Journal && raw.size() != widths.size())
+        rec.problems.push_back("journal line of " + std::to_string(raw.size()) + " cells, not " +
+                               std::to_string(widths.size()));
+    return rec;
+}
+
+}  // namespace host
