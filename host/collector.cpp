@@ -378,7 +378,12 @@ const Generation* Collector::At(const std::string& path) const {
     return nullptr;
 }
 
-void Collector::Archive(Generation& gen) {
+Generation* Collector::ByIdentity(int64_t dev, int64_t ino) {
+    auto it = open_.find({dev, ino});
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+void Collector::Archive(Generation& gen, const std::string& problem) {
     Batch b;
     b.device = spec_.name;
     b.gen = &gen;
@@ -386,6 +391,7 @@ void Collector::Archive(Generation& gen) {
     b.toOffset = gen.offset;
     b.toLines = gen.lines;
     b.state = "archived";
+    if (!problem.empty()) b.problems.push_back({gen.offset, problem});
     CommitBatch(db_, b);
     Key key{gen.dev, gen.ino};
     done_.insert({key, gen.head});

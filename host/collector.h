@@ -44,8 +44,11 @@ public:
     const std::string& folderError() const { return folderError_; }
     // The open generations at the given relative path now, for archive.
     std::vector<Generation*> AtPaths(const std::set<std::string>& paths);
-    // Marks a generation archived (read to its end after its move).
-    void Archive(Generation& gen);
+    // Marks a generation archived (read to its end after its move), with
+    // what was left unread, if anything.
+    void Archive(Generation& gen, const std::string& problem = "");
+    // The generation followed for this file identity, if any.
+    Generation* ByIdentity(int64_t dev, int64_t ino);
     // The generation at path now, if the host follows it.
     const Generation* At(const std::string& path) const;
 
