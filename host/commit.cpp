@@ -84,7 +84,7 @@ void InsertLines(Db& db, const Batch& b, const std::string& now) {
 // A status byte as the status column holds it (as a cell: converted, a blank
 // dropped).
 std::string StatusText(char byte) {
-    return byte == ' ' ? std::string() : Cp1252ToUtf8(std::string(1, byte));
+    return byte == ' ' ? std::string() : CellText(std::string(1, byte));
 }
 
 void ApplyChanges(Db& db, const Batch& b, const std::string& now) {

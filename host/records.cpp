@@ -1,27 +1,10 @@
 // The device files' line format, read into typed cells for the host's tables.
 #include "records.h"
 
+#include "cp1252.h"
+
 namespace host {
 namespace {
-
-// Windows-1252's 0x80..0x9F; 0 where the code page defines no character.
-const unsigned short kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void PutUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 bool IsSeparator(char c) { return c == ',' || c == '\a'; }
 
@@ -56,17 +39,14 @@ const std::vector<const char*>& KindColumns(FileKind kind) {
     return columns[static_cast<int>(kind)];
 }
 
-std::string Cp1252ToUtf8(const std::string& bytes, bool* odd) {
+std::string CellText(const std::string& bytes, bool* odd) {
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
-        unsigned cp = c;
-        if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80];
-        if (c == 0 || cp == 0) {
-            cp = 0xFFFD;
-            if (odd) *odd = true;
-        }
-        PutUtf8(out, cp);
+        bool undefined = c == 0 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+        if (undefined && odd) *odd = true;
+        // A database text cannot hold NUL (PostgreSQL refuses it); raw keeps it.
+        Utf8Append(out, c == 0 ? U'\uFFFD' : Cp1252CodePoint(c));
     }
     return out;
 }
@@ -118,9 +98,9 @@ Record RecordParse(FileKind kind, const std::string& line) {
     for (size_t col = 0; col < widths.size(); ++col) {
         std::string cell = col < raw.size() ? raw[col] : std::string();
         if (kind == FileKind::Journal) cell = JournalUnescape(cell);
-        rec.cells.push_back(Cp1252ToUtf8(Fit(cell, widths[col]), &odd));
+        rec.cells.push_back(CellText(Fit(cell, widths[col]), &odd));
     }
-    if (odd) rec.problems.push_back("NUL or a byte Windows-1252 does not define: stored as U+FFFD");
+    if (odd) rec.problems.push_back("a NUL byte (stored as U+FFFD in the cells) or a byte Windows-1252 does not define");
     if (kind == FileKind::Journal && raw.size() != widths.size())
         rec.problems.push_back("journal line of " + std::to_string(raw.size()) + " cells, not " +
                                std::to_string(widths.size()));

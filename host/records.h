@@ -26,9 +26,10 @@ const std::vector<const char*>& KindColumns(FileKind kind);
 // `line` is the raw line, LF included (and cut, if it was).
 Record RecordParse(FileKind kind, const std::string& line);
 
-// Windows-1252 to UTF-8; a NUL byte and the five bytes the code page leaves
-// undefined become U+FFFD. *odd (when given) tells whether any did.
-std::string Cp1252ToUtf8(const std::string& bytes, bool* odd = nullptr);
+// A cell's text for the database: Windows-1252 to UTF-8 as the page shows it
+// (cp1252.h), but a NUL byte as U+FFFD. *odd (when given) tells whether the
+// bytes held a NUL or one of the five bytes the code page leaves undefined.
+std::string CellText(const std::string& bytes, bool* odd = nullptr);
 // The journal's escapes undone: `\\` and `\xHH`.
 std::string JournalUnescape(const std::string& text);
 
