@@ -183,6 +183,8 @@ void Collector::Visit(const std::string& rel, const std::string& full, bool inAr
         Generation& gen = it->second;
         bool same = size_t(n) >= gen.head.size() && !std::memcmp(first, gen.head.data(), gen.head.size());
         if (!same || st.st_size < gen.offset) return Shrunk(gen, file.fd, st, rel, head);
+        if (Rewritten(gen, file.fd))
+            return Shrunk(gen, file.fd, st, rel, head, gen.lastStart);
         return Follow(gen, file.fd, st, rel);
     }
     if (!kind || head.empty() || done_.count({key, head})) return;
@@ -236,6 +238,30 @@ Generation* Collector::Find(int fd, const Key& key, FileKind kind, const std::st
     return &gen;
 }
 
+// Whether the last line taken is no longer where it was: the file was cut
+// back and written again (the program undoes a line whose sync failed, and
+// the next line takes its place).
+bool Collector::Rewritten(Generation& gen, int fd) {
+    // A report's lines change in place (their status bytes): not told this way.
+    if (gen.kind == FileKind::Report) return false;
+    if (!gen.lastLoaded && gen.lastStart < 0 && gen.lines > 0) {
+        auto row = db_.One(std::string("SELECT byte_offset, raw FROM ") + KindOf(gen.kind).table +
+                               " WHERE generation = ? AND line_no = ?",
+                           {gen.id, gen.lines - 1});
+        // A line stored cut cannot be compared.
+        if (row && row->Int(0) + int64_t(row->Str(1).size()) == gen.offset) {
+            gen.lastStart = row->Int(0);
+            const std::string& raw = row->Str(1);
+            gen.lastLine = raw.substr(raw.size() - std::min(raw.size(), kLastLineBytes));
+        }
+    }
+    gen.lastLoaded = true;
+    if (gen.lastStart < 0) return false;
+    std::string now(gen.lastLine.size(), '\0');
+    ssize_t n = pread(fd, now.data(), now.size(), gen.offset - int64_t(now.size()));
+    return n == ssize_t(now.size()) && now != gen.lastLine;
+}
+
 void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
     Batch b;
     b.device = spec_.name;
@@ -244,6 +270,9 @@ void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std
     b.toOffset = gen.offset;
     b.toLines = gen.lines;
     size_t bytes = 0;
+    bool sawLine = false;
+    int64_t lastStart = -1;
+    std::string lastLine;
     auto commit = [&] {
         CommitBatch(db_, b);
         committed_ += int64_t(b.lines.size());
@@ -269,6 +298,11 @@ void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std
                                                            " bytes, longer than the program reads as one line"});
                 for (auto& what : t.rec.problems) b.problems.push_back({line.offset, what});
                 bytes += line.bytes.size();
+                sawLine = true;
+                lastStart = line.cut() ? -1 : line.offset;
+                lastLine = line.cut() ? std::string()
+                                      : line.bytes.substr(line.bytes.size() -
+                                                          std::min(line.bytes.size(), kLastLineBytes));
                 ++b.toLines;
                 b.toOffset = line.offset + line.length;
                 b.lines.push_back(std::move(t));
@@ -277,6 +311,11 @@ void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std
         }
     }
     if (!b.lines.empty() || rel != gen.path) commit();
+    if (sawLine) {
+        gen.lastLoaded = true;
+        gen.lastStart = lastStart;
+        gen.lastLine = lastLine;
+    }
     if (gen.kind == FileKind::Report) ScanStatus(gen, fd, rel);
 }
 
@@ -328,10 +367,14 @@ void Collector::ScanStatus(Generation& gen, int fd, const std::string& rel) {
 // begins as it did (cut back, not rewritten), its lines after the cut are
 // followed as a successor; otherwise what it holds now is a new file.
 void Collector::Shrunk(Generation& gen, int fd, const struct stat& st, const std::string& rel,
-                       const std::string& head) {
+                       const std::string& head, int64_t cutAt) {
     bool sameHead = head == gen.head;
     std::string file = KindOf(gen.kind).file;
-    std::string what = sameHead ? file + " (now " + rel + ") shrank from " + std::to_string(gen.offset) +
+    std::string what = cutAt >= 0
+        ? file + " (now " + rel + "): the last line taken, at byte " + std::to_string(cutAt) +
+              ", holds other bytes now (cut back and written again); the lines taken are kept, "
+              "and the file is taken anew from there"
+        : sameHead ? file + " (now " + rel + ") shrank from " + std::to_string(gen.offset) +
                                       " to " + std::to_string(st.st_size) +
                                       " bytes; the lines taken are kept, and lines after the cut "
                                       "are taken anew"
@@ -343,16 +386,16 @@ void Collector::Shrunk(Generation& gen, int fd, const struct stat& st, const std
     Generation next;
     if (sameHead) {
         // The successor starts after the last complete line the file still has.
-        int64_t start = 0;
-        std::vector<char> buf(kBlock);
+        int64_t start = cutAt;
+        std::vector<char> buf(cutAt >= 0 ? 0 : kBlock);
         LineReader reader(0);
-        for (int64_t pos = 0; pos < st.st_size;) {
+        for (int64_t pos = 0; cutAt < 0 && pos < st.st_size;) {
             ssize_t n = pread(fd, buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), st.st_size - pos)), pos);
             if (n <= 0) break;
             pos += n;
             reader.Feed(buf.data(), size_t(n), [](const Line&) {});
         }
-        start = reader.taken();
+        if (cutAt < 0) start = reader.taken();
         next = gen;
         next.id = 0;
         next.reborn = gen.reborn + 1;
@@ -373,9 +416,10 @@ std::vector<Generation*> Collector::AtPaths(const std::set<std::string>& paths) 
 }
 
 const Generation* Collector::At(const std::string& path) const {
-    for (const auto& [key, gen] : open_)
-        if (gen.path == path) return &gen;
-    return nullptr;
+    struct stat st;
+    if (stat((spec_.folder + "/" + path).c_str(), &st) != 0) return nullptr;
+    auto it = open_.find({int64_t(st.st_dev), int64_t(st.st_ino)});
+    return it == open_.end() || it->second.path != path ? nullptr : &it->second;
 }
 
 Generation* Collector::ByIdentity(int64_t dev, int64_t ino) {

@@ -58,9 +58,10 @@ private:
     void Visit(const std::string& rel, const std::string& full, bool inArchive);
     Generation* Find(int fd, const Key& key, FileKind kind, const std::string& head,
                      const std::string& rel);
+    bool Rewritten(Generation& gen, int fd);
     void Follow(Generation& gen, int fd, const struct ::stat& st, const std::string& rel);
     void Shrunk(Generation& gen, int fd, const struct ::stat& st, const std::string& rel,
-                const std::string& head);
+                const std::string& head, int64_t cutAt = -1);
     void ScanStatus(Generation& gen, int fd, const std::string& rel);
     void LoadSlots(Generation& gen);
     void ReportFolder(const std::string& error);

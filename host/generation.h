@@ -12,6 +12,7 @@
 namespace host {
 
 constexpr size_t kHeadBytes = 64;
+constexpr size_t kLastLineBytes = 512;
 
 // The status byte of one report line, where it is in the file.
 struct StatusSlot {
@@ -32,6 +33,11 @@ struct Generation {
     int64_t lines = 0;         // lines taken
     std::string state;         // open, shrunk, archived
     std::string lastCommit;    // host time of the last commit of lines (or first seen)
+    // The last line taken (its last kLastLineBytes at most):
+    // a file cut back and written again to the same length is told by it.
+    int64_t lastStart = -1;
+    std::string lastLine;
+    bool lastLoaded = false;  // read back from the database after a restart
     // LR.TXT only: the status bytes, loaded when first needed.
     bool slotsLoaded = false;
     std::vector<StatusSlot> slots;
