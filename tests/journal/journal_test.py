@@ -122,6 +122,62 @@ def check_typed_replay(bin_dir, checks):
     again.remove()
 
 
+# The operator takes time over each box, a scan comes in behind a notice
+# later still, and the form is closed a minute on: the journal stamps each
+# answer, busy scan and the close when it happened, and the replay gives
+# them at those moments, so its journal matches byte for byte.
+TIMED = """clock 2026-12-22 10:00:00
+command 15101
+clock 2026-12-22 10:00:03
+answer yes
+clock 2026-12-22 10:00:10
+scan "B02"
+scan "P9001"
+clock 2026-12-22 10:00:20
+scan "P9001"
+clock 2026-12-22 10:00:25
+scan "P9009"
+clock 2026-12-22 10:00:31
+answer ok
+clock 2026-12-22 10:01:00
+close
+"""
+
+
+def check_timed_replay(bin_dir, checks):
+    device, status, lines = run_session(bin_dir, "bin_update", script=TIMED)
+    journal = device.read("journal.txt")
+    checks.expect(status == 0, f"timed: exit {status}: {lines[-3:]}")
+    for stamp in (b"10:00:03,Bins After Storage,question", b"10:00:25,Bins After Storage,busy",
+                  b"10:00:31,Bins After Storage,notice", b"10:01:00,Bins After Storage,close"):
+        checks.expect(stamp in journal, f"timed: the session's journal lacks {stamp}")
+    code, script = replay(device)
+    again, status, lines = run_session(bin_dir, "bin_update", script=script)
+    checks.expect(code == 0 and status == 0, f"timed: replay exit {code} / {status}: {lines[-3:]}")
+    checks.expect(result_files(again) == result_files(device), "timed: the replay's files differ")
+    checks.expect(again.read("journal.txt") == journal,
+                  f"timed: the replay's journal differs: {again.read('journal.txt')!r}")
+    device.remove()
+    again.remove()
+
+
+# A damaged journal: exit 2, the line named on standard error, nothing on
+# standard output.
+def check_damaged_replay(bin_dir, checks):
+    device, _, _ = run_session(bin_dir, "bin_update", script=TIMED)
+    journal = device.read("journal.txt").split(b"\r\n")
+    journal[4] = journal[4].replace(b",scan,", b",typed,").rstrip(b" ") + b"318 escape"
+    with open(device.path("journal.txt"), "wb") as f:
+        f.write(b"\r\n".join(journal))
+    done = subprocess.run([device.exe, "--replay", device.path("journal.txt")],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    checks.expect(done.returncode == 2, f"damaged: --replay exit {done.returncode}")
+    checks.expect(done.stdout == b"", f"damaged: standard output holds {done.stdout[:80]!r}")
+    checks.expect(done.stderr.startswith(b"ostrascan: journal line 5: "),
+                  f"damaged: standard error says {done.stderr!r}")
+    device.remove()
+
+
 def answering_first_box(script):
     """The script with the journal's notice answered right after the first command."""
     out, done = [], False
@@ -175,6 +231,8 @@ def main():
         check_golden_and_replay(bin_dir, mode, checks, update)
         check_unwritable(bin_dir, mode, checks)
     check_typed_replay(bin_dir, checks)
+    check_timed_replay(bin_dir, checks)
+    check_damaged_replay(bin_dir, checks)
     check_rotation(bin_dir, "dispatch", checks)
     print(f"journal tests: {len(checks.problems)} problems")
     return 1 if checks.problems else 0
