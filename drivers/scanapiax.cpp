@@ -6,7 +6,8 @@
 // fetches it with two API_GetBarData calls (length first, then the bytes),
 // which take it off the queue. Reads come from the display (StandinRead) and
 // from the serial device, FIFO, pipe or file that the driver's setting names
-// (HostScannerDevice).
+// (HostScannerDevice); that device's loss and return go to the host
+// (HostScannerState).
 //
 // Built also as test variants: STANDIN_WITHOUT_REGISTER leaves out
 // API_Register, STANDIN_WITHOUT_GOODREAD leaves out API_GoodRead.
@@ -79,16 +80,19 @@ STANDIN_EXPORT int StandinRead(const char* data, int length, int framed) {
     return QueueRead(framed ? FrameRead(data, size) : std::string(data, size));
 }
 
-// The window gets the reads from now on; the serial device is opened once.
+// The window gets the reads from now on; the serial device is opened once,
+// and again by the reader whenever it is lost.
 // (Unused in the variant without API_Register.)
 [[maybe_unused]] static void RegisterWindow(void* window) {
     {
         std::lock_guard<std::mutex> guard(queueLock);
         registeredWindow = window;
     }
+    HostRegistered(window);
     HostTrace("API_Register");
     std::string device = HostScannerDevice();
-    if (!device.empty() && !serial) serial = SerialReaderStart(device.c_str(), SerialLine);
+    if (!device.empty() && !serial)
+        serial = SerialReaderStart(device.c_str(), SerialLine, HostScannerState);
 }
 
 #ifndef STANDIN_WITHOUT_REGISTER
@@ -141,6 +145,7 @@ STANDIN_EXPORT uint32_t API_GoodRead(void) {
 
 STANDIN_EXPORT uint32_t API_Unregister(void) {
     StopReading();
+    HostRegistered(nullptr);
     HostTrace("API_Unregister");
     return 1;
 }

@@ -175,6 +175,11 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit);
 // list, LineCount, the tracked position and the open file. Always 1.
 int ResetCells(TextFile* file);
 
+// As ResetCells, and the storage of the cell index and its texts is given
+// back: for an owner that has taken every row it needs and writes no cell
+// later. Always 1.
+int TextFileFreeCells(TextFile* file);
+
 // Cursor to row 0 and the record filled from it; -1 when there is no row.
 int FirstRow(TextFile* file, char* record);
 

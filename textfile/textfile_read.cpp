@@ -600,6 +600,13 @@ int ResetCells(TextFile* file) {
     return 1;
 }
 
+int TextFileFreeCells(TextFile* file) {
+    ResetCells(file);
+    std::vector<TextCell>().swap(file->cells);
+    std::vector<char>().swap(file->arena);
+    return 1;
+}
+
 int FirstRow(TextFile* file, char* record) {
     file->cursor = 0;
     if (file->LineCount == 0 || file->rowsLoaded <= 0) return -1;

@@ -22,7 +22,9 @@
 #   - access: a non-loopback address without a token does not start; with a
 #     token, a request without it is refused, the token given once in the
 #     query is kept in a cookie for the page, and the token never reaches
-#     the log; only GET is served; the database is not changed.
+#     the log; only GET is served; the database is not changed;
+#   - PostgreSQL stopped while the page runs: the page says so, and shows the
+#     day again once the server is back.
 import argparse
 import datetime
 import html.parser
@@ -108,11 +110,16 @@ def make_devices(root):
             journal_line("09:13:00", "Packs For Dispatch", "scan", "B01", "ignored",
                          "nothing recorded"),
         ]),
-        # The booking: two requirements; a material with a Windows-1252 byte.
+        # The booking as the program reads it: a second requirement of the
+        # same material, batch and grade is refused but takes serial 1; BEL
+        # separates cells too and quotes are dropped; a pack of no
+        # requirement counts nowhere; a material with a Windows-1252 byte.
         (dock1, "book.txt"): b"".join([
             b",MAT1,B1,G1,2000,\r\n",
             b"D001,MAT1,B1,G1,40.5,\r\n",
-            b"D002,MAT1,B1,G1,30,\r\n",
+            b",MAT1,B1,G1,9999,\r\n",
+            b'"D002"\aMAT1\aB1\aG1\a30\a\r\n',
+            b"X999,NOREQ,B9,G9,10,\r\n",
             b",MAT\xe9,B2,G2,500,\r\n",
             b"D003,MAT\xe9,B2,G2,25,\r\n",
             b"D004,MAT\xe9,B2,G2,25,\r\n",
@@ -389,7 +396,7 @@ def check_page(dom, kind):
 
     requirements = [r[:8] for r in dom.rows("requirements")]
     check(requirements == [["dock-1", "0", "MAT1", "B1", "G1", "70.5", "2000", "2"],
-                           ["dock-1", "1", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
+                           ["dock-1", "2", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
           f"{kind}: dispatch against the booking {requirements}")
     note = " ".join(dom.texts)
     check("does not keep the booking" in note and "dock-2" in note,
@@ -417,14 +424,28 @@ def table_dump(db):
         return "\n".join(c.iterdump())
 
 
-def run(host, out, kind, db, run_sql, blob, root):
+def check_outage(serve, kind, stop, start):
+    """The database going away shows on the page, and the page comes back
+    with it."""
+    stop()
+    dom = Dom(browse(serve.url))
+    check("could not be read" in " ".join(dom.texts) and not dom.rows("devices"),
+          f"{kind}: the page while the database is down")
+    start()
+    dom = Dom(browse(serve.url))
+    check(len(dom.rows("devices")) == 2, f"{kind}: the page after the database came back")
+
+
+def run(host, out, kind, db, run_sql, blob, root, outage=None):
     subprocess.run([host, "init", "--db", db], check=True, stdout=subprocess.DEVNULL)
     dock1, dock2 = make_devices(root)
     devices = [("dock-1", dock1), ("dock-2", dock2)]
     if host_has(host, "collect"):
+        print(f"{kind}: the database filled by collect --once")
         subprocess.run([host, "collect", "--once", "--db", db] +
                        [f"{n}={f}" for n, f in devices], check=True)
     else:
+        print(f"{kind}: the database filled through the schema's tables")
         fill_directly(run_sql, blob, devices)
     # Two lines the host has not collected yet, and the start of a third.
     with open(os.path.join(dock1, "binpack.txt"), "ab") as f:
@@ -449,6 +470,8 @@ def run(host, out, kind, db, run_sql, blob, root):
         check(code == 405, f"{kind}: POST answered {code}")
         code, _ = status_of(serve.url, headers={"Host": "rebind.example:80"})
         check(code == 403, f"{kind}: a foreign Host answered {code}")
+        if outage:
+            check_outage(serve, kind, *outage)
     finally:
         serve.stop()
     if before is not None:
@@ -510,7 +533,8 @@ def main():
                                     "-d", name], input=sql.encode(), check=True,
                                    stdout=subprocess.DEVNULL)
                 run(args.host, args.out, "postgres", url, run_sql,
-                    lambda b: "'\\x" + b.hex() + "'::bytea", root)
+                    lambda b: "'\\x" + b.hex() + "'::bytea", root,
+                    outage=(lambda: pg.stop("immediate"), pg.start))
         else:
             db = os.path.join(root, "warehouse.db")
 
