@@ -97,6 +97,7 @@ const char* const kSchema =
     "  grade TEXT NOT NULL,\n"
     "  company TEXT NOT NULL,\n"
     "  status_at {INT} NOT NULL,\n"
+    "  status_byte {INT} NOT NULL,\n"
     "  first_status TEXT NOT NULL,\n"
     "  status_changes {INT} NOT NULL DEFAULT 0,\n"
     "  PRIMARY KEY (generation, line_no)\n"
@@ -176,7 +177,7 @@ void SchemaInit(Db& db) {
     int stored = StoredVersion(db);
     if (stored == kSchemaVersion) return;
     if (stored != 0)
-        throw DbError("the database holds schema version " + std::to_string(stored) +
+        throw SchemaError("the database holds schema version " + std::to_string(stored) +
                       "; this ostrascan-host uses version " + std::to_string(kSchemaVersion));
     db.Begin();
     try {
@@ -199,8 +200,8 @@ void SchemaCheck(Db& db) {
     int stored = StoredVersion(db);
     if (stored == kSchemaVersion) return;
     if (stored == 0)
-        throw DbError("the database has no ostrascan-host tables: run `ostrascan-host init --db DB` first");
-    throw DbError("the database holds schema version " + std::to_string(stored) +
+        throw SchemaError("the database has no ostrascan-host tables: run `ostrascan-host init --db DB` first");
+    throw SchemaError("the database holds schema version " + std::to_string(stored) +
                   "; this ostrascan-host uses version " + std::to_string(kSchemaVersion));
 }
 

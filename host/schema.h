@@ -11,6 +11,11 @@ namespace host {
 
 extern const int kSchemaVersion;
 
+// A database without the host's tables or with another version of them.
+struct SchemaError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The kinds of device file the host collects, and where their lines go.
 enum class FileKind { Binpack, Q4pbl, Dispatch, Report, Journal };
 
@@ -24,9 +29,9 @@ const KindInfo* KindByFile(const std::string& file);  // nullptr when not collec
 extern const KindInfo kKinds[5];
 
 // Creates every table that is missing and records the version; a database
-// of another version is refused (DbError).
+// of another version is refused (SchemaError).
 void SchemaInit(Db& db);
-// Throws DbError with what to do unless the database holds this version.
+// Throws SchemaError with what to do unless the database holds this version.
 void SchemaCheck(Db& db);
 // The schema text for one database (for docs/host.md and tests).
 std::string SchemaText(Db::Kind kind);

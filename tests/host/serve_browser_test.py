@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 # The supervisor's page as a user sees it: two device folders are collected
-# into a database (by `ostrascan-host collect --once` when the host has it,
-# else written into the schema's tables as the collector would), `serve`
-# runs on a free loopback port, and a real headless Chromium loads the page.
+# into a database by `ostrascan-host collect --once`, `serve` runs on a free
+# loopback port, and a real headless Chromium loads the page.
 # The test reads the DOM Chromium built (not the HTML the host sent) and
 # keeps a screenshot in the build folder.
 #
@@ -22,7 +21,9 @@
 #   - access: a non-loopback address without a token does not start; with a
 #     token, a request without it is refused, the token given once in the
 #     query is kept in a cookie for the page, and the token never reaches
-#     the log; only GET is served; the database is not changed.
+#     the log; only GET is served; the database is not changed;
+#   - PostgreSQL stopped while the page runs: the page says so, and shows the
+#     day again once the server is back.
 import argparse
 import datetime
 import html.parser
@@ -33,7 +34,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
@@ -108,11 +108,16 @@ def make_devices(root):
             journal_line("09:13:00", "Packs For Dispatch", "scan", "B01", "ignored",
                          "nothing recorded"),
         ]),
-        # The booking: two requirements; a material with a Windows-1252 byte.
+        # The booking as the program reads it: a second requirement of the
+        # same material, batch and grade is refused but takes serial 1; BEL
+        # separates cells too and quotes are dropped; a pack of no
+        # requirement counts nowhere; a material with a Windows-1252 byte.
         (dock1, "book.txt"): b"".join([
             b",MAT1,B1,G1,2000,\r\n",
             b"D001,MAT1,B1,G1,40.5,\r\n",
-            b"D002,MAT1,B1,G1,30,\r\n",
+            b",MAT1,B1,G1,9999,\r\n",
+            b'"D002"\aMAT1\aB1\aG1\a30\a\r\n',
+            b"X999,NOREQ,B9,G9,10,\r\n",
             b",MAT\xe9,B2,G2,500,\r\n",
             b"D003,MAT\xe9,B2,G2,25,\r\n",
             b"D004,MAT\xe9,B2,G2,25,\r\n",
@@ -127,105 +132,6 @@ def make_devices(root):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     return dock1, dock2
-
-
-# --- filling the database ---------------------------------------------------
-
-def host_has(host, command):
-    usage = subprocess.run([host, "help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return re.search(rb"ostrascan-host " + command.encode() + rb" ", usage.stdout) is not None
-
-
-def unescape(text):
-    out, i = "", 0
-    while i < len(text):
-        if text[i] == "\\" and text[i + 1:i + 2] == "\\":
-            out += "\\"
-            i += 2
-        elif text[i] == "\\" and text[i + 1:i + 2] == "x":
-            out += chr(int(text[i + 2:i + 4], 16))
-            i += 4
-        else:
-            out += text[i]
-            i += 1
-    return out
-
-
-WIDTHS = {
-    "binpack": [50, 25],
-    "dispatch": [25, 2],
-    "report_lines": [10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10],
-    "journal": [10, 8, 20, 8, 255, 8, 255, 255, 12],
-}
-COLUMNS = {
-    "binpack": ["bin", "pack"],
-    "dispatch": ["pack", "location"],
-    "report_lines": ["dc_date", "dc_ref", "material_code", "batch_ref", "grade_code", "pack",
-                     "status", "material_name", "batch_name", "grade", "company"],
-    "journal": ["ev_date", "ev_time", "mode", "event", "text", "outcome", "detail", "fields",
-                "field_key"],
-}
-TABLE_OF = {"binpack.txt": "binpack", "data.txt": "dispatch", "LR.TXT": "report_lines",
-            "journal.txt": "journal"}
-
-
-def cells(table, line):
-    raw = line.rstrip(b"\r\n").replace(b"\r", b"").replace(b'"', b"").decode("cp1252")
-    parts = re.split("[,\a]", raw)
-    widths = WIDTHS[table]
-    parts = (parts + [""] * len(widths))[:len(widths)]
-    out = [p[:w].rstrip(" ") for p, w in zip(parts, widths)]
-    if table == "journal":
-        out = [unescape(c) for c in out]
-    return out
-
-
-def quote(value):
-    if value is None:
-        return "NULL"
-    if isinstance(value, int):
-        return str(value)
-    return "'" + value.replace("'", "''") + "'"
-
-
-def fill_directly(run_sql, blob, devices):
-    """The rows collect would store for the files as they are now."""
-    now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S.000")
-    sql = []
-    gen = 0
-    for name, folder in devices:
-        sql.append(f"INSERT INTO devices (name, folder, last_seen) VALUES "
-                   f"({quote(name)}, {quote(folder)}, {quote(now)});")
-        for file in sorted(os.listdir(folder)):
-            table = TABLE_OF.get(file)
-            if not table:
-                continue
-            path = os.path.join(folder, file)
-            data = open(path, "rb").read()
-            st = os.stat(path)
-            gen += 1
-            lines = data.split(b"\n")[:-1]
-            sql.append(
-                "INSERT INTO generations (id, device, file, fs_dev, fs_ino, head, path, "
-                "taken_offset, taken_lines, state, first_seen, last_commit) VALUES "
-                f"({gen}, {quote(name)}, {quote(file)}, {st.st_dev}, {st.st_ino}, "
-                f"{blob(lines[0][:64])}, {quote(file)}, {len(data)}, {len(lines)}, 'open', "
-                f"{quote(now)}, {quote(now)});")
-            offset = 0
-            for no, line in enumerate(lines):
-                line += b"\n"
-                values = [gen, no, offset, name, now]
-                columns = ["generation", "line_no", "byte_offset", "device", "seen", "raw"]
-                columns += COLUMNS[table]
-                row = cells(table, line)
-                if table == "report_lines":
-                    columns += ["status_at", "first_status"]
-                    row += [-1 if no == 0 else 0, row[6]]
-                sql.append(f"INSERT INTO {table} ({', '.join(columns)}) VALUES ("
-                           + ", ".join([quote(v) for v in values] + [blob(line)]
-                                       + [quote(v) for v in row]) + ");")
-                offset += len(line)
-    run_sql("\n".join(sql))
 
 
 # --- the browser --------------------------------------------------------------
@@ -389,7 +295,7 @@ def check_page(dom, kind):
 
     requirements = [r[:8] for r in dom.rows("requirements")]
     check(requirements == [["dock-1", "0", "MAT1", "B1", "G1", "70.5", "2000", "2"],
-                           ["dock-1", "1", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
+                           ["dock-1", "2", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
           f"{kind}: dispatch against the booking {requirements}")
     note = " ".join(dom.texts)
     check("does not keep the booking" in note and "dock-2" in note,
@@ -417,15 +323,24 @@ def table_dump(db):
         return "\n".join(c.iterdump())
 
 
-def run(host, out, kind, db, run_sql, blob, root):
+def check_outage(serve, kind, stop, start):
+    """The database going away shows on the page, and the page comes back
+    with it."""
+    stop()
+    dom = Dom(browse(serve.url))
+    check("could not be read" in " ".join(dom.texts) and not dom.rows("devices"),
+          f"{kind}: the page while the database is down")
+    start()
+    dom = Dom(browse(serve.url))
+    check(len(dom.rows("devices")) == 2, f"{kind}: the page after the database came back")
+
+
+def run(host, out, kind, db, root, outage=None):
     subprocess.run([host, "init", "--db", db], check=True, stdout=subprocess.DEVNULL)
     dock1, dock2 = make_devices(root)
     devices = [("dock-1", dock1), ("dock-2", dock2)]
-    if host_has(host, "collect"):
-        subprocess.run([host, "collect", "--once", "--db", db] +
-                       [f"{n}={f}" for n, f in devices], check=True)
-    else:
-        fill_directly(run_sql, blob, devices)
+    subprocess.run([host, "collect", "--once", "--db", db] + [f"{n}={f}" for n, f in devices],
+                   check=True, stdout=subprocess.DEVNULL)
     # Two lines the host has not collected yet, and the start of a third.
     with open(os.path.join(dock1, "binpack.txt"), "ab") as f:
         f.write(b"B03,P0003\r\nB03,P0004\r\nB03,P00")
@@ -449,6 +364,8 @@ def run(host, out, kind, db, run_sql, blob, root):
         check(code == 405, f"{kind}: POST answered {code}")
         code, _ = status_of(serve.url, headers={"Host": "rebind.example:80"})
         check(code == 403, f"{kind}: a foreign Host answered {code}")
+        if outage:
+            check_outage(serve, kind, *outage)
     finally:
         serve.stop()
     if before is not None:
@@ -501,24 +418,11 @@ def main():
                 print("PostgreSQL is not installed (scripts/packages.txt)")
                 return 1
             with pgserver.PgServer() as pg:
-                url = pg.fresh_db()
-                name = url.split("/")[3].split("?")[0]
-
-                def run_sql(sql):
-                    subprocess.run([os.path.join(pgserver.PG_BIN, "psql"), "-X", "-q",
-                                    "-v", "ON_ERROR_STOP=1", "-h", pg.sock, "-U", "ostra",
-                                    "-d", name], input=sql.encode(), check=True,
-                                   stdout=subprocess.DEVNULL)
-                run(args.host, args.out, "postgres", url, run_sql,
-                    lambda b: "'\\x" + b.hex() + "'::bytea", root)
+                run(args.host, args.out, "postgres", pg.fresh_db(), root,
+                    outage=(lambda: pg.stop("immediate"), pg.start))
         else:
             db = os.path.join(root, "warehouse.db")
-
-            def run_sql(sql):
-                with sqlite3.connect(db) as c:
-                    c.executescript(sql)
-            run(args.host, args.out, "sqlite", db, run_sql, lambda b: "X'" + b.hex() + "'",
-                root)
+            run(args.host, args.out, "sqlite", db, root)
             run_access(args.host, db, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
