@@ -243,6 +243,7 @@ def main():
     def command(folder, script):
         return runner + [exe, "--device", folder, "--script", script]
 
+    base = 0
     if "rss" in only and runner:
         empty = os.path.join(work, "empty")
         os.makedirs(empty, exist_ok=True)
@@ -259,8 +260,9 @@ def main():
             kib = peak_rss(command(folder, script), SCANS_RSS)
             ok = kib <= 24 * 1024
             failed |= not ok
-            print("  peak RSS, opening and %d scans: %.1f MiB (goal at most 24) %s" %
-                  (SCANS_RSS, kib / 1024, "ok" if ok else "OVER"))
+            above = " (%.1f MiB above the runner alone)" % ((kib - base) / 1024) if base else ""
+            print("  peak RSS, opening and %d scans: %.1f MiB%s (goal at most 24) %s" %
+                  (SCANS_RSS, kib / 1024, above, "ok" if ok else "OVER"))
         if "open" in only or "scan" in only:
             folder, script = device(work, mode, True, SCANS_COUNTED)
             out = folder + ".callgrind"
