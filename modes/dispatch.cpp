@@ -303,9 +303,10 @@ void DispatchCounterTextsRestore(ScanForm* form, const DispatchCounterTexts* sav
 
 // --- scanning ---
 
+// The refuse signal first, then the notice: see RefuseScan in bin_list.cpp.
 void DispatchRefuse(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
 }
 
 // Step 3 of a scan: show the pack's requirement, or its serial as a notice

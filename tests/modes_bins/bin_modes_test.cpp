@@ -89,7 +89,7 @@ TEST_P(BinModeTest, FilesDeliveredInOtherLetterCaseAreUsed) {
     storeman.Answer(IDOK);
     EXPECT_THAT(Run(storeman),
                 ElementsAre(Form(), Box(Mode().question), "accept",
-                            Box("This pack is already scanned at B-02"), "refuse", End()));
+                            "refuse", Box("This pack is already scanned at B-02"), End()));
     EXPECT_EQ(BinDevice::ReadFile(upper), kept + ResultLine(Mode(), "A-01", "P-1"));
     EXPECT_FALSE(Result().has_value()) << "no file in the program's spelling beside it";
     BinDevice::RemoveFiles({"BIN.TXT", upper});
@@ -106,7 +106,7 @@ TEST_P(BinModeTest, TextsEndAtANulByte) {
     storeman.Answer(IDOK);
     EXPECT_THAT(Run(storeman),
                 ElementsAre(Form(), Box(Mode().question), "accept",
-                            Box("This pack is already scanned at B-02"), "refuse", End()));
+                            "refuse", Box("This pack is already scanned at B-02"), End()));
     EXPECT_EQ(Result(), std::string("B-02,P-KEPT\0x\r\n", 15) + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -143,7 +143,7 @@ TEST_P(BinModeTest, AppendQuestionKeepsTheFileUnlessAnsweredNo) {
         if (c.keptPackRefused) {
             EXPECT_THAT(shown,
                         ElementsAre(Form(), Box(Mode().question),
-                                    Box("This pack is already scanned at B-02"), "refuse", End()));
+                                    "refuse", Box("This pack is already scanned at B-02"), End()));
             EXPECT_EQ(Result(), kept);
         } else {
             EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question), "accept", End()));
@@ -186,8 +186,8 @@ TEST_P(BinModeTest, DuplicateIsRefusedWithTheBinItWasRecordedAt) {
         .ExpectField(320, "    1");
     EXPECT_THAT(Run(storeman),
                 ElementsAre(Form(), Box(Mode().question), "accept",
-                            Box("This pack is already scanned at A-01"), "refuse",
-                            Box("This pack is already scanned at B-02"), "refuse", End()));
+                            "refuse", Box("This pack is already scanned at A-01"),
+                            "refuse", Box("This pack is already scanned at B-02"), End()));
     EXPECT_EQ(Result(), kept + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -202,7 +202,7 @@ TEST_P(BinModeTest, PackWithoutAValidLocationIsRefused) {
         .ExpectField(316, "")
         .ExpectField(315, "    0");
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), Box(kNoBin), "refuse", Box(kNoBin), "refuse", End()));
+                ElementsAre(Form(), "refuse", Box(kNoBin), "refuse", Box(kNoBin), End()));
     EXPECT_EQ(Result(), "");
 }
 
@@ -242,7 +242,7 @@ TEST_P(BinModeTest, LongPackNumberIsRecordedByItsFirst25Characters) {
         .Scan(first25 + "-OTHER")
         .Answer(IDOK);
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), "refuse",
+                ElementsAre(Form(), "accept", "refuse", Box("This pack is already scanned at A-01"),
                             End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", first25));
 }
@@ -291,7 +291,7 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenItsLineCannotBeWritten) {
         .Scan("P-1")
         .ExpectField(315, "    2");
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), "accept", Box(notice), "refuse", "accept", End()));
+                ElementsAre(Form(), "accept", "refuse", Box(notice), "accept", End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-0") + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -303,7 +303,7 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenTheResultFileCannotBeMade) {
         std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
     Storeman storeman;
     storeman.Scan("A-01").Scan("P-1").Answer(IDOK).ExpectField(315, "    0").ExpectField(316, "");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), "refuse", End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", Box(notice), End()));
 }
 
 TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
@@ -313,7 +313,7 @@ TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
         BinDevice::RemoveFiles({Mode().resultFile});
         Storeman storeman;
         storeman.Scan("A-01").Scan(pack).Answer(IDOK).ExpectField(315, "    0");
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", Box(kUnstorable), End()));
         EXPECT_EQ(Result(), "");
     }
 }
@@ -326,7 +326,7 @@ TEST_P(BinModeTest, PackNumberWithCarriageReturnIsRefused) {
         .Do([&] { Mode().handleScan(appContext.currentForm, "P\r1"); })
         .Answer(IDOK) // played inside the handler's notice
         .ExpectField(315, "    0");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", Box(kUnstorable), End()));
     EXPECT_EQ(Result(), "");
 }
 
@@ -411,7 +411,7 @@ TEST_P(BinModeTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
             .ExpectField(316, c.firstPackStored ? "P-1" : "");
         Lines expected = {Form()};
         if (c.firstPackStored) expected.push_back("accept");
-        expected.insert(expected.end(), {Box(c.notice), "refuse", "refuse", End()});
+        expected.insert(expected.end(), {"refuse", Box(c.notice), "refuse", End()});
         EXPECT_EQ(Run(storeman), expected);
         EXPECT_EQ(Result(), c.firstPackStored ? ResultLine(Mode(), "A-01", "P-1") : "");
     }

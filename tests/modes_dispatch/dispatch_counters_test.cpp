@@ -76,8 +76,8 @@ TEST_P(DispatchWeightTest, ExactlyTheRequirementPassesAndMoreIsRefused) {
             data += "P" + std::to_string(i) + ", \r\n";
         } else {
             person.Answer(IDOK);
-            expected.push_back("box Loading exceeds requirement");
             expected.push_back("refuse");
+            expected.push_back("box Loading exceeds requirement");
         }
     }
     person.Tap(IDC_LOCATION).Press(VK_RETURN).Look([&c] {

@@ -90,7 +90,7 @@ TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
         EXPECT_EQ(DockFieldText(IDC_VEHICLE), "TRUCK7    ");
     });
     person.Scan("PK1").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch, "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kMismatch));
 }
 
 // A planned pack: only its status byte changes, the line keeps its length.
@@ -116,7 +116,7 @@ TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DockPerson person;
     person.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", "refuse", "box Duplicate Pack"));
 }
 
 // Statuses other than N: counted in Total Packs (Scanned only for Y) and
@@ -135,7 +135,7 @@ TEST_P(ReportStatusTest, PackNotWaitingIsADuplicate) {
     const char* scanned = GetParam().scanned;
     DockPerson person;
     person.Look([scanned] { ExpectCounts("1", scanned); }).Scan("PK7").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
@@ -167,7 +167,7 @@ TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
         ExpectCounts("2", "1");
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch, "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "refuse", kMismatch));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
 }
 
@@ -184,12 +184,12 @@ TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     });
     person.Scan("EXTRA9").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", kAsk, "accept", "refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1") + " , , , , ,EXTRA9,Y, , , , \r\n");
 
     DockPerson again;
     again.Look([] { ExpectCounts("3", "2"); }).Scan("EXTRA9").Answer(IDOK);
-    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
 }
 
 class ReportDeclineTest : public ReportTest, public ::testing::WithParamInterface<int> {};
@@ -232,12 +232,12 @@ TEST_F(ReportTest, AdditionIsRefusedWhenItsLineCannotBeNumbered) {
         });
         std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
         if (c.added) {
-            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "box Duplicate Pack", "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "refuse", "box Duplicate Pack"));
             EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
         } else {
-            EXPECT_THAT(outcomes, ElementsAre("box LR.TXT has more lines than can be numbered. "
-                                              "Pack not loaded",
-                                              "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre("refuse",
+                                              "box LR.TXT has more lines than can be numbered. "
+                                              "Pack not loaded"));
             EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
         }
     }
@@ -281,7 +281,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("PK1").Scan("PK1"); },
          "PK2",
          IDOK,
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "",
          true},
         {"pack behind a mismatch",
@@ -289,7 +289,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("EXTRA9"); },
          "PK1",
          IDOK,
-         {kMismatch, "refuse", "refuse"},
+         {"refuse", kMismatch, "refuse"},
          "",
          false},
         {"pack behind Enter in Pack No",
@@ -297,7 +297,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN); },
          "PK2",
          IDOK,
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "",
          true},
     };
@@ -409,7 +409,7 @@ TEST_F(ReportTest, PreviousReportMarksAPackWithAnEmptyStatus) {
     DeviceFileWrite("LR.PRV", "x,x,x,x,x,PK9,Y,x,x,x,x\r\n");
     DockPerson person;
     person.Look([] { ExpectCounts("2", "1"); }).Scan("PK9").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     EXPECT_FALSE(DeviceFileRead("LR.PRV"));
 }
@@ -461,7 +461,7 @@ TEST_P(ReportRewriteFaultTest, PlannedPackIsNotLoadedWhenItsStatusCannotBeWritte
         EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     });
     person.Scan("PK1");
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "refuse", "accept"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kWriteFailed, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
@@ -481,7 +481,7 @@ TEST_P(ReportAppendFaultTest, PackOutsideThePlanIsNotAddedWhenItsLineCannotBeWri
     });
     person.Scan("EXTRA9").Answer(IDYES).Look([] { ExpectCounts("3", "1"); });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre(kAsk, kWriteFailed, "refuse", kAsk, "accept"));
+                ElementsAre(kAsk, "refuse", kWriteFailed, kAsk, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
 }
 
@@ -561,9 +561,9 @@ TEST_F(ReportTest, ReportChangedByAnotherProgramIsNotWritten) {
         std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
         if (c.addition) {
             EXPECT_THAT(outcomes,
-                        ElementsAre("accept", kChanged, "refuse", kAsk, kChanged, "refuse"));
+                        ElementsAre("accept", "refuse", kChanged, kAsk, "refuse", kChanged));
         } else {
-            EXPECT_THAT(outcomes, ElementsAre("accept", kChanged, "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre("accept", "refuse", kChanged));
         }
         EXPECT_EQ(DeviceFileRead("LR.TXT"), c.after);
         if (!c.after) {
@@ -585,7 +585,7 @@ TEST_P(ReportSeparatorTest, PackThatWouldBreakTheLineIsNotAdded) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
     });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("box Pack No may not hold a comma or a quote", "refuse"));
+                ElementsAre("refuse", "box Pack No may not hold a comma or a quote"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
