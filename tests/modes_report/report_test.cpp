@@ -93,6 +93,17 @@ TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
     EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kMismatch));
 }
 
+// An empty or all-blank pack text is no pack: Enter on the empty Pack No, an
+// empty scan and a blank one ask nothing (an open plan would ask to add it),
+// signal nothing and add no line.
+TEST_F(ReportTest, EmptyPackTextIsIgnored) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    DockPerson person;
+    person.Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Scan("").Scan("     ");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre());
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
+}
+
 // A planned pack: only its status byte changes, the line keeps its length.
 TEST_F(ReportTest, PlannedPackIsMarkedInPlace) {
     const std::string report = kClosedHeader + kPlanned;
@@ -111,6 +122,26 @@ TEST_F(ReportTest, PlannedPackIsMarkedInPlace) {
 }
 
 // Enter in the read-only Pack No field checks the shown pack again.
+// A pack cell holding a NUL byte: the load ends the pack number there, and so
+// does the check that the line still holds the pack before its mark. The
+// pack is marked, also after reopening the form (the NUL and what follows it
+// stay in the file as they were).
+TEST_F(ReportTest, PackCellWithANulByteIsMarked) {
+    const std::string planned = std::string("01/02/2026,DC1,M1,B1,G1,PK7") + '\0' +
+                                "junk,N,Steel Coil,Batch One,Prime,ACME\r\n";
+    DeviceFileWrite("LR.TXT", kClosedHeader + planned);
+    DockPerson person;
+    person.Scan("PK7").Look([] { ExpectCounts("1", "1"); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    std::string marked = planned;
+    marked[marked.find(",N,") + 1] = 'Y';
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kClosedHeader + marked);
+    DockPerson again;
+    again.Scan("PK7");
+    again.Answer(IDOK);
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
+}
+
 TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
     DockPerson person;
