@@ -447,6 +447,7 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     char requirement[kReqRecordSize];
     char book[kBookRecordSize];
     FitWidth(text, 25, packNo);
+    if (IsBlank(packNo)) return; // no pack: no notice, no line
     BlankRequirementRecord(requirement);
     BlankBookRecord(book);
     if (TableFind(BookTable(form), 1, packNo, book, form->tableCursor, nullptr) != 1) return;

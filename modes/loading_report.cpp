@@ -379,6 +379,7 @@ INT_PTR CALLBACK LoadingReportDialogProc(HWND window, UINT message, WPARAM wPara
 void HandleReportPackScan(ScanForm* form, const char* text) {
     char packNo[26];
     FitWidth(text, 25, packNo);
+    if (IsBlank(packNo)) return; // no pack: no question, no notice, no line
     char record[kReportRecordSize];
     BlankReportRecord(record);
     if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {

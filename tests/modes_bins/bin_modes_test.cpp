@@ -206,6 +206,17 @@ TEST_P(BinModeTest, PackWithoutAValidLocationIsRefused) {
     EXPECT_EQ(Result(), "");
 }
 
+// An empty or all-blank pack text is no pack, with or without a bin chosen,
+// scanned or sent with Enter from Pack No: nothing asked, told, signalled or
+// written.
+TEST_P(BinModeTest, EmptyPackTextIsIgnored) {
+    Storeman storeman;
+    storeman.Scan("").Scan("   ").Scan("A-01").Scan("").Scan("  ");
+    storeman.Tap(316).Press(VK_RETURN).ExpectField(315, "    0"); // Pack No; Total
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    EXPECT_EQ(Result(), "");
+}
+
 TEST_P(BinModeTest, CountFollowsTheBinAcrossSwitches) {
     BinDevice::WriteFile(Mode().resultFile, ResultLine(Mode(), "A-01", "P-KEPT"));
     Storeman storeman;
@@ -330,19 +341,12 @@ TEST_P(BinModeTest, PackNumberWithCarriageReturnIsRefused) {
     EXPECT_EQ(Result(), "");
 }
 
-// Only Physical Balance ignores a pack number of blanks; Bins After Storage
-// records it as any other.
+// Both modes ignore a pack number of blanks at a chosen bin: no line, no signal.
 TEST_P(BinModeTest, BlankPackNumber) {
-    const bool balance = Mode().command == kBalanceMode.command;
     Storeman storeman;
-    storeman.Scan("A-01").Scan("   ").ExpectField(315, balance ? "    0" : "    1");
-    if (balance) {
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
-        EXPECT_EQ(Result(), "");
-    } else {
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", End()));
-        EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", " "));
-    }
+    storeman.Scan("A-01").Scan("   ").ExpectField(315, "    0");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    EXPECT_EQ(Result(), "");
 }
 
 // A bin typed into the Location field without Enter is where the next pack
@@ -382,20 +386,22 @@ TEST_P(BinModeTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
         const char* behind;   // scanned while the notice is open
         bool firstPackStored; // P-1 accepted at A-01 by the lead
         const char* location; // field 318 afterwards
+        bool binUpdateOnly;   // Physical Balance ignores its empty Pack No
     };
     auto duplicate = [](Storeman& s) { s.Scan("A-01").Scan("P-1").Scan("P-1"); };
     auto typedBadBin = [](Storeman& s) { s.Tap(318).Type("Z-99").Press(VK_RETURN); };
     auto enterInPackNo = [](Storeman& s) { s.Tap(318).Type("Z-99").Tap(316).Press(VK_RETURN); };
     const Case cases[] = {
         {"pack behind a duplicate", duplicate, "This pack is already scanned at A-01", "P-2", true,
-         "A-01"},
+         "A-01", false},
         {"bin behind a duplicate", duplicate, "This pack is already scanned at A-01", "B-02", true,
-         "A-01"},
-        {"bin behind no bin", [](Storeman& s) { s.Scan("P-1"); }, kNoBin, "A-01", false, ""},
-        {"bin behind a typed bad bin", typedBadBin, "Invalid Bin Location", "A-01", false, "Z-99"},
-        {"pack behind Enter in Pack No", enterInPackNo, kNoBin, "P-9", false, "Z-99"},
+         "A-01", false},
+        {"bin behind no bin", [](Storeman& s) { s.Scan("P-1"); }, kNoBin, "A-01", false, "", false},
+        {"bin behind a typed bad bin", typedBadBin, "Invalid Bin Location", "A-01", false, "Z-99", false},
+        {"pack behind Enter in Pack No", enterInPackNo, kNoBin, "P-9", false, "Z-99", true},
     };
     for (const Case& c : cases) {
+        if (c.binUpdateOnly && Mode().command == kBalanceMode.command) continue;
         SCOPED_TRACE(c.name);
         BinDevice::RemoveFiles({Mode().resultFile});
         Storeman storeman;

@@ -209,6 +209,19 @@ TEST_F(DispatchTest, RequiredWeightIsRoundedToAWholeNumber) {
                 ElementsAre("accept", "accept", "refuse", "box Loading exceeds requirement"));
 }
 
+// An empty or all-blank pack text is no pack (the booking's requirement lines
+// have an empty pack number): scanned or sent with Enter from an emptied Pack
+// No, it changes nothing and says nothing.
+TEST_F(DispatchTest, EmptyPackTextIsIgnored) {
+    DeviceFileWrite("book.txt", kBox100);
+    DockPerson person;
+    person.Scan("").Scan("    ").Tap(IDC_PACK_NO).Press(VK_RETURN).Look([] {
+        ExpectCounters({0, 0, 0, 0, 0, 0, 0, 0}, "after the empty texts");
+    });
+    EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre());
+    EXPECT_EQ(DeviceFileRead("data.txt").value_or(""), "");
+}
+
 TEST_F(DispatchTest, DuplicatePackIsRefusedAlsoAfterReopening) {
     DeviceFileWrite("book.txt", kBox100);
     DockPerson first;
