@@ -28,7 +28,7 @@ class Scanning:
             f.write(b"B01\r\n")
         full_env = dict(os.environ)
         full_env.update(env or {})
-        self.proc = subprocess.Popen([os.path.join(bin_dir, "ostrascan"), "--device", device.folder,
+        self.proc = h.spawn([os.path.join(bin_dir, "ostrascan"), "--device", device.folder,
                                       "--script", "-"], stdin=subprocess.PIPE,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      env=full_env)
@@ -64,13 +64,15 @@ class Appending:
         self.thread.start()
 
     def _run(self, pace):
-        fd = os.open(self.device.path("data.txt"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+        # Opened for each line, so that a file moved away is made anew at its
+        # path, as the program does.
         while not self.stop.is_set():
+            fd = os.open(self.device.path("data.txt"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
             os.write(fd, b"D%07d,A1\r\n" % self.count)
             os.fsync(fd)
+            os.close(fd)
             self.count += 1
             time.sleep(pace)
-        os.close(fd)
 
     def finish(self):
         self.stop.set()
@@ -133,16 +135,25 @@ def pg_restart(suite, root, db):
 
 def two_hosts(suite, root, db):
     """Two hosts collecting the same devices into one database (one of them killed now
-    and then): every line once."""
+    and then) while the files are moved away by hand, so that both meet each new file
+    at once: every line once."""
     host = h.Host(suite.bin_dir, db)
     devices = [h.Device(root, f"hh{n:02d}") for n in range(4)]
     writers = [Appending(d, pace=0.001) for d in devices]
     steady = host.start(*(d.spec for d in devices), poll="0.1")
     rng = random.Random(7)
     end = time.time() + (20 if SOAK else 4)
+    moved = 0
+    for d in devices:
+        os.mkdir(d.path("archive"))
     while time.time() < end:
         other = host.start(*(d.spec for d in reversed(devices)), poll="0.1")
-        time.sleep(rng.uniform(0.1, 0.6))
+        for _ in range(3):
+            time.sleep(rng.uniform(0.05, 0.2))
+            for d in devices:
+                if os.path.exists(d.path("data.txt")):
+                    os.rename(d.path("data.txt"), d.path("archive", f"data-{moved:04d}.txt"))
+            moved += 1
         other.send_signal(signal.SIGKILL if rng.random() < 0.5 else signal.SIGTERM)
         other.wait()
     for w in writers:
@@ -152,7 +163,8 @@ def two_hosts(suite, root, db):
     steady.terminate()
     steady.wait(20)
     for d in devices:
-        h.expect_lines(host, d, "data.txt", d.read("data.txt"))
+        parts = [d.read("archive", n) for n in sorted(os.listdir(d.path("archive")))]
+        h.expect_lines(host, d, "data.txt", *parts, d.read("data.txt"))
 
 
 def full_disk(suite, root, db):
@@ -197,7 +209,7 @@ def refused(suite, root, db):
         suite.pg.psql("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO collector; "
                       "REVOKE INSERT ON binpack FROM collector", name)
         url = db.url.replace("user=ostra", "user=collector")
-        proc = subprocess.Popen([host.exe, "collect", "--db", url, "--poll", "0.1", d.spec],
+        proc = h.spawn([host.exe, "collect", "--db", url, "--poll", "0.1", d.spec],
                                 stderr=subprocess.PIPE)
         time.sleep(1)
         assert db.scalar("SELECT count(*) FROM binpack") == 0
@@ -225,7 +237,7 @@ def refused(suite, root, db):
         os.chown(d.folder, info.pw_uid, info.pw_gid)
         as_user = ["runuser", "-u", "nobody", "--"]
     os.chmod(db.url, 0o444)
-    proc = subprocess.Popen(as_user + [host.exe, "collect", "--db", db.url, "--poll", "0.1", d.spec],
+    proc = h.spawn(as_user + [host.exe, "collect", "--db", db.url, "--poll", "0.1", d.spec],
                             stderr=subprocess.PIPE)
     time.sleep(1)
     assert proc.poll() is None, "the host gave up"
