@@ -66,6 +66,7 @@ struct Journal {
     const JournalMode* mode; // of the open form, or null
     bool ready;              // its init handler accepted
     Event event;
+    bool scannerLost; // as the driver told it last
 };
 
 Journal journal;
@@ -296,6 +297,7 @@ void FormReady(ScanForm* form) {
         used += static_cast<size_t>(length);
     }
     WriteEvent("files", nullptr, nullptr, detail);
+    if (journal.scannerLost) WriteEvent("scanner", "lost", nullptr, nullptr);
 }
 
 void FormEnded() {
@@ -392,6 +394,13 @@ void JournalSignal(unsigned flags) {
     if (!journal.event.open) return;
     if (flags == 3) journal.event.accepted = true;
     if (flags == 2) journal.event.refused = true;
+}
+
+void JournalScannerState(bool available) {
+    if (journal.scannerLost == !available) return;
+    journal.scannerLost = !available;
+    if (journal.mode != nullptr && journal.ready)
+        WriteEvent("scanner", available ? "back" : "lost", nullptr, nullptr);
 }
 
 void JournalFlush() {

@@ -52,26 +52,34 @@ std::string NowLocal() {
     return text;
 }
 
-// Rules 1 and 2, for every device at once.
-void DeviceActivity(Db& db, const PageDay& day, std::vector<PageDevice>& devices) {
-    std::map<std::string, PageDevice*> byName;
-    for (PageDevice& d : devices) byName[d.name] = &d;
-    db.Each("SELECT device, outcome, COUNT(*) FROM journal WHERE ev_date = ? AND event IN "
-            "('scan', 'typed', 'busy') GROUP BY device, outcome",
-            {day.journal}, [&](const Row& row) {
-                auto it = byName.find(row.Str(0));
-                if (it == byName.end()) return;
-                const std::string& outcome = row.Str(1);
-                if (outcome == "accepted") it->second->accepted += row.Int(2);
-                if (outcome == "refused") it->second->refused += row.Int(2);
-                if (outcome == "ignored") it->second->ignored += row.Int(2);
-            });
-    for (PageDevice& d : devices) {
-        auto last = db.One("SELECT mode, event FROM journal WHERE device = ? AND event IN "
-                           "('open', 'close') ORDER BY generation DESC, line_no DESC LIMIT 1",
-                           {d.name});
-        if (last && last->Str(1) == "open") d.modeOpen = last->Str(0);
+// Rule 1, from the device's newest journal generations (journal.txt and the
+// journal.old before it), newest line first, by the lines' primary key.
+std::string ModeOpen(Db& db, const std::string& device) {
+    std::vector<std::int64_t> newest;
+    db.Each("SELECT id FROM generations WHERE device = ? AND file = 'journal.txt' "
+            "ORDER BY id DESC LIMIT 2",
+            {device}, [&](const Row& row) { newest.push_back(row.Int(0)); });
+    for (std::int64_t generation : newest) {
+        auto last = db.One("SELECT mode, event FROM journal WHERE generation = ? AND event IN "
+                           "('open', 'close') ORDER BY line_no DESC LIMIT 1",
+                           {generation});
+        if (last) return last->Str(1) == "open" ? last->Str(0) : std::string();
     }
+    return "";
+}
+
+// Rule 2. Each of the day's journal queries names the device and the day,
+// the journal's index (device, ev_date).
+void DeviceActivity(Db& db, const PageDay& day, PageDevice& d) {
+    db.Each("SELECT outcome, COUNT(*) FROM journal WHERE device = ? AND ev_date = ? AND "
+            "event IN ('scan', 'typed', 'busy') GROUP BY outcome",
+            {d.name, day.journal}, [&](const Row& row) {
+                const std::string& outcome = row.Str(0);
+                if (outcome == "accepted") d.accepted += row.Int(1);
+                if (outcome == "refused") d.refused += row.Int(1);
+                if (outcome == "ignored") d.ignored += row.Int(1);
+            });
+    d.modeOpen = ModeOpen(db, d.name);
 }
 
 struct Generation {
@@ -130,8 +138,8 @@ std::vector<PageDevice> Devices(Db& db, const PageDay& day) {
                 devices.push_back(d);
                 folders.push_back(row.Str(1));
             });
-    DeviceActivity(db, day, devices);
     for (std::size_t i = 0; i < devices.size(); i++) {
+        DeviceActivity(db, day, devices[i]);
         std::string lastError = devices[i].uncollectedNote;
         devices[i].uncollectedNote.clear();
         DeviceBacklog(db, folders[i], devices[i]);
@@ -178,8 +186,10 @@ std::vector<PageVehicle> Vehicles(Db& db, const PageDay& day) {
 }
 
 // Rule 4.
-const char* const kDispatchToday = "FROM dispatch d JOIN generations g ON g.id = d.generation "
-                                   "WHERE (g.state = 'open' OR substr(g.last_commit, 1, 10) = ?)";
+// (The generations first, so that the lines are found by their key.)
+const char* const kDispatchToday =
+    "FROM dispatch d WHERE d.generation IN (SELECT id FROM generations WHERE file = 'data.txt' "
+    "AND (state = 'open' OR substr(last_commit, 1, 10) = ?))";
 
 // One line of a device file cut into cells as the program reads them: CR
 // and double quotes dropped, comma or BEL between cells, each cell cut to
@@ -298,22 +308,37 @@ void Booking(Db& db, const PageDay& day, PageData& page) {
             });
 }
 
-void Hours(Db& db, const PageDay& day, PageData& page) {
-    db.Each("SELECT substr(ev_time, 1, 2), COUNT(*) FROM journal WHERE ev_date = ? AND "
-            "event = 'scan' GROUP BY substr(ev_time, 1, 2)",
-            {day.journal}, [&](const Row& row) {
+void Hours(Db& db, const PageDay& day, const std::string& device, PageData& page) {
+    db.Each("SELECT substr(ev_time, 1, 2), COUNT(*) FROM journal WHERE device = ? AND "
+            "ev_date = ? AND event = 'scan' GROUP BY substr(ev_time, 1, 2)",
+            {device, day.journal}, [&](const Row& row) {
                 int hour = std::atoi(row.Str(0).c_str());
                 if (hour >= 0 && hour < 24) page.scansPerHour[hour] += row.Int(1);
             });
 }
 
-void Refusals(Db& db, const PageDay& day, PageData& page) {
+const std::size_t kMostRefusals = 500;
+
+void Refusals(Db& db, const PageDay& day, const std::string& device, PageData& page) {
     db.Each(
-        "SELECT device, ev_time, mode, text, detail FROM journal WHERE ev_date = ? AND "
-        "outcome = 'refused' ORDER BY ev_time DESC, device, generation, line_no LIMIT 500",
-        {day.journal}, [&](const Row& row) {
+        "SELECT device, ev_time, mode, text, detail FROM journal WHERE device = ? AND "
+        "ev_date = ? AND outcome = 'refused' ORDER BY ev_time DESC, generation DESC, "
+        "line_no DESC LIMIT 500",
+        {device, day.journal}, [&](const Row& row) {
             page.refusals.push_back({row.Str(0), row.Str(1), row.Str(2), row.Str(3), row.Str(4)});
         });
+}
+
+// The day's journal of every device: scans per hour, and the refusals
+// newest first (the latest kMostRefusals of them).
+void Journal(Db& db, const PageDay& day, PageData& page) {
+    for (const PageDevice& d : page.devices) {
+        Hours(db, day, d.name, page);
+        Refusals(db, day, d.name, page);
+    }
+    std::stable_sort(page.refusals.begin(), page.refusals.end(),
+                     [](const PageRefusal& a, const PageRefusal& b) { return a.time > b.time; });
+    if (page.refusals.size() > kMostRefusals) page.refusals.resize(kMostRefusals);
 }
 
 // The search box's text as the program would fit a pack number: its
@@ -392,8 +417,7 @@ PageData PageLoad(Db& db, const PageRequest& request, const PageDay& day) {
     page.devices = Devices(db, day);
     page.vehicles = Vehicles(db, day);
     Booking(db, day, page);
-    Hours(db, day, page);
-    Refusals(db, day, page);
+    Journal(db, day, page);
     return page;
 }
 

@@ -99,31 +99,52 @@ int CheckBinFilesRead(ScanForm* form) {
     return ShowNotice("Could not read bin.txt or the result file. Please try again");
 }
 
+// Rows of a file read a batch at a time, so that its cell index never holds
+// more than kBinBatchLines lines: each row filled into record (blanked by
+// blank first) and handed to take. The cells are let go at the end.
+static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBlanker blank,
+                       void (*take)(ScanForm* form, char* record)) {
+    long offset = 0;
+    for (int rows = kBinBatchLines; rows == kBinBatchLines;) {
+        offset = LoadCells(file, offset, kBinBatchLines);
+        rows = 0;
+        blank(record);
+        for (int row = FirstRow(file, record); row == 1; row = NextRow(file, record), ++rows) {
+            take(form, record);
+            blank(record);
+        }
+        ResetCells(file);
+    }
+    TextFileFreeCells(file);
+}
+
+static char* BlankBin(char* record) {
+    return FillChars(kBinLocationWidth, ' ', record);
+}
+
+static void TakeBin(ScanForm* form, char* record) {
+    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+    TableAdd(form->tables[1], record, form->tableCursor, nullptr);
+}
+
+// A row repeating a pack is refused by the table and still counted.
+static void TakeResultRow(ScanForm* form, char* record) {
+    form->counter3 += 1;
+    if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
+        BinCountAdd(form, record);
+    }
+}
+
 void LoadBinList(ScanForm* form) {
     TextFile* bins = form->files[1];
     PrepareColumns(bins);
     DefineColumn(bins, 0, 'C', kBinLocationWidth, 0);
-    LoadCells(bins, 0, -1);
     char record[kBinRecordSize];
-    FillChars(kBinLocationWidth, ' ', record);
-    for (int row = FirstRow(bins, record); row == 1; row = NextRow(bins, record)) {
-        SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
-        TableAdd(form->tables[1], record, form->tableCursor, nullptr);
-    }
-    TextFileFreeCells(bins);
+    ForEachRow(form, bins, record, BlankBin, TakeBin);
 }
 
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
-    TextFile* results = form->files[0];
-    blank(record);
-    for (int row = FirstRow(results, record); row == 1; row = NextRow(results, record)) {
-        form->counter3 += 1;
-        if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
-            BinCountAdd(form, record);
-        }
-        blank(record);
-    }
-    TextFileFreeCells(results);
+    ForEachRow(form, form->files[0], record, blank, TakeResultRow);
 }
 
 // The record of location's count: in the bins table, else in the strays

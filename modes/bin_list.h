@@ -28,7 +28,8 @@ constexpr int kBinPackNoWidth = 25;
 constexpr int kBinPackNoOffset = kBinLocationWidth + 1; // PackNo's slot in both layouts
 constexpr int kBinModeRecordLimit = 128;                // room for either mode's slotted record
 constexpr int kBinFileBlockSize = 20480;
-constexpr int kBinCountWidth = 7; // digits of a location's pack count
+constexpr int kBinCountWidth = 7;      // digits of a location's pack count
+constexpr int kBinBatchLines = 10000;  // lines a file's cell index holds at a time
 
 // The fields of both forms.
 constexpr int kBinFieldTotal = 315;    // Total
@@ -73,10 +74,10 @@ int CheckBinFilesRead(ScanForm* form);
 // Comes before LoadBinResultRows, which counts the packs at their bins.
 void LoadBinList(ScanForm* form);
 
-// Walks the loaded rows of the result file into the packs table, counting
-// every row into counter3 (a row repeating a pack is refused by the table and
-// still counted) and each pack taken at its location. record has room for
-// the layout that blank fills. The file's cells are let go afterwards.
+// Reads the rows of the result file (its columns defined) into the packs
+// table a batch at a time, counting every row into counter3 (a row repeating
+// a pack is refused by the table and still counted) and each pack taken at
+// its location. record has room for the layout that blank fills.
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank);
 
 // The Enter and Tab the dialogs react to.

@@ -68,11 +68,8 @@ void LoadBinUpdateTables(ScanForm* form) {
     PrepareColumns(packs);
     DefineColumn(packs, 0, 'C', kBinLocationWidth, 0);
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
-    LoadCells(packs, 0, -1);
     char record[kBinPackRecordSize];
-    // The bins first: each pack is counted at its bin as it goes in. The
-    // files are read in the same order as before (the packs' cells are
-    // loaded above).
+    // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
     LoadBinResultRows(form, record, BlankBinRecord);
     ShowBinCount(form, kBinFieldTotal, form->counter3);

@@ -88,11 +88,8 @@ void LoadPhysicalBalanceTables(ScanForm* form) {
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
     DefineColumn(packs, 2, 'C', kBalanceStampWidth, 0);
     DefineColumn(packs, 3, 'C', kBalanceStampWidth, 0);
-    LoadCells(packs, 0, -1);
     char record[kBalanceRecordSize];
-    // The bins first: each pack is counted at its bin as it goes in. The
-    // files are read in the same order as before (the packs' cells are
-    // loaded above).
+    // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
     LoadBinResultRows(form, record, BlankBalanceRecord);
     ShowBinCount(form, kBinFieldTotal, form->counter3);

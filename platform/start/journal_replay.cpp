@@ -214,6 +214,7 @@ const EventRule kEventRules[] = {
     {"busy", true, true, false, false, {"refused"}},
     {"question", true, false, false, false, {"yes", "no", "cancel"}},
     {"notice", true, false, false, false, {"ok", "cancel"}},
+    {"scanner", true, false, false, false, {}},
     {"close", true, true, false, false, {}},
 };
 
@@ -249,6 +250,8 @@ std::string CellsProblem(const Cells& cells) {
                mode->name + " cuts a scan to";
     if ((event == "open" || event == "close") && cells[kText] != mode->name)
         return "the " + event + " of \"" + cells[kText] + "\" on a line of " + mode->name;
+    if (event == "scanner" && !IsIn(cells[kText], {"lost", "back"}))
+        return "a scanner line whose Text is not \"lost\" or \"back\"";
     if (event == "busy" && cells[kDetail] != kJournalBusyDetail)
         return "a busy line whose Detail is not \"" + std::string(kJournalBusyDetail) + "\"";
     if (event == "close" && !cells[kDetail].empty() && cells[kDetail] != kJournalNotOpened)
@@ -330,7 +333,7 @@ std::string OrderProblem(const Replay& replay, const Cells& cells) {
     if (mode != replay.mode->name)
         return "a " + mode + " line while " + replay.mode->name + " is open";
     if (event == "files" && replay.ready) return "a second files line";
-    if (IsIn(event, {"scan", "typed"}) && !replay.ready)
+    if (IsIn(event, {"scan", "typed", "scanner"}) && !replay.ready)
         return "a " + event + " line before the form's files line";
     if (event == "close" && cells[kDetail].empty() != replay.ready)
         return replay.ready ? "a form that opened closes as \"not opened\""
@@ -376,6 +379,9 @@ bool ReplayLine(Replay* replay, int number, const Cells& cells, Refusal* refusal
         replay->waiting.push_back({number, event, clock, "scan \"" + cells[kText] + "\"\n"});
     } else if (event == "question" || event == "notice") {
         replay->waiting.push_back({number, event, clock, "answer " + cells[kOutcome] + "\n"});
+    } else if (event == "scanner") {
+        // Not input: the replayed run has its own scanner, or none.
+        out += "# scanner " + cells[kText] + "\n";
     } else { // close
         if (Orphaned(*replay, refusal)) return false;
         WriteWaiting(replay); // the boxes of a start that refused

@@ -27,15 +27,23 @@ std::mutex hostLock;
 std::condition_variable posted;
 std::vector<std::pair<void*, unsigned>> posts;
 std::vector<std::string> feedback;
-std::vector<int> states;
+std::vector<int> states;        // told to the host
+std::vector<int> postedStates;  // posted to the window (message 32772)
+
+const unsigned kDeviceMessage = 32772;
 
 // While set, the host refuses notifications, as the platform does while the
 // display holds the scanner.
 bool refusing = false;
 
-int HostPost(void* window, unsigned message, uintptr_t, intptr_t) {
+int HostPost(void* window, unsigned message, uintptr_t wParam, intptr_t) {
     std::lock_guard<std::mutex> hold(hostLock);
     if (refusing) return 0;
+    if (message == kDeviceMessage) {
+        postedStates.push_back(static_cast<int>(wParam));
+        posted.notify_all();
+        return 1;
+    }
     posts.push_back({window, message});
     posted.notify_all();
     return 1;
@@ -90,6 +98,7 @@ class DriverTest : public ::testing::Test {
         posts.clear();
         feedback.clear();
         states.clear();
+        postedStates.clear();
     }
     void TearDown() override {
         unregister();
@@ -124,8 +133,12 @@ class DriverTest : public ::testing::Test {
     bool WaitForStates(const std::vector<int>& wanted) {
         std::unique_lock<std::mutex> hold(hostLock);
         posted.wait_for(hold, std::chrono::seconds(20),
-                        [&] { return states.size() >= wanted.size(); });
-        return states == wanted;
+                        [&] {
+                            return states.size() >= wanted.size() &&
+                                   postedStates.size() >= wanted.size();
+                        });
+        // The registered window is told each change too.
+        return states == wanted && postedStates == wanted;
     }
     void* scan = nullptr;
     void* system = nullptr;

@@ -118,6 +118,26 @@ TEST(JournalReplay, AnswersBusyScansAndTheCloseComeAtTheirOwnMoments) {
                       "close\n");
 }
 
+// The scanner's loss and return are no input: a comment each, where they
+// stood, also between a scan and the notice it raised.
+TEST(JournalReplay, TheScannerLostAndBackAreCommentsOnly) {
+    const std::string lost = "06/05/2024,08:00:03,Bins After Storage,scanner,lost, , , , ";
+    const std::string back = "06/05/2024,08:00:05,Bins After Storage,scanner,back, , , , ";
+    std::vector<std::string> day = kDay;
+    day.insert(day.begin() + 5, {lost, back}); // between a notice and its scan
+    day.insert(day.begin() + 2, back);
+    Converted converted = Convert(Journal(day));
+    ASSERT_EQ(converted.status, 0) << converted.errors;
+    Converted plain = Convert(Journal(kDay));
+    std::string script = converted.script;
+    for (const char* comment : {"# scanner back\n", "# scanner lost\n", "# scanner back\n"}) {
+        size_t at = script.find(comment);
+        ASSERT_NE(at, std::string::npos) << script;
+        script.erase(at, std::string(comment).size());
+    }
+    EXPECT_EQ(script, plain.script); // nothing else changed
+}
+
 // A journal that ends while a form starts (the program stopped with its
 // question answered) still gives that answer; a form whose start refused is
 // not closed by the replay.
@@ -245,6 +265,15 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"ABusyScanOfOtherWords",
                 DayWith(4, "06/05/2024,08:00:07,Bins After Storage,busy,P1,refused,it was busy, , "), 5,
                 "Detail is not"},
+        Damaged{"AScannerLineOfOtherWords",
+                DayWith(4, "06/05/2024,08:00:07,Bins After Storage,scanner,gone, , , , "), 5,
+                "not \"lost\" or \"back\""},
+        Damaged{"AScannerLineWithAnOutcome",
+                DayWith(4, "06/05/2024,08:00:07,Bins After Storage,scanner,lost,ok, , , "), 5,
+                "with a Outcome cell"},
+        Damaged{"AScannerLineBeforeTheFormIsReady",
+                Joined({kDay[0]}, {"06/05/2024,08:00:00,Bins After Storage,scanner,lost, , , , "}), 2,
+                "before the form's files line"},
         Damaged{"AQuestionWithFields",
                 DayWith(4, "06/05/2024,08:00:07,Bins After Storage,question,Really?,yes, ,318=B01, "), 5,
                 "with a Fields cell"},

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 # The supervisor's page as a user sees it: two device folders are collected
-# into a database (by `ostrascan-host collect --once` when the host has it,
-# else written into the schema's tables as the collector would), `serve`
-# runs on a free loopback port, and a real headless Chromium loads the page.
+# into a database by `ostrascan-host collect --once`, `serve` runs on a free
+# loopback port, and a real headless Chromium loads the page.
 # The test reads the DOM Chromium built (not the HTML the host sent) and
 # keeps a screenshot in the build folder.
 #
@@ -28,6 +27,7 @@
 import argparse
 import datetime
 import html.parser
+import http.client
 import os
 import re
 import shutil
@@ -35,7 +35,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
@@ -134,105 +133,6 @@ def make_devices(root):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     return dock1, dock2
-
-
-# --- filling the database ---------------------------------------------------
-
-def host_has(host, command):
-    usage = subprocess.run([host, "help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return re.search(rb"ostrascan-host " + command.encode() + rb" ", usage.stdout) is not None
-
-
-def unescape(text):
-    out, i = "", 0
-    while i < len(text):
-        if text[i] == "\\" and text[i + 1:i + 2] == "\\":
-            out += "\\"
-            i += 2
-        elif text[i] == "\\" and text[i + 1:i + 2] == "x":
-            out += chr(int(text[i + 2:i + 4], 16))
-            i += 4
-        else:
-            out += text[i]
-            i += 1
-    return out
-
-
-WIDTHS = {
-    "binpack": [50, 25],
-    "dispatch": [25, 2],
-    "report_lines": [10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10],
-    "journal": [10, 8, 20, 8, 255, 8, 255, 255, 12],
-}
-COLUMNS = {
-    "binpack": ["bin", "pack"],
-    "dispatch": ["pack", "location"],
-    "report_lines": ["dc_date", "dc_ref", "material_code", "batch_ref", "grade_code", "pack",
-                     "status", "material_name", "batch_name", "grade", "company"],
-    "journal": ["ev_date", "ev_time", "mode", "event", "text", "outcome", "detail", "fields",
-                "field_key"],
-}
-TABLE_OF = {"binpack.txt": "binpack", "data.txt": "dispatch", "LR.TXT": "report_lines",
-            "journal.txt": "journal"}
-
-
-def cells(table, line):
-    raw = line.rstrip(b"\r\n").replace(b"\r", b"").replace(b'"', b"").decode("cp1252")
-    parts = re.split("[,\a]", raw)
-    widths = WIDTHS[table]
-    parts = (parts + [""] * len(widths))[:len(widths)]
-    out = [p[:w].rstrip(" ") for p, w in zip(parts, widths)]
-    if table == "journal":
-        out = [unescape(c) for c in out]
-    return out
-
-
-def quote(value):
-    if value is None:
-        return "NULL"
-    if isinstance(value, int):
-        return str(value)
-    return "'" + value.replace("'", "''") + "'"
-
-
-def fill_directly(run_sql, blob, devices):
-    """The rows collect would store for the files as they are now."""
-    now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S.000")
-    sql = []
-    gen = 0
-    for name, folder in devices:
-        sql.append(f"INSERT INTO devices (name, folder, last_seen) VALUES "
-                   f"({quote(name)}, {quote(folder)}, {quote(now)});")
-        for file in sorted(os.listdir(folder)):
-            table = TABLE_OF.get(file)
-            if not table:
-                continue
-            path = os.path.join(folder, file)
-            data = open(path, "rb").read()
-            st = os.stat(path)
-            gen += 1
-            lines = data.split(b"\n")[:-1]
-            sql.append(
-                "INSERT INTO generations (id, device, file, fs_dev, fs_ino, head, path, "
-                "taken_offset, taken_lines, state, first_seen, last_commit) VALUES "
-                f"({gen}, {quote(name)}, {quote(file)}, {st.st_dev}, {st.st_ino}, "
-                f"{blob(lines[0][:64])}, {quote(file)}, {len(data)}, {len(lines)}, 'open', "
-                f"{quote(now)}, {quote(now)});")
-            offset = 0
-            for no, line in enumerate(lines):
-                line += b"\n"
-                values = [gen, no, offset, name, now]
-                columns = ["generation", "line_no", "byte_offset", "device", "seen", "raw"]
-                columns += COLUMNS[table]
-                row = cells(table, line)
-                if table == "report_lines":
-                    columns += ["status_at", "first_status"]
-                    row += [-1 if no == 0 else 0, row[6]]
-                sql.append(f"INSERT INTO {table} ({', '.join(columns)}) VALUES ("
-                           + ", ".join([quote(v) for v in values] + [blob(line)]
-                                       + [quote(v) for v in row]) + ");")
-                offset += len(line)
-    run_sql("\n".join(sql))
 
 
 # --- the browser --------------------------------------------------------------
@@ -436,17 +336,12 @@ def check_outage(serve, kind, stop, start):
     check(len(dom.rows("devices")) == 2, f"{kind}: the page after the database came back")
 
 
-def run(host, out, kind, db, run_sql, blob, root, outage=None):
+def run(host, out, kind, db, root, outage=None):
     subprocess.run([host, "init", "--db", db], check=True, stdout=subprocess.DEVNULL)
     dock1, dock2 = make_devices(root)
     devices = [("dock-1", dock1), ("dock-2", dock2)]
-    if host_has(host, "collect"):
-        print(f"{kind}: the database filled by collect --once")
-        subprocess.run([host, "collect", "--once", "--db", db] +
-                       [f"{n}={f}" for n, f in devices], check=True)
-    else:
-        print(f"{kind}: the database filled through the schema's tables")
-        fill_directly(run_sql, blob, devices)
+    subprocess.run([host, "collect", "--once", "--db", db] + [f"{n}={f}" for n, f in devices],
+                   check=True, stdout=subprocess.DEVNULL)
     # Two lines the host has not collected yet, and the start of a third.
     with open(os.path.join(dock1, "binpack.txt"), "ab") as f:
         f.write(b"B03,P0003\r\nB03,P0004\r\nB03,P00")
@@ -497,6 +392,16 @@ def run_access(host, db, root):
         check(code == 401, f"a wrong token: {code}")
         code, body = status_of(serve.url, headers={"Authorization": "Bearer " + TOKEN})
         check(code == 200 and "dock-1" in body, f"the token as a header: {code}")
+        # The token in the query: a redirect to the page itself (never to a
+        # path of the request's), with the cookie.
+        port = int(serve.url.rsplit(":", 1)[1].strip("/"))
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        connection.request("GET", "//elsewhere.example/x?token=" + TOKEN + "&pack=a%20b")
+        answer = connection.getresponse()
+        check(answer.status == 303 and answer.getheader("Location") == "/?pack=a%20b"
+              and TOKEN in (answer.getheader("Set-Cookie") or ""),
+              f"the token in the query: {answer.status} {answer.getheaders()}")
+        connection.close()
         # Chromium given the token once in the query: redirected, with the cookie.
         dom = Dom(browse(serve.url + "?token=" + TOKEN))
         check(len(dom.rows("devices")) == 2, "the page with the token in the query")
@@ -524,25 +429,11 @@ def main():
                 print("PostgreSQL is not installed (scripts/packages.txt)")
                 return 1
             with pgserver.PgServer() as pg:
-                url = pg.fresh_db()
-                name = url.split("/")[3].split("?")[0]
-
-                def run_sql(sql):
-                    subprocess.run([os.path.join(pgserver.PG_BIN, "psql"), "-X", "-q",
-                                    "-v", "ON_ERROR_STOP=1", "-h", pg.sock, "-U", "ostra",
-                                    "-d", name], input=sql.encode(), check=True,
-                                   stdout=subprocess.DEVNULL)
-                run(args.host, args.out, "postgres", url, run_sql,
-                    lambda b: "'\\x" + b.hex() + "'::bytea", root,
+                run(args.host, args.out, "postgres", pg.fresh_db(), root,
                     outage=(lambda: pg.stop("immediate"), pg.start))
         else:
             db = os.path.join(root, "warehouse.db")
-
-            def run_sql(sql):
-                with sqlite3.connect(db) as c:
-                    c.executescript(sql)
-            run(args.host, args.out, "sqlite", db, run_sql, lambda b: "X'" + b.hex() + "'",
-                root)
+            run(args.host, args.out, "sqlite", db, root)
             run_access(args.host, db, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

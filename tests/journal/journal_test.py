@@ -2,8 +2,10 @@
 # The day's journal through the real executable: each mode's scripted session
 # writes the expected journal (golden files); its replay against the same
 # starting files gives the same result files and the same journal byte for
-# byte; a journal that cannot be written leaves scanning and the result files
-# as without it; the size limit rotates once and keeps both files whole.
+# byte, also with its boxes answered and its form closed later, and after
+# Enter and Tab in each field of each form; a damaged journal is refused; a
+# journal that cannot be written leaves scanning and the result files as
+# without it; the size limit rotates once and keeps both files whole.
 #
 #   journal_test.py BIN_DIR [--update]   (--update rewrites the golden files)
 import os
@@ -178,6 +180,71 @@ def check_damaged_replay(bin_dir, checks):
     device.remove()
 
 
+# Enter and Tab in every field of every mode's form: each one the mode journals must
+# be one --replay takes (the converter's list of the fields whose Enter and
+# Tab are journaled, forms/journal_modes.h, kept in step with the fields the
+# modes subclass), and the replay gives the same journal.
+DIALOGS = {"bin_update": "IDD_BIN_UPDATE", "physical_balance": "IDD_PHYSICAL_BALANCE",
+           "dispatch": "IDD_DISPATCH", "loading_report": "IDD_LOADING_REPORT"}
+ROOT = os.path.join(HERE, "..", "..")
+
+
+def form_fields(dialog):
+    """The control numbers of the edit fields and combo boxes of a dialog."""
+    numbers = {}
+    with open(os.path.join(ROOT, "resources", "resource.h")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 3 and words[0] == "#define":
+                numbers[words[1]] = words[2]
+    fields, inside = [], False
+    with open(os.path.join(ROOT, "resources", "ostrascan.rc"), encoding="latin-1") as f:
+        for line in f:
+            words = line.replace(",", " ").split()
+            if words[:2] == [dialog, "DIALOG"]:
+                inside = True
+            elif inside and words[:1] == ["END"]:
+                break
+            elif inside and words[:1] in (["EDITTEXT"], ["COMBOBOX"]):
+                fields.append(numbers[words[1]])
+    return fields
+
+
+def opening(mode):
+    """The session's lines up to the form's first input: clock, command, answers."""
+    _, text = session(mode)
+    lines = []
+    for line in text.splitlines():
+        if line and not line.startswith(("#", "clock", "command", "answer")):
+            break
+        lines.append(line)
+    return "\n".join(lines) + "\n"
+
+
+def check_tab_in_every_field(bin_dir, mode, checks):
+    fields = form_fields(DIALOGS[mode])
+    checks.expect(len(fields) >= 4, f"{mode}: the form's fields not found: {fields}")
+    for field, key in ((field, key) for field in fields for key in ("enter", "tab")):
+        script = opening(mode) + f"focus {field}\nkey {key}\n"
+        device, status, lines = run_session(bin_dir, mode, script=script)
+        for _ in range(3):  # a box the Tab raised: answer it with its default
+            if status != 2 or not reliability.boxes(lines):
+                break
+            script += "answer " + lines[-2].split(b"default=")[-1].decode() + "\n"
+            device.remove()
+            device, status, lines = run_session(bin_dir, mode, script=script)
+        journal = device.read("journal.txt") or b""
+        checks.expect(status == 0, f"{mode}: {key} in {field}: exit {status}: {lines[-3:]}")
+        code, replayed = replay(device)
+        checks.expect(code == 0, f"{mode}: {key} in {field}: --replay exit {code} (is the field "
+                      "in its mode's keyed list in forms/journal_modes.h?)")
+        again, status, lines = run_session(bin_dir, mode, script=replayed)
+        checks.expect(again.read("journal.txt") == journal,
+                      f"{mode}: {key} in {field}: the replay's journal differs")
+        device.remove()
+        again.remove()
+
+
 def answering_first_box(script):
     """The script with the journal's notice answered right after the first command."""
     out, done = [], False
@@ -230,6 +297,7 @@ def main():
     for mode in MODES:
         check_golden_and_replay(bin_dir, mode, checks, update)
         check_unwritable(bin_dir, mode, checks)
+        check_tab_in_every_field(bin_dir, mode, checks)
     check_typed_replay(bin_dir, checks)
     check_timed_replay(bin_dir, checks)
     check_damaged_replay(bin_dir, checks)

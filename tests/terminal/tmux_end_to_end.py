@@ -1134,6 +1134,21 @@ def scan_bin_and_pack(d, write, pack, total):
     check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01," + pack.encode(), "binpack.txt")
 
 
+def journal_events(d):
+    """(event, text) of each journal.txt line, in order."""
+    return [tuple(line.split(b",")[3:5]) for line in lines_of(d.file("journal.txt"))]
+
+
+def check_journal(d, wanted):
+    """wanted, in its order, among the journal's events (others between)."""
+    events = journal_events(d)
+    at = 0
+    for event in events:
+        if at < len(wanted) and event == wanted[at]:
+            at += 1
+    check(at == len(wanted), "the journal lacks %r in order: %r" % (wanted[at:], events))
+
+
 def test_scanner_missing_at_start_then_created(d):
     d.shows("Options")
     status_shows(d, "Scanner lost: retrying")
@@ -1145,6 +1160,9 @@ def test_scanner_missing_at_start_then_created(d):
     d.keys("Escape")
     d.hides("Bin Update")
     quit_with_close_button(d)
+    # Lost before the form opened: said after its files line.
+    check_journal(d, [(b"files", b" "), (b"scanner", b"lost"), (b"scanner", b"back"),
+                      (b"scan", b"NV26S999001")])
 
 
 def test_scanner_unplugged_and_plugged_in_again(d):
@@ -1161,6 +1179,8 @@ def test_scanner_unplugged_and_plugged_in_again(d):
     d.keys("Escape")
     d.hides("Bin Update")
     quit_with_close_button(d)
+    check_journal(d, [(b"scan", b"NV26S999001"), (b"scanner", b"lost"), (b"scanner", b"back"),
+                      (b"scan", b"NV26S999002")])
 
 
 def test_scanner_fifo_replaced(d):
@@ -1173,6 +1193,8 @@ def test_scanner_fifo_replaced(d):
     d.keys("Escape")
     d.hides("Bin Update")
     quit_with_close_button(d)
+    check_journal(d, [(b"scan", b"NV26S999001"), (b"scanner", b"lost"), (b"scanner", b"back"),
+                      (b"scan", b"NV26S999002")])
 
 
 def test_host_sync_state_on_the_status_row(d):
