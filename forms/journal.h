@@ -34,6 +34,8 @@
 //   busy      Text: a scan refused because an earlier scan's box was open
 //   question  Text: the question; Outcome: yes, no or cancel
 //   notice    Text: the notice; Outcome: ok or cancel
+//   scanner   Text: lost or back: the scanner's device went away (the driver
+//             keeps opening it) or is there again
 //   close     Text: the mode's name; Detail: "not opened" when its form refused
 // A scan's or typed entry's line is written when it has been handled, so the
 // questions, notices and busy scans it saw come before it.
@@ -70,6 +72,11 @@ void JournalScanRefusedBusy(const char* text);
 
 // The scanner link gave the accept (3) or refuse (2) signal.
 void JournalSignal(unsigned flags);
+
+// The scanner's device was lost (available false) or is back: a "scanner"
+// line while a work mode's form is open. A form that opens while the device
+// is lost says so after its files line.
+void JournalScannerState(bool available);
 
 // Makes everything written so far durable (a form closing calls it).
 void JournalFlush();

@@ -104,10 +104,14 @@ INT_PTR StartForm(ScanForm* form, HWND dialog) {
     return 1;
 }
 
+// The open form owns the box, so that the form takes no input while the box
+// waits (the main window is disabled under the form already).
 int ShowBox(const char* text, UINT style) {
     WCHAR wide[kTextBuffer];
     ToWide(text, wide);
-    int answer = MessageBoxW(appContext.mainWindow, wide, kBoxCaption, style);
+    ScanForm* form = appContext.currentForm;
+    HWND owner = form != nullptr && form->window != nullptr ? form->window : appContext.mainWindow;
+    int answer = MessageBoxW(owner, wide, kBoxCaption, style);
     if (Events().boxAnswered)
         Events().boxAnswered((style & MB_YESNOCANCEL) == MB_YESNOCANCEL, text, answer);
     return answer;
