@@ -154,7 +154,7 @@ TEST_F(ReportTest, PacksAcrossReadBatchesAreMarkedAndNamedFromTheirOwnLines) {
     person.Scan("PK20000").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
                 ElementsAre("accept", "accept", "accept", "accept", "accept", "accept",
-                            "box Duplicate Pack", "refuse"));
+                            "refuse", "box Duplicate Pack"));
     std::string expected = Loaded(report, "PK20000");
     for (const char* pack : {"PK1", "PK9999", "PK10000", "PK10001", "PK25002", "PKLAST"})
         expected = Loaded(expected, pack);
