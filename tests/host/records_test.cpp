@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "records.h"
@@ -19,15 +18,27 @@ std::vector<int> DocumentedWidths(const std::string& heading, bool numbered) {
     std::string line;
     bool inside = false;
     std::vector<int> widths;
-    std::regex row(numbered ? R"(^\| (\d+) \| [^|]+ \| (\d+) \|)" : R"(^\| (\d+) \| (\d+) \|)");
+    // The cells of a table row; the width is the second (or third) one.
+    auto widthOf = [&](const std::string& row) -> int {
+        if (row.rfind("| ", 0) != 0) return -1;
+        std::vector<std::string> cells;
+        std::stringstream split(row.substr(1));
+        for (std::string cell; std::getline(split, cell, '|');)
+            cells.push_back(cell.size() > 2 ? cell.substr(1, cell.size() - 2) : cell);
+        size_t at = numbered ? 2 : 1;
+        if (cells.size() <= at || cells[0].empty() || cells[at].empty()) return -1;
+        for (const std::string& number : {cells[0], cells[at]})
+            if (number.find_first_not_of("0123456789") != std::string::npos) return -1;
+        return std::stoi(cells[at]);
+    };
     while (std::getline(in, line)) {
         if (line.rfind("### ", 0) == 0) {
             if (inside && !widths.empty()) break;
             inside = line.find(heading) != std::string::npos;
             continue;
         }
-        std::smatch m;
-        if (inside && std::regex_search(line, m, row)) widths.push_back(std::stoi(m[2]));
+        int width = inside ? widthOf(line) : -1;
+        if (width >= 0) widths.push_back(width);
     }
     return widths;
 }
