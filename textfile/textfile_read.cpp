@@ -633,7 +633,7 @@ int TextFileReadCell(TextFile* file, int row, int column, char* text, int size) 
     int length = 0;
     char block[kTextFileCellLimit];
     for (bool more = true; more;) {
-        long got = TextFileReadBlock(file, offset, block, sizeof block);
+        long got = TextFileReadAt(file, offset, block, sizeof block);
         if (got < 0) return -1;
         more = got == static_cast<long>(sizeof block);
         for (long i = 0; i < got; i++) {
