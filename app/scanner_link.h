@@ -17,6 +17,9 @@ enum {
     SCANNER_MESSAGE_READ = 32769,
     SCANNER_MESSAGE_SECOND = 32770,
     SCANNER_MESSAGE_LAST = 32771,
+    // The scanner's device was lost (wParam 0) or is back (1); the driver
+    // keeps opening it meanwhile. Journaled.
+    SCANNER_MESSAGE_DEVICE = 32772,
 };
 
 // The longest scan text kept; longer texts are cut there.

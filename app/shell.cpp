@@ -9,6 +9,7 @@
 #include "app/device_lock.h"
 #include "app/scanner_link.h"
 #include "commctrl.h"
+#include "forms/journal.h"
 #include "forms/scanform.h"
 #include "modes/bin_update.h"
 #include "modes/dispatch.h"
@@ -29,6 +30,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, i
     // Before anything else: a second copy must not even load the scanner
     // driver, whose serial reader would take the first copy's reads.
     if (!TakeDeviceLock()) return WINMAIN_ALREADY_RUNNING;
+    JournalInstall();
     if (!InitInstance(instance, showCommand)) return 0;
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(MAIN_ACCELERATORS));
     MSG msg = {};
@@ -180,6 +182,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case SCANNER_MESSAGE_SECOND:
     case SCANNER_MESSAGE_LAST:
         HandleScannerMessage(&appContext, message);
+        return 0;
+    case SCANNER_MESSAGE_DEVICE:
+        JournalScannerState(wParam != 0);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

@@ -18,11 +18,22 @@ STANDIN_EXPORT void StandinAttach(const StandinHost* table);
 
 // The table, or null before StandinAttach.
 const StandinHost* HostTable(void);
+// The host's trace; from the program's thread only (standin.h).
 void HostTrace(const char* event);
+// The scanner's device lost (0) or back (1): the host's scannerState. Safe
+// from any thread.
+void HostScannerState(int available);
+// A note about the scanner's device for a person: standard error on POSIX,
+// the driver's log on Windows. Safe from any thread.
+void HostNote(const char* text);
 // The serial device, FIFO, pipe or file the scan library reads from; empty
 // for none. POSIX: the variable OSTRA_SCANNER_DEVICE; Windows: the first line
 // of SCANNER.TXT beside the library.
 std::string HostScannerDevice(void);
+// The window the scan library's notifications go to, from API_Register on
+// (null from API_Unregister on); on the program's thread. Windows shows the
+// scanner's loss in its caption; POSIX does nothing (the display shows it).
+void HostRegistered(void* window);
 // A read the program has just fetched (API_GetBarData). Windows writes it to
 // the driver's trace, so that a test knows the program has it; POSIX does
 // nothing (the platform's transcript shows what the program did with it).

@@ -6,7 +6,9 @@
 // fetches it with two API_GetBarData calls (length first, then the bytes),
 // which take it off the queue. Reads come from the display (StandinRead) and
 // from the serial device, FIFO, pipe or file that the driver's setting names
-// (HostScannerDevice).
+// (HostScannerDevice). That device's loss and return go to the host
+// (HostScannerState) and, as message 32772 with wParam 0 (lost) or 1 (back),
+// to the registered window.
 //
 // Built also as test variants: STANDIN_WITHOUT_REGISTER leaves out
 // API_Register, STANDIN_WITHOUT_GOODREAD leaves out API_GoodRead.
@@ -19,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-enum { READ_MESSAGE = 32769 };
+enum { READ_MESSAGE = 32769, DEVICE_MESSAGE = 32772 };
 
 static const char kReadPrefix[] = "]C0)";
 
@@ -60,6 +62,16 @@ static void SerialLine(const char* line, size_t length) {
     QueueRead(FrameRead(line, length));
 }
 
+// The device lost (0) or back (1): the host is told, and the registered
+// window gets message 32772 with the state in wParam.
+static void SerialState(int available) {
+    HostScannerState(available);
+    const StandinHost* host = HostTable();
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (registeredWindow && host && host->postMessage)
+        host->postMessage(registeredWindow, DEVICE_MESSAGE, static_cast<uintptr_t>(available), 0);
+}
+
 // The symbology letter of a "]Xn" prefix, or 0: the type value of a read.
 static int ReadType(const std::string& read) {
     return read.size() >= 2 && read[0] == ']' ? static_cast<unsigned char>(read[1]) : 0;
@@ -79,16 +91,19 @@ STANDIN_EXPORT int StandinRead(const char* data, int length, int framed) {
     return QueueRead(framed ? FrameRead(data, size) : std::string(data, size));
 }
 
-// The window gets the reads from now on; the serial device is opened once.
+// The window gets the reads from now on; the serial device is opened once,
+// and again by the reader whenever it is lost.
 // (Unused in the variant without API_Register.)
 [[maybe_unused]] static void RegisterWindow(void* window) {
     {
         std::lock_guard<std::mutex> guard(queueLock);
         registeredWindow = window;
     }
+    HostRegistered(window);
     HostTrace("API_Register");
     std::string device = HostScannerDevice();
-    if (!device.empty() && !serial) serial = SerialReaderStart(device.c_str(), SerialLine);
+    if (!device.empty() && !serial)
+        serial = SerialReaderStart(device.c_str(), SerialLine, SerialState);
 }
 
 #ifndef STANDIN_WITHOUT_REGISTER
@@ -141,6 +156,7 @@ STANDIN_EXPORT uint32_t API_GoodRead(void) {
 
 STANDIN_EXPORT uint32_t API_Unregister(void) {
     StopReading();
+    HostRegistered(nullptr);
     HostTrace("API_Unregister");
     return 1;
 }

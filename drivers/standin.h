@@ -27,6 +27,11 @@ struct StandinHost {
     // "API_Unregister", "decDisconnect"), for tests. May be called from the
     // program's thread only.
     void (*trace)(const char* event);
+    // The scanner's device was lost (0: it ended, or cannot be opened) or is
+    // back (1), for the operator; the driver keeps opening it meanwhile.
+    // Called from the driver's reader thread: safe from any thread. May be
+    // null.
+    void (*scannerState)(int available);
 };
 
 // Exported by every stand-in library; the platform calls it right after

@@ -12,6 +12,7 @@
 #include "forms/journal.h"
 
 #include "app/appcontext.h"
+#include "forms/journal_modes.h"
 #include "forms/scanform.h"
 #include "resources/resource.h"
 #include "textfile/textfile.h"
@@ -24,7 +25,8 @@
 namespace {
 
 enum { kDate, kTime, kMode, kEvent, kText, kOutcome, kDetail, kFields, kKey, kColumnCount };
-constexpr int kWidths[kColumnCount] = {10, 8, 20, 8, 255, 8, 255, 255, 12};
+constexpr auto& kWidths = kJournalWidths;
+static_assert(sizeof kWidths / sizeof kWidths[0] == kColumnCount);
 constexpr int kCell = 256;
 // Each field and its NUL.
 constexpr int kRecordSize = [] {
@@ -34,23 +36,6 @@ constexpr int kRecordSize = [] {
 }();
 
 const char kFailureNotice[] = "journal.txt could not be written. Scanning goes on without it.";
-
-// The work modes journaled, with the widest field a scan is cut to and the
-// fields of its form an operator may type into (ended by 0), in the order a
-// replay sets them.
-struct JournalMode {
-    int commandId;
-    const char* name;
-    int scanWidth;
-    int editable[6];
-};
-constexpr JournalMode kModes[] = {
-    {IDM_BINS_AFTER_STORAGE, "Bins After Storage", 50, {IDC_LOCATION, 0}},
-    {IDM_PHYSICAL_BALANCE, "Physical Balance", 50, {IDC_LOCATION, 0}},
-    {IDM_PACKS_FOR_DISPATCH, "Packs For Dispatch", 25,
-     {IDC_LOCATION, IDC_PACK_NO, IDC_MATERIAL, IDC_BATCH, IDC_GRADE, 0}},
-    {IDM_LOADING_REPORT, "Loading Report", 25, {0}},
-};
 
 struct Event {
     bool open;
@@ -81,13 +66,14 @@ struct Journal {
     const JournalMode* mode; // of the open form, or null
     bool ready;              // its init handler accepted
     Event event;
+    bool scannerLost; // as the driver told it last
 };
 
 Journal journal;
 
 const JournalMode* ModeOf(const ScanForm* form) {
     if (form == nullptr) return nullptr;
-    for (const JournalMode& mode : kModes)
+    for (const JournalMode& mode : kJournalModes)
         if (mode.commandId == form->commandId) return &mode;
     return nullptr;
 }
@@ -286,7 +272,9 @@ char* JournalEscape(const char* text, char* out, size_t outSize, bool fieldText)
     return out;
 }
 
-void JournalFormStarting(ScanForm* form) {
+namespace {
+
+void FormStarting(ScanForm* form) {
     journal.mode = ModeOf(form);
     if (journal.mode == nullptr) return;
     journal.failed = false; // a failure in an earlier form is tried again
@@ -295,7 +283,7 @@ void JournalFormStarting(ScanForm* form) {
     TellFailure();
 }
 
-void JournalFormReady(ScanForm* form) {
+void FormReady(ScanForm* form) {
     if (journal.mode == nullptr) return;
     journal.ready = true;
     char detail[kCell * 2] = "";
@@ -319,14 +307,42 @@ void JournalFormReady(ScanForm* form) {
         used += static_cast<size_t>(length);
     }
     WriteEvent("files", nullptr, nullptr, detail);
+    if (journal.scannerLost) WriteEvent("scanner", "lost", nullptr, nullptr);
 }
 
-void JournalFormEnded() {
+void FormEnded() {
     if (journal.mode == nullptr) return;
-    WriteEvent("close", journal.mode->name, nullptr, journal.ready ? nullptr : "not opened");
+    WriteEvent("close", journal.mode->name, nullptr, journal.ready ? nullptr : kJournalNotOpened);
     JournalFlush();
     TellFailure();
     journal.mode = nullptr;
+}
+
+void BoxAnswered(bool question, const char* text, int answer) {
+    if (journal.ownNotice) return;
+    const char* word = answer == IDYES   ? "yes"
+                       : answer == IDNO  ? "no"
+                       : answer == IDOK  ? "ok"
+                                         : "cancel";
+    if (!question && journal.event.open)
+        std::snprintf(journal.event.notice, sizeof journal.event.notice, "%s", text);
+    if (question && journal.event.open)
+        std::snprintf(journal.event.answered, sizeof journal.event.answered, "%s %s", text, word);
+    WriteEvent(question ? "question" : "notice", text, word, nullptr);
+}
+
+void TypedBegin(const char* text, const char* key) {
+    JournalEventBegin("typed", text, key);
+}
+
+const FormEvents kJournalEvents = {FormStarting, FormReady,       FormEnded,
+                                   TypedBegin,   JournalEventEnd, BoxAnswered};
+
+} // namespace
+
+int JournalInstall() {
+    SetFormEvents(&kJournalEvents);
+    return 1;
 }
 
 void JournalEventBegin(const char* kind, const char* text, const char* key) {
@@ -376,21 +392,8 @@ void JournalScanRefusedBusy(const char* text) {
     if (journal.mode == nullptr) return;
     char cut[kCell];
     std::snprintf(cut, sizeof cut, "%.*s", journal.mode->scanWidth, text);
-    WriteEvent("busy", cut, "refused", "an earlier scan's box was open");
+    WriteEvent("busy", cut, "refused", kJournalBusyDetail);
     journal.busySignal = true;
-}
-
-void JournalBox(bool question, const char* text, int answer) {
-    if (journal.ownNotice) return;
-    const char* word = answer == IDYES   ? "yes"
-                       : answer == IDNO  ? "no"
-                       : answer == IDOK  ? "ok"
-                                         : "cancel";
-    if (!question && journal.event.open)
-        std::snprintf(journal.event.notice, sizeof journal.event.notice, "%s", text);
-    if (question && journal.event.open)
-        std::snprintf(journal.event.answered, sizeof journal.event.answered, "%s %s", text, word);
-    WriteEvent(question ? "question" : "notice", text, word, nullptr);
 }
 
 void JournalSignal(unsigned flags) {
@@ -403,6 +406,13 @@ void JournalSignal(unsigned flags) {
     if (flags == 2) journal.event.refused = true;
 }
 
+void JournalScannerState(bool available) {
+    if (journal.scannerLost == !available) return;
+    journal.scannerLost = !available;
+    if (journal.mode != nullptr && journal.ready)
+        WriteEvent("scanner", available ? "back" : "lost", nullptr, nullptr);
+}
+
 void JournalFlush() {
     if (journal.file == nullptr || journal.unflushed == 0) return;
     journal.unflushed = 0;
@@ -411,6 +421,7 @@ void JournalFlush() {
 
 void JournalSetEnabled(bool enabled) {
     journal.off = !enabled;
+    if (enabled) JournalInstall();
 }
 
 void JournalReset(long limit) {

@@ -34,6 +34,8 @@
 //   busy      Text: a scan refused because an earlier scan's box was open
 //   question  Text: the question; Outcome: yes, no or cancel
 //   notice    Text: the notice; Outcome: ok or cancel
+//   scanner   Text: lost or back: the scanner's device went away (the driver
+//             keeps opening it) or is there again
 //   close     Text: the mode's name; Detail: "not opened" when its form refused
 // A scan's or typed entry's line is written when it has been handled, so the
 // questions, notices and busy scans it saw come before it.
@@ -45,19 +47,17 @@
 
 #include "windows.h"
 
-struct ScanForm;
-
 enum {
     kJournalFlushLines = 32,
     kJournalDefaultLimit = 4 * 1024 * 1024, // bytes; OSTRA_JOURNAL_LIMIT sets it
 };
 
-// A form of a work mode starts (before its init handler) / is ready (its
-// init handler accepted) / has ended (the form itself is gone by then).
-// Forms of other commands are not journaled.
-void JournalFormStarting(ScanForm* form);
-void JournalFormReady(ScanForm* form);
-void JournalFormEnded();
+// Installs the journal as the listener of the scan form's events
+// (SetFormEvents): a work mode's form starting, ready and ended, its typed
+// Enter and Tab, its notices and questions answered. Forms of other commands
+// are not journaled. The shell calls it at start-up; JournalSetEnabled(true)
+// calls it too. Returns 1.
+int JournalInstall();
 
 // A scan (kind "scan", key "") or a typed Enter / Tab (kind "typed", key
 // "ID enter" / "ID tab") is about to be handled by the open form;
@@ -70,17 +70,19 @@ void JournalEventEnd();
 // refuse signal that follows is the busy scan's, not the earlier one's.
 void JournalScanRefusedBusy(const char* text);
 
-// A message box was answered (question: IDYES/IDNO/IDCANCEL; notice: IDOK/IDCANCEL).
-void JournalBox(bool question, const char* text, int answer);
-
 // The scanner link gave the accept (3) or refuse (2) signal.
 void JournalSignal(unsigned flags);
+
+// The scanner's device was lost (available false) or is back: a "scanner"
+// line while a work mode's form is open. A form that opens while the device
+// is lost says so after its files line.
+void JournalScannerState(bool available);
 
 // Makes everything written so far durable (a form closing calls it).
 void JournalFlush();
 
 // For tests that count a mode's own file operations: with the journal off no
-// line is written and nothing is opened.
+// line is written and nothing is opened. Enabling it also installs it.
 void JournalSetEnabled(bool enabled);
 
 // For tests: sets the size limit in bytes (0: the default or OSTRA_JOURNAL_LIMIT)

@@ -16,7 +16,6 @@
 #include "forms/scanform.h"
 
 #include "app/appcontext.h"
-#include "forms/journal.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
 
@@ -32,6 +31,14 @@ const WCHAR kBoxCaption[] = TEXT("Norvane Barcode Application");
 
 // The open form's background brush.
 HBRUSH formBrush;
+
+// Where the form's events go (SetFormEvents).
+const FormEvents* formEvents;
+const FormEvents kNoEvents = {};
+
+const FormEvents& Events() {
+    return formEvents != nullptr ? *formEvents : kNoEvents;
+}
 
 // Keys whose press one of the open form's fields has seen and whose release
 // has not come yet.
@@ -93,19 +100,29 @@ INT_PTR StartForm(ScanForm* form, HWND dialog) {
         CloseForm(form);
         return 0;
     }
-    JournalFormReady(form);
+    if (Events().ready) Events().ready(form);
     return 1;
 }
 
+// The open form owns the box, so that the form takes no input while the box
+// waits (the main window is disabled under the form already).
 int ShowBox(const char* text, UINT style) {
     WCHAR wide[kTextBuffer];
     ToWide(text, wide);
-    int answer = MessageBoxW(appContext.mainWindow, wide, kBoxCaption, style);
-    JournalBox((style & MB_YESNOCANCEL) == MB_YESNOCANCEL, text, answer);
+    ScanForm* form = appContext.currentForm;
+    HWND owner = form != nullptr && form->window != nullptr ? form->window : appContext.mainWindow;
+    int answer = MessageBoxW(owner, wide, kBoxCaption, style);
+    if (Events().boxAnswered)
+        Events().boxAnswered((style & MB_YESNOCANCEL) == MB_YESNOCANCEL, text, answer);
     return answer;
 }
 
 } // namespace
+
+int SetFormEvents(const FormEvents* events) {
+    formEvents = events;
+    return 1;
+}
 
 ScanForm* InitForm(ScanForm* form, int commandId, int dialogId, DLGPROC dialogProc) {
     *form = ScanForm{}; // slots, counters, flag and cursor all start empty
@@ -127,9 +144,9 @@ int RunForm(ScanForm* form) {
     HINSTANCE instance = appContext.instance;
     HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(form->dialogId), RT_DIALOG);
     LPCDLGTEMPLATE dialog = (LPCDLGTEMPLATE)LockResource(LoadResource(instance, found));
-    JournalFormStarting(form);
+    if (Events().starting) Events().starting(form);
     DialogBoxIndirectParamW(instance, dialog, appContext.mainWindow, form->dialogProc, 0);
-    JournalFormEnded(); // the form is gone by now
+    if (Events().ended) Events().ended(); // the form is gone by now
     return 1;
 }
 
@@ -146,7 +163,7 @@ int SubclassFields(ScanForm* form, const int* ids) {
 }
 
 namespace {
-// The Enter or Tab pressed last in a subclassed field, for the journal: its
+// The Enter or Tab pressed last in a subclassed field, for the listener: its
 // release may reach another field (Tab moves the focus first), and the mode
 // acts on the release.
 struct TypedKey {
@@ -166,14 +183,14 @@ void NoteEntryKey(ScanForm* form, HWND window, WPARAM key) {
     GetFieldText(form, typedKey.controlId, typedKey.text);
 }
 
-// Begins the journal's "typed" event for the release of the noted key.
+// Tells the listener of the release of the noted key before it is handled.
 bool BeginTypedEvent(WPARAM key) {
     if (typedKey.key != static_cast<int>(key)) return false;
     char detail[32];
     std::snprintf(detail, sizeof detail, "%d %s", typedKey.controlId,
                   key == VK_RETURN ? "enter" : "tab");
     typedKey.key = 0;
-    JournalEventBegin("typed", typedKey.text, detail);
+    if (Events().typedBegin) Events().typedBegin(typedKey.text, detail);
     return true;
 }
 } // namespace
@@ -185,7 +202,7 @@ LRESULT CALLBACK FieldSubclassProc(HWND window, UINT message, WPARAM wParam, LPA
         if (IsEntryKey(pressed)) NoteEntryKey(form, window, pressed);
         bool typed = message == WM_KEYUP && IsEntryKey(wParam) && BeginTypedEvent(wParam);
         INT_PTR result = form->dialogProc(window, message, wParam, lParam);
-        if (typed) JournalEventEnd();
+        if (typed && Events().typedEnd) Events().typedEnd();
         if (result != 0) return result;
     }
     return CallWindowProcW(appContext.savedEditProc, window, message, wParam, lParam);

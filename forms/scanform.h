@@ -20,6 +20,23 @@ struct ScanForm;
 
 typedef int (*FormInitHandler)(ScanForm* form);
 
+// What a form tells whoever listens (the day's journal) of its life and of
+// its operator's answers. Any member may be null. The listener installs the
+// record with SetFormEvents; the form knows nothing of it beyond this.
+struct FormEvents {
+    void (*starting)(ScanForm* form); // before the init handler
+    void (*ready)(ScanForm* form);    // the init handler accepted
+    void (*ended)(void);              // the form is gone
+    // The release of an Enter or Tab pressed in a subclassed field is about
+    // to be handled (key: "ID enter" / "ID tab"; text: that field's text)
+    // and has been handled.
+    void (*typedBegin)(const char* text, const char* key);
+    void (*typedEnd)(void);
+    // A notice (question false) or question was answered (IDOK, IDCANCEL,
+    // IDYES, IDNO).
+    void (*boxAnswered)(bool question, const char* text, int answer);
+};
+
 struct ScanForm {
     FormInitHandler initHandler;
     HWND window;
@@ -39,6 +56,10 @@ struct ScanForm {
     int tableCursor;
     char workBuffer[4096];
 };
+
+// The form's events go to events from now on (null: to nobody). The record
+// must outlive its use. Returns 1.
+int SetFormEvents(const FormEvents* events);
 
 // Fills a newly allocated form and makes it the current form. Returns form.
 ScanForm* InitForm(ScanForm* form, int commandId, int dialogId, DLGPROC dialogProc);

@@ -3,6 +3,7 @@
 
 #include "app/appcontext.h"
 #include "app/scanner_link.h"
+#include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
 #include "modes/result_file.h"
 #include "textfile/textfile.h"
@@ -13,8 +14,14 @@
 
 const FieldDef BinFields[] = {
     {kBinLocationWidth, "Bin", 'C', 0, 1},
+    {kBinCountWidth, "Packs", 'Z', 0, 1},
     {0, nullptr, 0, 0, 0},
 };
+
+// A bins (or strays) record, slotted:
+//   | Bin: 50 chars | NUL | Packs: 7 digits | NUL |
+constexpr int kBinCountOffset = kBinLocationWidth + 1;
+constexpr int kBinRecordSize = kBinCountOffset + kBinCountWidth + 1;
 
 const KeyDef BinKeys[] = {
     {{"Bin"}},
@@ -42,6 +49,7 @@ static MemTable* NewBinModeTable(const FieldDef* fields, const KeyDef* keys) {
 void CreateBinModeTables(ScanForm* form, const FieldDef* packFields, const KeyDef* packKeys) {
     form->tables[2] = NewBinModeTable(packFields, packKeys);
     form->tables[1] = NewBinModeTable(BinFields, BinKeys);
+    form->tables[3] = NewBinModeTable(BinFields, BinKeys);
 }
 
 void SetBinFormFonts(ScanForm* form) {
@@ -89,26 +97,100 @@ int CheckBinFilesRead(ScanForm* form) {
     return ShowNotice("Could not read bin.txt or the result file. Please try again");
 }
 
+// Rows of a file read a batch at a time, so that its cell index never holds
+// more than kBinBatchLines lines: each row filled into record (blanked by
+// blank first) and handed to take. The cells are let go at the end.
+static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBlanker blank,
+                       void (*take)(ScanForm* form, char* record)) {
+    long offset = 0;
+    for (int rows = kBinBatchLines; rows == kBinBatchLines;) {
+        offset = LoadCells(file, offset, kBinBatchLines);
+        rows = 0;
+        blank(record);
+        for (int row = FirstRow(file, record); row == 1; row = NextRow(file, record), ++rows) {
+            take(form, record);
+            blank(record);
+        }
+        ResetCells(file);
+    }
+    TextFileFreeCells(file);
+}
+
+static char* BlankBin(char* record) {
+    return FillChars(kBinLocationWidth, ' ', record);
+}
+
+static void TakeBin(ScanForm* form, char* record) {
+    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+    TableAdd(form->tables[1], record, form->tableCursor, nullptr);
+}
+
+// A row repeating a pack is refused by the table and still counted.
+static void TakeResultRow(ScanForm* form, char* record) {
+    form->counter3 += 1;
+    if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
+        BinCountAdd(form, record);
+    }
+}
+
 void LoadBinList(ScanForm* form) {
     TextFile* bins = form->files[1];
     PrepareColumns(bins);
     DefineColumn(bins, 0, 'C', kBinLocationWidth, 0);
-    LoadCells(bins, 0, -1);
-    char record[kBinLocationWidth + 1];
-    FillChars(kBinLocationWidth, ' ', record);
-    for (int row = FirstRow(bins, record); row == 1; row = NextRow(bins, record)) {
-        TableAdd(form->tables[1], record, form->tableCursor, nullptr);
-    }
+    char record[kBinRecordSize];
+    ForEachRow(form, bins, record, BlankBin, TakeBin);
 }
 
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
-    TextFile* results = form->files[0];
-    blank(record);
-    for (int row = FirstRow(results, record); row == 1; row = NextRow(results, record)) {
-        form->counter3 += 1;
-        TableAdd(form->tables[2], record, form->tableCursor, nullptr);
-        blank(record);
+    ForEachRow(form, form->files[0], record, blank, TakeResultRow);
+}
+
+// The record of location's count: in the bins table, else in the strays
+// table; 1 found (record filled, the table's cursor on it), 0 not.
+static int FindBinCount(ScanForm* form, const char* location, char* record, MemTable** table) {
+    char bin[kBinLocationWidth + 1];
+    std::memcpy(bin, location, kBinLocationWidth);
+    bin[kBinLocationWidth] = 0;
+    for (int slot : {1, 3}) {
+        *table = form->tables[slot];
+        if (TableFind(*table, 1, bin, record, form->tableCursor, nullptr) == 1) return 1;
     }
+    return 0;
+}
+
+void BinCountAdd(ScanForm* form, const char* location) {
+    char record[kBinRecordSize];
+    MemTable* table = nullptr;
+    if (FindBinCount(form, location, record, &table) == 1) {
+        int count = SlotNumber(record, kBinCountOffset) + 1;
+        SlotPutNumber(record, kBinCountOffset, kBinCountWidth, count);
+        TableUpdate(table, record, form->tableCursor, nullptr);
+        return;
+    }
+    // A location that bin.txt does not list (an earlier bin list's) counts
+    // among the strays.
+    std::memcpy(record, location, kBinLocationWidth);
+    record[kBinLocationWidth] = 0;
+    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 1);
+    TableAdd(table, record, form->tableCursor, nullptr);
+}
+
+int BinCountOf(ScanForm* form, const char* location) {
+    char record[kBinRecordSize];
+    MemTable* table = nullptr;
+    if (FindBinCount(form, location, record, &table) != 1) return 0;
+    return SlotNumber(record, kBinCountOffset);
+}
+
+int CountBinPacksWalk(ScanForm* form, const char* location) {
+    char record[kBinModeRecordLimit];
+    int count = 0;
+    MemTable* packs = form->tables[2];
+    for (int more = TableFirst(packs, 1, record, form->tableCursor, nullptr); more == 1;
+         more = TableNext(packs, 1, record, form->tableCursor, nullptr)) {
+        if (std::memcmp(record, location, kBinLocationWidth) == 0) ++count;
+    }
+    return count;
 }
 
 bool IsBinSubmitKey(int key) {
@@ -125,25 +207,14 @@ void ShowBinCount(ScanForm* form, int controlId, int count) {
 
 bool IsValidBinLocation(ScanForm* form, const char* text) {
     char bin[kBinLocationWidth + 1];
-    char found[kBinLocationWidth + 1];
+    char found[kBinRecordSize];
     FitWidth(text, kBinLocationWidth, bin);
     FillChars(kBinLocationWidth, ' ', found);
     return TableFind(form->tables[1], 1, bin, found, form->tableCursor, nullptr) == 1;
 }
 
-void CountBinPacks(ScanForm* form, const char* location, char* record) {
-    // Key 2 is BinLocation then PackNo; NUL bytes sort before every pack number,
-    // so the seek lands on the first pack at this location.
-    char key[kBinLocationWidth + kBinPackNoWidth];
-    std::memcpy(key, location, kBinLocationWidth);
-    std::memset(key + kBinLocationWidth, 0, kBinPackNoWidth);
-    form->counter2 = 0;
-    MemTable* packs = form->tables[2];
-    int found = TableSeek(packs, 2, key, record, form->tableCursor, nullptr);
-    while (found == 1 && std::memcmp(record, location, kBinLocationWidth) == 0) {
-        form->counter2 += 1;
-        found = TableNext(packs, 2, record, form->tableCursor, nullptr);
-    }
+void CountBinPacks(ScanForm* form, const char* location) {
+    form->counter2 = BinCountOf(form, location);
     ShowBinCount(form, kBinFieldAtBin, form->counter2);
 }
 
@@ -200,7 +271,9 @@ int WriteBinResult(ScanForm* form, const char* record, const char* fileName) {
 }
 
 void AcceptBinPack(ScanForm* form, const char* record, const char* text, BinLocationCounter count) {
-    TableAdd(form->tables[2], record, form->tableCursor, nullptr);
+    if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
+        BinCountAdd(form, record);
+    }
     SetFieldText(form, kBinFieldPackNo, text);
     form->counter3 += 1;
     ShowBinCount(form, kBinFieldTotal, form->counter3);

@@ -9,8 +9,15 @@
 //   | BinLocation: 50 chars | NUL | PackNo: 25 chars | NUL | (mode's own fields)
 //
 // and on the form's slots being used alike: files[0] the result file,
-// files[1] bin.txt, tables[1] the bins table, tables[2] the packs table.
+// files[1] bin.txt, tables[1] the bins table, tables[2] the packs table,
+// tables[3] the strays table (the counts of locations bin.txt does not list).
 // Counters: counter3 the Total, counter2 the packs at the current location.
+//
+// The packs at each location are a running sum kept beside its bin (or
+// stray location), added to as each pack goes into the packs table, so that
+// showing a bin's count costs the same however many packs it holds.
+// CountBinPacksWalk counts the same by walking the packs table; the sums
+// always agree with it.
 #pragma once
 
 #include "forms/scanform.h"
@@ -21,6 +28,8 @@ constexpr int kBinPackNoWidth = 25;
 constexpr int kBinPackNoOffset = kBinLocationWidth + 1; // PackNo's slot in both layouts
 constexpr int kBinModeRecordLimit = 128;                // room for either mode's slotted record
 constexpr int kBinFileBlockSize = 20480;
+constexpr int kBinCountWidth = 7;      // digits of a location's pack count
+constexpr int kBinBatchLines = 10000;  // lines a file's cell index holds at a time
 
 // The fields of both forms.
 constexpr int kBinFieldTotal = 315;    // Total
@@ -28,7 +37,8 @@ constexpr int kBinFieldPackNo = 316;   // last accepted pack (read-only)
 constexpr int kBinFieldLocation = 318; // current bin location (editable)
 constexpr int kBinFieldAtBin = 320;    // packs at the current location
 
-// The bins table: one field "Bin" of 50 characters, key 1 "Bin".
+// The bins table (and the strays table): "Bin" of 50 characters and "Packs",
+// the packs recorded there in 7 digits; key 1 "Bin".
 extern const FieldDef BinFields[];
 extern const KeyDef BinKeys[];
 
@@ -37,8 +47,8 @@ typedef char* (*BinRecordBlanker)(char* record);
 // Counts the packs at a 50-character location and shows the count.
 typedef void (*BinLocationCounter)(ScanForm* form, const char* location);
 
-// Creates the packs table (fields, keys) in tables[2] and the bins table in
-// tables[1]. The form owns both from now on.
+// Creates the packs table (fields, keys) in tables[2], the bins table in
+// tables[1] and the strays table in tables[3]. The form owns them from now on.
 void CreateBinModeTables(ScanForm* form, const FieldDef* packFields, const KeyDef* packKeys);
 
 // The four field fonts of both bin forms.
@@ -63,12 +73,14 @@ int OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question);
 int CheckBinFilesRead(ScanForm* form);
 
 // Loads bin.txt, one bin per line (column 0, 50 characters), into the bins
-// table. An empty line makes a bin of blanks.
+// table, each with no pack counted. An empty line makes a bin of blanks.
+// Comes before LoadBinResultRows, which counts the packs at their bins.
 void LoadBinList(ScanForm* form);
 
-// Walks the loaded rows of the result file into the packs table, counting
-// every row into counter3 (a row repeating a pack is refused by the table and
-// still counted). record has room for the layout that blank fills.
+// Reads the rows of the result file (its columns defined) into the packs
+// table a batch at a time, counting every row into counter3 (a row repeating
+// a pack is refused by the table and still counted) and each pack taken at
+// its location. record has room for the layout that blank fills.
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank);
 
 // The Enter and Tab the dialogs react to.
@@ -84,8 +96,18 @@ void ShowBinCount(ScanForm* form, int controlId, int count);
 bool IsValidBinLocation(ScanForm* form, const char* text);
 
 // Counts into counter2 the packs recorded at location (50 characters) and shows
-// it in field 320. record receives the rows (a blanked record of the layout).
-void CountBinPacks(ScanForm* form, const char* location, char* record);
+// it in field 320.
+void CountBinPacks(ScanForm* form, const char* location);
+
+// One pack more at location (its first 50 characters), a bin or not.
+void BinCountAdd(ScanForm* form, const char* location);
+
+// The running sum of the packs at location (50 characters).
+int BinCountOf(ScanForm* form, const char* location);
+
+// The same count by walking every pack of the packs table: the reference the
+// running sums are tested against.
+int CountBinPacksWalk(ScanForm* form, const char* location);
 
 // Enter or Tab in the Location field: "Invalid Bin Location" (with the refuse
 // signal) when the field's text is no bin, and in any case its count shown by

@@ -16,7 +16,6 @@ const FieldDef BinPackFields[] = {
 
 const KeyDef BinPackKeys[] = {
     {{"PackNo"}},
-    {{"BinLocation", "PackNo"}},
     {{nullptr}},
 };
 
@@ -70,10 +69,10 @@ void LoadBinUpdateTables(ScanForm* form) {
     PrepareColumns(packs);
     DefineColumn(packs, 0, 'C', kBinLocationWidth, 0);
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
-    LoadCells(packs, 0, -1);
     char record[kBinPackRecordSize];
-    LoadBinResultRows(form, record, BlankBinRecord);
+    // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
+    LoadBinResultRows(form, record, BlankBinRecord);
     ShowBinCount(form, kBinFieldTotal, form->counter3);
 }
 
@@ -104,8 +103,7 @@ void ConfirmBinLocation(ScanForm* form) {
 }
 
 void CountPacksAtLocation(ScanForm* form, const char* location) {
-    char record[kBinPackRecordSize];
-    CountBinPacks(form, location, BlankBinRecord(record));
+    CountBinPacks(form, location);
 }
 
 int HandleBinPackScan(ScanForm* form, const char* text) {

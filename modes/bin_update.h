@@ -11,8 +11,8 @@
 #include "forms/scanform.h"
 #include "table/memtable.h"
 
-// Packs table: BinLocation (50) then PackNo (25); key 1 PackNo (unique),
-// key 2 BinLocation then PackNo.
+// Packs table: BinLocation (50) then PackNo (25); key 1 PackNo (unique)
+// (the counts per bin are kept beside the bins: bin_list.h).
 extern const FieldDef BinPackFields[];
 extern const KeyDef BinPackKeys[];
 

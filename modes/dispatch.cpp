@@ -34,6 +34,7 @@
 #include "util/amount_exact.h"
 #include "util/textutil.h"
 
+#include <cstdint>
 #include <cstring>
 
 // Book record (BookFields), slotted:
@@ -128,6 +129,34 @@ const int kDataWidths[2] = {25, 2};
 // The running sums of the open form's loaded packs.
 DispatchCounters loadedSums;
 
+// Requirement serials found before, by their key (material, batch, grade,
+// 50 each) in a small table of slots chosen by the key's hash: a book line's
+// requirement is then found without a search of the requirement table. A
+// requirement once in the table keeps its serial and is never taken out, so
+// a serial found stays right; a key not found is not kept (its line may come
+// later).
+struct SerialSlot {
+    bool used;
+    int serial;
+    char key[kReqKeySize];
+};
+enum { kSerialSlots = 1024 };
+SerialSlot foundSerials[kSerialSlots];
+
+void ForgetFoundSerials() {
+    for (SerialSlot& slot : foundSerials) slot.used = false;
+}
+
+SerialSlot* SerialSlotOf(const char* key) {
+    std::uint64_t hash = 0;
+    for (int i = 0; i + 8 <= kReqKeySize; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key + i, 8);
+        hash = (hash ^ word) * 0x100000001b3ull;
+    }
+    return &foundSerials[(hash >> 40) % kSerialSlots];
+}
+
 MemTable* BookTable(ScanForm* form) {
     return form->tables[kBookSlot];
 }
@@ -177,6 +206,7 @@ void AddPackLine(ScanForm* form, const char* line, int packLine) {
 // Reads book.txt a batch at a time so that its cell index never holds more
 // than kBookBatchLines lines.
 void LoadBooking(ScanForm* form) {
+    ForgetFoundSerials(); // of another form's requirement table
     TextFile* book = form->files[kBookFile];
     char line[kLineSize];
     BlankBookLine(line);
@@ -216,13 +246,18 @@ void LoadLoadedPacks(ScanForm* form) {
     LoadCells(data, 0, -1);
     char loaded[kLoadedRecordSize];
     char book[kBookRecordSize];
+    // Only the last booked line's location is ever shown: the field is set
+    // once, after the walk.
+    char location[3];
+    bool anyBooked = false;
     BlankLoadedRecord(loaded);
     for (int more = FirstRow(data, loaded); more == 1; more = NextRow(data, loaded)) {
         BlankBookRecord(book);
         bool booked = TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book,
                                 form->tableCursor, nullptr) == 1;
         if (booked) {
-            SetFieldText(form, IDC_LOCATION, loaded + kLoadedLocation);
+            std::memcpy(location, loaded + kLoadedLocation, sizeof location);
+            anyBooked = true;
             book[kBookStatus] = 'Y';
             TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
         }
@@ -232,6 +267,7 @@ void LoadLoadedPacks(ScanForm* form) {
             LoadedSumsAdd(loaded, booked ? book + kBookSrNo : nullptr);
         }
     }
+    if (anyBooked) SetFieldText(form, IDC_LOCATION, location);
 }
 
 // --- counting ---
@@ -367,6 +403,7 @@ int StartDispatchForm() {
     ScanForm* form = new ScanForm();
     InitForm(form, IDM_PACKS_FOR_DISPATCH, IDD_DISPATCH, DispatchDialogProc);
     dispatchForm = form;
+    ForgetFoundSerials();
     form->tables[kBookSlot] = DispatchTableCreate(BookFields, BookKeys);
     form->tables[kLoadedSlot] = DispatchTableCreate(LoadedFields, LoadedKeys);
     form->tables[kRequirementSlot] = DispatchTableCreate(RequirementFields, RequirementKeys);
@@ -514,11 +551,16 @@ int FindRequirementSerial(ScanForm* form, const char* material, const char* batc
     FitWidth(material, 50, key);
     FitWidth(batchRef, 50, key + 50);
     FitWidth(grade, 50, key + 100);
+    SerialSlot* slot = SerialSlotOf(key);
+    if (slot->used && std::memcmp(slot->key, key, kReqKeySize) == 0) return slot->serial;
     char requirement[kReqRecordSize];
     if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
         return -1;
     }
-    return SlotNumber(requirement, kReqSrNo);
+    slot->used = true;
+    slot->serial = SlotNumber(requirement, kReqSrNo);
+    std::memcpy(slot->key, key, kReqKeySize);
+    return slot->serial;
 }
 
 // --- the counters of a selection ---

@@ -33,8 +33,8 @@
 
 #include <cstring>
 
-// Report record (ReportFields), slotted; the first eleven fields are the
-// eleven columns of LR.TXT and LR.PRV:
+// Report line record, slotted, as the rows of LR.TXT and LR.PRV come (the
+// eleven columns) with the LineNo a planned pack keeps:
 //   | offset | width | field        |
 //   |      0 |    10 | DCDate       |   (the vehicle on the header line)
 //   |     11 |    20 | DCRef        |
@@ -49,11 +49,19 @@
 //   |    246 |    10 | Company      |
 //   |    257 |     5 | LineNo       |   the pack's line in LR.TXT, header = 0
 //   263 bytes
+//
+// The report table keeps of each planned pack only what a scan decides on
+// (ReportFields), slotted:
+//   | offset | width | field  |
+//   |      0 |    25 | PackNo |
+//   |     26 |     1 | Status |
+//   |     28 |     5 | LineNo |   34 bytes
+// The names a scan shows are read from the pack's line in LR.TXT, whose cells
+// the text file keeps the offsets of.
 const FieldDef ReportFields[] = {
-    {10, "DCDate", 'C', 0, 1},   {20, "DCRef", 'C', 0, 1},        {10, "MaterialCode", 'C', 0, 1},
-    {10, "BatchRef", 'C', 0, 1}, {10, "GradeCode", 'C', 0, 1},    {25, "PackNo", 'C', 0, 1},
-    {1, "Status", 'C', 0, 1},    {50, "MaterialName", 'C', 0, 1}, {50, "BatchName", 'C', 0, 1},
-    {50, "Grade", 'C', 0, 1},    {10, "Company", 'C', 0, 1},      {5, "LineNo", 'Z', 0, 1},
+    {25, "PackNo", 'C', 0, 1},
+    {1, "Status", 'C', 0, 1},
+    {5, "LineNo", 'Z', 0, 1},
     {0, nullptr, 0, 0, 0},
 };
 const KeyDef ReportKeys[] = {{{"PackNo"}}, {{nullptr}}};
@@ -66,12 +74,12 @@ enum {
     kReportVehicle = 0,
     kReportPackNo = 65,
     kReportStatus = 91,
-    kReportMaterialName = 93,
-    kReportBatchName = 144,
-    kReportGrade = 195,
     kReportLineNo = 257,
     kReportRecordSize = 263,
 };
+
+enum { kPlannedPackNo = 0, kPlannedStatus = 26, kPlannedLineNo = 28, kPlannedRecordSize = 34 };
+enum { kReportBatchLines = 10000 };
 
 enum { kReportTableSlot = 0 };
 enum { kReportFile = 0, kPreviousFile = 1 };
@@ -84,6 +92,11 @@ const char kReportFullNotice[] = "LR.TXT has more lines than can be numbered. Pa
 const char kChangedNotice[] =
     "LR.TXT was changed by another program. Close the form and open it again.";
 enum { kPackNoColumn = 5 };
+// The cells whose offsets are kept: PackNo and Status (checked and written
+// by a scan) and the three names a scan shows.
+const int kKeptColumns[5] = {kPackNoColumn, kStatusColumn, 7, 8, 9};
+const int kNameColumns[3] = {7, 8, 9};
+const int kNameFields[3] = {IDC_MATERIAL_NAME, IDC_BATCH_NAME, IDC_GRADE_NAME};
 
 MemTable* ReportTable(ScanForm* form) {
     return form->tables[kReportTableSlot];
@@ -101,8 +114,66 @@ void ShowCount(ScanForm* form, int field, int count) {
 
 // --- loading ---
 
+// The planned pack of packNo (25 characters) as a line record: PackNo,
+// Status and LineNo from the table, the rest blank (all blank when the report
+// does not plan it). 1 found, -1 not.
+int FindPlannedPack(ScanForm* form, const char* packNo, char* record) {
+    char planned[kPlannedRecordSize];
+    BlankReportRecord(record);
+    if (TableFind(ReportTable(form), 1, packNo, planned, form->tableCursor, nullptr) != 1) {
+        return -1;
+    }
+    SlotPut(record, kReportPackNo, 25, planned + kPlannedPackNo);
+    record[kReportStatus] = planned[kPlannedStatus];
+    SlotPut(record, kReportLineNo, 5, planned + kPlannedLineNo);
+    return 1;
+}
+
+// The table's record of a line record: its PackNo, Status and LineNo.
+void PlannedOfLine(const char* record, char* planned) {
+    SlotPut(planned, kPlannedPackNo, 25, record + kReportPackNo);
+    planned[kPlannedStatus] = record[kReportStatus];
+    planned[kPlannedStatus + 1] = 0;
+    SlotPut(planned, kPlannedLineNo, 5, record + kReportLineNo);
+}
+
+// Adds the line record's pack to the table. A pack already there is refused
+// by key 1: only its first line is kept.
+void AddPlannedPack(ScanForm* form, const char* record) {
+    char planned[kPlannedRecordSize];
+    PlannedOfLine(record, planned);
+    TableAdd(ReportTable(form), planned, form->tableCursor, nullptr);
+}
+
+// Rewrites the table's record of the line record's pack with its status.
+void UpdatePlannedPack(ScanForm* form, const char* record) {
+    char planned[kPlannedRecordSize];
+    if (TableFind(ReportTable(form), 1, record + kReportPackNo, planned, form->tableCursor,
+                  nullptr) != 1) {
+        return;
+    }
+    planned[kPlannedStatus] = record[kReportStatus];
+    TableUpdate(ReportTable(form), planned, form->tableCursor, nullptr);
+}
+
+// Shows the names of the pack's line as LR.TXT holds them; blank when they
+// cannot be read.
+void ShowPlannedNames(ScanForm* form, int line) {
+    char names[3][kTextFileCellLimit];
+    if (TextFileReadLoadedCells(form->files[kReportFile], line, kNameColumns, 3, names) != 1) {
+        for (char* name : names) name[0] = 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        char shown[51];
+        SetFieldText(form, kNameFields[i], FitWidth(names[i], 50, shown));
+    }
+}
+
 // Line 0 names the vehicle and whether packs outside the plan may be added;
-// every further line is one planned pack.
+// every further line is one planned pack. The report is read a batch of
+// lines at a time, so that its cell index never holds more than
+// kReportBatchLines lines; the offsets of the cells a scan reads and writes
+// are kept for every line.
 void LoadReportLines(ScanForm* form) {
     TextFile* report = form->files[kReportFile];
     DefineReportColumns(report);
@@ -113,23 +184,30 @@ void LoadReportLines(ScanForm* form) {
         form->counter5 = TextFileLineCount(report);
         return;
     }
-    LoadCells(report, 0, -1);
+    TextFileKeepOffsets(report, kKeptColumns, 5);
     char record[kReportRecordSize];
     BlankReportRecord(record);
     int line = 0;
-    for (int more = FirstRow(report, record); more == 1; more = NextRow(report, record), ++line) {
-        if (line == 0) {
-            SetFieldText(form, IDC_VEHICLE, record + kReportVehicle);
-            form->modeFlag = record[kReportStatus] == 'Y' ? 1 : 0;
-        } else {
-            SlotPutNumber(record, kReportLineNo, 5, line);
-            // A pack named on a second line counts, but only its first line is kept.
-            TableAdd(ReportTable(form), record, form->tableCursor, nullptr);
-            ++form->counter1;
-            if (record[kReportStatus] == 'Y') ++form->counter3;
+    long offset = 0;
+    for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
+        offset = LoadCells(report, offset, kReportBatchLines);
+        rows = 0;
+        for (int more = FirstRow(report, record); more == 1;
+             more = NextRow(report, record), ++line, ++rows) {
+            if (line == 0) {
+                SetFieldText(form, IDC_VEHICLE, record + kReportVehicle);
+                form->modeFlag = record[kReportStatus] == 'Y' ? 1 : 0;
+            } else {
+                SlotPutNumber(record, kReportLineNo, 5, line);
+                AddPlannedPack(form, record);
+                ++form->counter1;
+                if (record[kReportStatus] == 'Y') ++form->counter3;
+            }
+            BlankReportRecord(record);
         }
-        BlankReportRecord(record);
+        ResetCells(report);
     }
+    TextFileFreeCells(report);
     form->counter5 = line;
 }
 
@@ -137,9 +215,7 @@ void LoadReportLines(ScanForm* form) {
 // but its status byte could not be rewritten.
 bool CarryPackOver(ScanForm* form, const char* packNo) {
     char record[kReportRecordSize];
-    if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
-        return true;
-    }
+    if (FindPlannedPack(form, packNo, record) != 1) return true;
     TextFile* report = form->files[kReportFile];
     int line = SlotNumber(record, kReportLineNo);
     // An empty status cell has no byte to rewrite: the pack is marked in the
@@ -147,7 +223,7 @@ bool CarryPackOver(ScanForm* form, const char* packNo) {
     bool rewritable = TextFileCellOffset(report, line, kStatusColumn) >= 0;
     if (rewritable && WriteCell(report, line, kStatusColumn, "Y") != 1) return false;
     record[kReportStatus] = 'Y';
-    TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
+    UpdatePlannedPack(form, record);
     return true;
 }
 
@@ -234,10 +310,8 @@ void AcceptPlannedPack(ScanForm* form, char* record) {
     record[kReportStatus] = 'Y';
     ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
     SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
-    SetFieldText(form, IDC_MATERIAL_NAME, record + kReportMaterialName);
-    SetFieldText(form, IDC_BATCH_NAME, record + kReportBatchName);
-    SetFieldText(form, IDC_GRADE_NAME, record + kReportGrade);
-    TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
+    ShowPlannedNames(form, line);
+    UpdatePlannedPack(form, record);
     SignalScanResult(&appContext, 3);
 }
 
@@ -260,7 +334,7 @@ void AddUnplannedPack(ScanForm* form, const char* packNo) {
     ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
     ShowCount(form, IDC_REPORT_PACKS, form->counter1);
     SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
-    TableAdd(ReportTable(form), record, form->tableCursor, nullptr);
+    AddPlannedPack(form, record);
     SignalScanResult(&appContext, 3);
 }
 
@@ -379,8 +453,7 @@ void HandleReportPackScan(ScanForm* form, const char* text) {
     char packNo[26];
     FitWidth(text, 25, packNo);
     char record[kReportRecordSize];
-    BlankReportRecord(record);
-    if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
+    if (FindPlannedPack(form, packNo, record) != 1) {
         HandleUnplannedPack(form, packNo);
     } else if (record[kReportStatus] == 'N') {
         AcceptPlannedPack(form, record);

@@ -22,7 +22,6 @@ const FieldDef BalanceFields[] = {
 
 const KeyDef BalanceKeys[] = {
     {{"PackNo"}},
-    {{"BinLocation", "PackNo"}},
     {{nullptr}},
 };
 
@@ -90,10 +89,10 @@ void LoadPhysicalBalanceTables(ScanForm* form) {
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
     DefineColumn(packs, 2, 'C', kBalanceStampWidth, 0);
     DefineColumn(packs, 3, 'C', kBalanceStampWidth, 0);
-    LoadCells(packs, 0, -1);
     char record[kBalanceRecordSize];
-    LoadBinResultRows(form, record, BlankBalanceRecord);
+    // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
+    LoadBinResultRows(form, record, BlankBalanceRecord);
     ShowBinCount(form, kBinFieldTotal, form->counter3);
 }
 
@@ -123,8 +122,7 @@ void ConfirmBalanceLocation(ScanForm* form) {
 }
 
 void CountBalancePacksAtLocation(ScanForm* form, const char* location) {
-    char record[kBalanceRecordSize];
-    CountBinPacks(form, location, BlankBalanceRecord(record));
+    CountBinPacks(form, location);
 }
 
 // Date and time of the scan from one reading of the clock.

@@ -12,7 +12,7 @@
 #include "table/memtable.h"
 
 // Balance packs table: BinLocation (50), PackNo (25), Date (10), Time (10);
-// key 1 PackNo (unique), key 2 BinLocation then PackNo.
+// key 1 PackNo (unique); the counts per bin are kept beside the bins.
 extern const FieldDef BalanceFields[];
 extern const KeyDef BalanceKeys[];
 

@@ -26,6 +26,7 @@
 
 #include "windows.h"
 
+#include <cstdint>
 #include <vector>
 
 enum {
@@ -98,6 +99,13 @@ struct TextFile {
     size_t arenaUsed;
 
     int cursor; // row cursor of FirstRow / NextRow
+
+    // The offsets kept across loads (TextFileKeepOffsets): for each row
+    // loaded since the last load from offset 0, one per kept column (-1:
+    // none), the rows numbered on from that load's first.
+    std::vector<int> keptColumns;
+    std::vector<std::int32_t> keptOffsets;
+    int keptRows = 0;
 
     // Set once a read (or the seek before it) failed: the line count and the
     // rows then stop short of the file's end, so the owner must not take
@@ -194,6 +202,31 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit);
 // Frees the cell index and clears the reader's block state; keeps the column
 // list, LineCount, the tracked position and the open file. Always 1.
 int ResetCells(TextFile* file);
+
+// As ResetCells, and the storage of the cell index and its texts is given
+// back: for an owner that has taken every row it needs and writes no cell
+// later. Always 1.
+int TextFileFreeCells(TextFile* file);
+
+// From the next load from offset 0 on, the file offsets of these columns are
+// kept for every row loaded, also across loads made a batch at a time (the
+// rows then numbered on from the first load's, as the file's lines are). The
+// cell index may be let go after each batch (ResetCells, TextFileFreeCells):
+// TextFileCellOffset, WriteCell and TextFileReadCell find the kept cells by
+// their row in the file. Only the kept columns have offsets then, at 4 bytes
+// a cell; an offset past 2^31 - 1 is not kept (the cell has none, so it
+// cannot be written). 1, or -1 (nothing kept) when a column is outside
+// 0..255.
+int TextFileKeepOffsets(TextFile* file, const int* columns, int count);
+
+// Reads the cells (row, columns[i]) as the file holds them now, from their
+// kept offsets, and splits them as the load does (quotes and CR dropped; a
+// cell ends at a separator or LF, its text at a NUL; at most 255 characters)
+// into texts[i], in one read. A cell without an offset gives the empty text.
+// (A cell that the load cut where a line of more than 2047 characters was
+// split into pieces reads on past that point.) 1, or -1 when a read fails.
+int TextFileReadLoadedCells(TextFile* file, int row, const int* columns, int count,
+                            char (*texts)[kTextFileCellLimit]);
 
 // Cursor to row 0 and the record filled from it; -1 when there is no row.
 int FirstRow(TextFile* file, char* record);

@@ -2,7 +2,9 @@
 // a serial port ("COM3"; its speed and framing are the port's own settings),
 // a named pipe ("\\.\pipe\NAME", opened as a client) or a file. Reads are
 // overlapped, so the thread waits on the read and on a stop event together
-// and stopping never waits on a read.
+// and stopping never waits on a read or on a retry's pause. A port that
+// ends (the cable out) and a pipe whose server went (or is busy with
+// another client) are opened again until they are there.
 #include "serialreader.h"
 
 #include "hostlink.h"
@@ -16,13 +18,15 @@
 #include <string>
 
 struct SerialReader {
-    HANDLE device;
+    std::string name; // the path as CreateFileA takes it
+    HANDLE device;    // INVALID_HANDLE_VALUE while lost
     HANDLE stop;  // set by SerialReaderStop
     HANDLE ready; // the overlapped read's event
     HANDLE thread;
     bool seekable; // a file: reads go on from an offset of their own
     bool port;     // a serial port: WaitCommEvent before a read finds nothing
     SerialLineFn onLine;
+    SerialStateFn onState;
 };
 
 namespace {
@@ -93,31 +97,72 @@ long ReadSome(SerialReader* reader, char* bytes, DWORD size, unsigned long long*
     return static_cast<long>(got);
 }
 
-DWORD WINAPI ReadLoop(void* argument) {
-    SerialReader* reader = static_cast<SerialReader*>(argument);
-    LineSplitter splitter{std::string(), false};
+// Opens the device and notes its kind; false when it is not there.
+bool OpenDevice(SerialReader* reader) {
+    reader->device = CreateFileA(reader->name.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr);
+    if (reader->device == INVALID_HANDLE_VALUE) return false;
+    DWORD kind = GetFileType(reader->device);
+    reader->seekable = kind == FILE_TYPE_DISK;
+    reader->port = kind == FILE_TYPE_CHAR;
+    if (reader->port) SetPortTimeouts(reader->device);
+    return true;
+}
+
+void CloseDevice(SerialReader* reader) {
+    if (reader->device != INVALID_HANDLE_VALUE) CloseHandle(reader->device);
+    reader->device = INVALID_HANDLE_VALUE;
+}
+
+// Reads until the device ends: true when it ended (lost), false when stopped.
+bool ReadUntilEnd(SerialReader* reader, LineSplitter* splitter) {
     char chunk[512];
     unsigned long long offset = 0;
     for (;;) {
         long got = ReadSome(reader, chunk, sizeof chunk, &offset);
-        // Stopped: a line still without its end is no read.
-        if (got == kStopped) return 0;
+        if (got == kStopped) return false;
         if (got == kEnded) {
-            if (!reader->seekable) {
-                std::string note =
-                    "scanner: the device ended (error " + std::to_string(GetLastError()) + ")";
-                HostTrace(note.c_str());
-            }
-            break;
+            if (!reader->seekable)
+                HostNote(("scanner: the device ended (error " + std::to_string(GetLastError()) +
+                          ")")
+                             .c_str());
+            return true;
         }
-        LineSplitterFeed(&splitter, chunk, static_cast<size_t>(got), reader->onLine);
+        LineSplitterFeed(splitter, chunk, static_cast<size_t>(got), reader->onLine);
     }
-    LineSplitterFlush(&splitter, reader->onLine);
-    return 0;
+}
+
+DWORD WINAPI ReadLoop(void* argument) {
+    SerialReader* reader = static_cast<SerialReader*>(argument);
+    LineSplitter splitter{std::string(), false};
+    bool lost = reader->device == INVALID_HANDLE_VALUE; // told already at the start
+    DWORD pause = SERIAL_RETRY_FIRST_MS;
+    for (;;) {
+        if (reader->device == INVALID_HANDLE_VALUE) {
+            if (WaitForSingleObject(reader->stop, pause) != WAIT_TIMEOUT) return 0;
+            if (!OpenDevice(reader)) {
+                DWORD longest = SERIAL_RETRY_LONGEST_MS;
+                pause = pause * 2 < longest ? pause * 2 : longest;
+                continue;
+            }
+        }
+        if (lost) reader->onState(1);
+        lost = false;
+        pause = SERIAL_RETRY_FIRST_MS;
+        // Stopped: a line still without its end is no read.
+        if (!ReadUntilEnd(reader, &splitter)) return 0;
+        LineSplitterFlush(&splitter, reader->onLine);
+        bool file = reader->seekable;
+        CloseDevice(reader);
+        if (file) return 0; // a file's reads are all taken
+        lost = true;
+        reader->onState(0);
+    }
 }
 
 void CloseReader(SerialReader* reader) {
-    if (reader->device != INVALID_HANDLE_VALUE) CloseHandle(reader->device);
+    CloseDevice(reader);
     if (reader->stop) CloseHandle(reader->stop);
     if (reader->ready) CloseHandle(reader->ready);
     if (reader->thread) CloseHandle(reader->thread);
@@ -126,34 +171,25 @@ void CloseReader(SerialReader* reader) {
 
 } // namespace
 
-SerialReader* SerialReaderStart(const char* path, SerialLineFn onLine) {
-    SerialReader* reader = new (std::nothrow)
-        SerialReader{INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, false, false, onLine};
+SerialReader* SerialReaderStart(const char* path, SerialLineFn onLine, SerialStateFn onState) {
+    SerialReader* reader = new (std::nothrow) SerialReader{
+        DeviceName(path), INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr, false, false, onLine,
+        onState};
     if (!reader) return nullptr;
-    std::string name = DeviceName(path);
-    reader->device = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (reader->device == INVALID_HANDLE_VALUE) {
+    if (!OpenDevice(reader)) {
         // A desktop program has no standard error to speak of: the note goes
-        // to the driver's log too.
-        std::string note = "scanner: cannot open " + std::string(path) + ": error " +
-                           std::to_string(GetLastError());
-        std::fprintf(stderr, "%s\n", note.c_str());
-        HostTrace(note.c_str());
-        CloseReader(reader);
-        return nullptr;
+        // to the driver's log.
+        HostNote(("scanner: cannot open " + std::string(path) + ": error " +
+                  std::to_string(GetLastError()) + "; trying again until it is there")
+                     .c_str());
+        onState(0);
     }
-    DWORD kind = GetFileType(reader->device);
-    reader->seekable = kind == FILE_TYPE_DISK;
-    reader->port = kind == FILE_TYPE_CHAR;
-    if (reader->port) SetPortTimeouts(reader->device);
     reader->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     reader->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (reader->stop && reader->ready)
         reader->thread = CreateThread(nullptr, 0, ReadLoop, reader, 0, nullptr);
     if (!reader->thread) {
-        std::fprintf(stderr, "scanner: cannot start the reader thread\n");
-        HostTrace("scanner: cannot start the reader thread");
+        HostNote("scanner: cannot start the reader thread");
         CloseReader(reader);
         return nullptr;
     }

@@ -6,19 +6,37 @@
 // the library: its first line names COMn, a named pipe or a file.
 //
 // The log's lines are those of the Linux build's script transcript
-// (`indicator 2 "1"`, `vibrator 1`, `goodread`), plus the registration events
-// and `read <bytes>` when the program has fetched a read. Each line is one
-// appending write, so the two libraries may share the file.
+// (`indicator 2 "1"`, `vibrator 1`, `goodread`), plus the registration events,
+// `read <bytes>` when the program has fetched a read, `scanner lost` and
+// `scanner back` when the scanner's device went away and came back, and the
+// reader's notes. Each line is one appending write, so the two libraries may
+// share the file, and any thread may write one.
+//
+// The operator sees a lost scanner in the registered window's caption
+// ("... - scanner lost, trying again"), put there by a timer of the
+// program's thread: the reader's thread only notes the state.
 #include "hostlink.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
-HWND noticeWindow; // the window the notifications go to
+// The window the notifications go to: set as the program registers (on its
+// thread) and read by the flash of the same thread; the reader's thread
+// posts to it too.
+std::atomic<HWND> noticeWindow{nullptr};
 std::mutex logLock;
+// The scanner's device as the reader's thread last told it (1 lost), and as
+// the caption shows it.
+std::atomic<int> scannerLost{0};
+int captionLost = 0;
+UINT_PTR captionTimer = 0;
+std::wstring plainCaption; // the window's caption without the remark
+const wchar_t kLostRemark[] = L" - scanner lost, trying again";
+constexpr UINT kCaptionTickMs = 200;
 
 HMODULE ThisLibrary(void) {
     HMODULE module = nullptr;
@@ -51,14 +69,40 @@ void LogLine(const std::string& line) {
 }
 
 void Flash(void) {
-    if (!noticeWindow) return;
-    FLASHWINFO flash = {sizeof flash, noticeWindow, FLASHW_ALL, 2, 0};
+    HWND window = noticeWindow.load();
+    if (!window) return;
+    FLASHWINFO flash = {sizeof flash, window, FLASHW_ALL, 2, 0};
     FlashWindowEx(&flash);
 }
 
 int HostPost(void* window, unsigned message, uintptr_t wParam, intptr_t lParam) {
-    noticeWindow = static_cast<HWND>(window);
-    return PostMessageW(noticeWindow, message, wParam, lParam) != 0;
+    return PostMessageW(static_cast<HWND>(window), message, wParam, lParam) != 0;
+}
+
+std::wstring CaptionOf(HWND window) {
+    wchar_t text[256] = L"";
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// On the program's thread: the caption follows the scanner's state.
+void CALLBACK CaptionTick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND window = noticeWindow.load();
+    int lost = scannerLost.load();
+    if (!window || lost == captionLost) return;
+    if (lost) {
+        plainCaption = CaptionOf(window);
+        SetWindowTextW(window, (plainCaption + kLostRemark).c_str());
+    } else {
+        SetWindowTextW(window, plainCaption.c_str());
+    }
+    captionLost = lost;
+}
+
+// From the reader's thread.
+void HostState(int available) {
+    scannerLost.store(available ? 0 : 1);
+    LogLine(available ? "scanner back" : "scanner lost");
 }
 
 void HostIndicator(int number, int state, const char* text) {
@@ -80,7 +124,8 @@ void HostEvent(const char* event) {
     LogLine(event);
 }
 
-const StandinHost windowsHost = {HostPost, HostIndicator, HostVibrator, HostGoodRead, HostEvent};
+const StandinHost windowsHost = {HostPost,     HostIndicator, HostVibrator,
+                                 HostGoodRead, HostEvent,     HostState};
 
 // Attached as the library loads, before the program can call it.
 [[maybe_unused]] const int attached = (StandinAttach(&windowsHost), 1);
@@ -110,4 +155,16 @@ void HostReadTaken(const char* data, size_t length) {
         if (data[i] != '\r' && data[i] != '\n') line.push_back(data[i]);
     }
     LogLine(line);
+}
+
+void HostNote(const char* text) {
+    LogLine(text);
+}
+
+void HostRegistered(void* window) {
+    noticeWindow.store(static_cast<HWND>(window));
+    if (window && !captionTimer) captionTimer = SetTimer(nullptr, 0, kCaptionTickMs, CaptionTick);
+    if (window) return;
+    if (captionTimer) KillTimer(nullptr, captionTimer);
+    captionTimer = 0;
 }

@@ -104,6 +104,14 @@ int DisplayRefuseHeldScan(void);
 // The reads refused since the last call.
 int DisplayTakeRefusedScans(void);
 
+// The scanner's device lost (available 0) or back (1), as the driver tells
+// it from its reader's thread: safe from any thread; wakes the core's loop,
+// so that the display shows it at its next wait. A newly set display starts
+// with the scanner not lost.
+void DisplayScannerState(int available);
+// 1 while the scanner's device is lost.
+int DisplayScannerLost(void);
+
 // ---------------------------------------------------------------------------
 // (b) The input a display feeds into the core. Each returns 1 when the input
 // was queued, 0 when it does not apply to what the screen shows now (no such

@@ -12,6 +12,7 @@
 #include "display/terminal_palette.h"
 #include "display/terminal_scan.h"
 #include "display/terminal_settings.h"
+#include "display/terminal_sync.h"
 #include "display/terminal_type.h"
 #include "display/terminal_wedge.h"
 
@@ -36,6 +37,7 @@ namespace {
 const int kFlashMilliseconds = 400;       // the vibrator's mark on the status row
 const int kSecondBellMilliseconds = 150;  // the refusal's second bell after its first
 const int kScreenFlashMilliseconds = 300; // the refusal's flash of the whole screen
+const int kSyncCheckMilliseconds = 1000;  // collected.txt looked at again while a mode is open
 
 struct TermState {
     SCREEN* screen;
@@ -54,6 +56,8 @@ struct TermState {
     TermDecoder decoder;          // bytes to keys
     TermWedge wedge;              // keys to keys and scanner reads
     std::deque<TermRead> pending; // settled reads not handled yet, oldest first
+    int dialogId;                 // the template of the form shown, 0 for none
+    long syncCheck;               // when collected.txt is looked at next; 0 for never
 };
 
 TermState gState;
@@ -304,7 +308,7 @@ int PollTimeout(void) {
     int wait =
         Sooner(TermDecoderTimeout(&gState.decoder, now), TermWedgeTimeout(&gState.wedge, now));
     // The lamp, the second bell and the screen's flash end on time too.
-    for (long at : {gState.flashEnd, gState.secondBell, gState.screenFlashEnd}) {
+    for (long at : {gState.flashEnd, gState.secondBell, gState.screenFlashEnd, gState.syncCheck}) {
         if (!at) continue;
         long left = at - now;
         wait = Sooner(wait, left > 0 ? (int)left : 0);
@@ -325,6 +329,27 @@ void EndFlashIfDue(void) {
     }
     if (gState.screenFlashEnd && now >= gState.screenFlashEnd) {
         gState.screenFlashEnd = 0;
+        gState.dirty = 1;
+    }
+}
+
+// The standing remarks of the status row: the scanner's device lost or back
+// (told by the driver from its reader's thread, display.h), and the host's
+// sync state of the open mode's result file, looked at once a second.
+void TakeStandingState(void) {
+    TermUi& ui = gState.ui;
+    int lost = DisplayScannerLost();
+    if (lost != ui.scannerLost) {
+        if (!lost) ui.note = "Scanner back";
+        ui.scannerLost = lost;
+        gState.dirty = 1;
+    }
+    long now = NowMilliseconds();
+    if (gState.syncCheck && now < gState.syncCheck) return;
+    gState.syncCheck = TermSyncResultFile(gState.dialogId) ? now + kSyncCheckMilliseconds : 0;
+    std::string text = TermSyncLoad(gState.dialogId);
+    if (text != ui.hostSync) {
+        ui.hostSync = text;
         gState.dirty = 1;
     }
 }
@@ -386,6 +411,8 @@ void SetUpScreen(void) {
     gState.dirty = 1;
     gState.viewValid = 0;
     gState.pending.clear();
+    gState.dialogId = 0;
+    gState.syncCheck = 0;
     TermDecoderStart(&gState.decoder, gState.settings.escapeMs, gState.settings.sequenceMs,
                      UsesUtf8());
     TermWedgeStart(&gState.wedge, &gState.settings.wedge);
@@ -451,6 +478,7 @@ int TermWait(Display*, int wakeFd) {
     DecideScan();
     for (;;) {
         EndFlashIfDue();
+        TakeStandingState();
         TakeNewSize();
         SettleWaits();
         int taken = TakeOneKey();
@@ -473,6 +501,14 @@ int TermWait(Display*, int wakeFd) {
 
 void TermEvent(Display*, const DisplayEvent* event) {
     switch (event->kind) {
+    case DISPLAY_EVENT_DIALOG_SHOWN:
+        gState.dialogId = event->number;
+        gState.syncCheck = 0; // at once
+        break;
+    case DISPLAY_EVENT_DIALOG_ENDED:
+        if (event->number == gState.dialogId) gState.dialogId = 0;
+        gState.syncCheck = 0;
+        break;
     case DISPLAY_EVENT_INDICATOR:
         if (event->number == 2) gState.ui.indicator2 = event->value != 0;
         if (event->number == 3) gState.ui.indicator3 = event->value != 0;

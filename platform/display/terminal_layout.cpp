@@ -549,8 +549,8 @@ void DrawScanReport(TermFrame* frame, const TermUi* ui, int row, int limit) {
     }
 }
 
-void DrawKeys(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row, int right) {
-    int col = 1;
+void DrawKeys(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row, int right,
+              int col) {
     for (const KeyHelp& help : StatusKeys(view, ui)) {
         int width = (int)(TermFromUtf8(help.key).size() + TermFromUtf8(help.word).size()) + 1;
         if (col + width > right) break;
@@ -561,8 +561,22 @@ void DrawKeys(TermFrame* frame, const ScreenView* view, const TermUi* ui, int ro
     }
 }
 
-// One of, by precedence: the scan prompt, a remark, the last scan's
-// outcome, the keys that apply; the lamps always.
+// The scanner's loss (until it is back) or the host's sync state, then the
+// keys that still fit.
+void DrawStanding(TermFrame* frame, const ScreenView* view, const TermUi* ui, int row,
+                  int right) {
+    int col = 1;
+    if (ui->scannerLost)
+        col += GridWrite(&frame->grid, row, col, "Scanner lost: retrying", ROLE_WARNING,
+                         right - col) + 1;
+    else if (!ui->hostSync.empty())
+        col += GridWrite(&frame->grid, row, col, ui->hostSync.c_str(), ROLE_STATUS, right - col) + 1;
+    DrawKeys(frame, view, ui, row, right, col);
+}
+
+// One of, by precedence: the scan prompt, a remark, the scanner's loss, the
+// last scan's outcome, the keys that apply (after the host's sync state);
+// the lamps always.
 void DrawStatus(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
     int row = frame->grid.height - 1;
     GridFill(&frame->grid, row, 0, frame->grid.width, ROLE_STATUS);
@@ -571,11 +585,13 @@ void DrawStatus(TermFrame* frame, const ScreenView* view, const TermUi* ui) {
         DrawPrompt(frame, ui, row, right);
     else if (!ui->note.empty())
         GridWrite(&frame->grid, row, 1, ui->note.c_str(), ROLE_WARNING, right - 1);
+    else if (ui->scannerLost)
+        DrawStanding(frame, view, ui, row, right);
     else if (ui->scanShown && ui->scanState > TERM_SCAN_PENDING && ui->menuOpen < 0 &&
              !view->box.window)
         DrawScanReport(frame, ui, row, right);
     else
-        DrawKeys(frame, view, ui, row, right);
+        DrawStanding(frame, view, ui, row, right);
 }
 
 // The columns and rows a dialog needs: its rows with the bands' two rows and

@@ -33,6 +33,11 @@ struct TermUi {
     int indicator3;
     int vibrating;    // 1 while the vibrator flash shows
     std::string note; // a remark on the status row (UTF-8), empty for none
+    // Standing remarks, shown before the keys: the scanner's device is lost
+    // and being reopened; the host's sync state of the open mode's result
+    // file (terminal_sync.h), empty for none.
+    int scannerLost;
+    std::string hostSync;
     // The last scan and what became of it (terminal_scan.h).
     std::u16string scanText; // what was sent; empty for a read of the scanner device
     int scanState;           // TERM_SCAN_*

@@ -67,7 +67,8 @@ void HostTrace(const char* event) {
     if (traceSink) traceSink(event);
 }
 
-const StandinHost host = {HostPost, HostIndicator, DisplayVibrator, DisplayGoodRead, HostTrace};
+const StandinHost host = {HostPost,        HostIndicator, DisplayVibrator,
+                          DisplayGoodRead, HostTrace,     DisplayScannerState};
 
 int ScanTrigger(const char* data, int length) {
     if (!data) return 0;

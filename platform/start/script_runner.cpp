@@ -339,9 +339,10 @@ int RunAnswer(const ScreenView& view, const ScriptCommand& command) {
 
 // A read reaches the driver whatever the screen shows: the driver queues it
 // and posts its notification, which the open box's message loop delivers.
+// The clock is no input: a replay sets it to the moment of the answer.
 bool ComesWhileABoxIsOpen(const ScriptCommand& command) {
     return command.kind == SCRIPT_ANSWER || command.kind == SCRIPT_SCAN ||
-           command.kind == SCRIPT_SCANRAW;
+           command.kind == SCRIPT_SCANRAW || command.kind == SCRIPT_CLOCK;
 }
 
 // One script command. 1 when it gave the program input.
@@ -351,7 +352,7 @@ int RunCommand(const ScriptCommand& command) {
     if (command.kind == SCRIPT_ANSWER) return RunAnswer(view, command);
     if (view.box.window && !ComesWhileABoxIsOpen(command))
         StopWithError(run.lineNumber,
-                      "a message box is open: only answer, scan and scanraw can come now");
+                      "a message box is open: only answer, scan, scanraw and clock can come now");
     return RunInput(view, command);
 }
 

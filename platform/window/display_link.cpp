@@ -13,6 +13,7 @@ namespace {
 Display* active;
 std::atomic<int> scansHeld{0};
 std::atomic<int> scansRefused{0};
+std::atomic<int> scannerLost{0};
 
 } // namespace
 
@@ -31,6 +32,7 @@ int DisplaySetActive(Display* display) {
     active = nullptr;
     scansHeld = 0;
     scansRefused = 0;
+    scannerLost = 0;
     // A display that cannot say its size or wait for input cannot serve.
     int usable = display != nullptr && display->open != nullptr && display->screenSize != nullptr &&
                  display->wait != nullptr;
@@ -76,4 +78,13 @@ int DisplayRefuseHeldScan(void) {
 
 int DisplayTakeRefusedScans(void) {
     return scansRefused.exchange(0);
+}
+
+void DisplayScannerState(int available) {
+    if (scannerLost.exchange(available ? 0 : 1) == (available ? 0 : 1)) return;
+    PostMessageW(nullptr, WM_NULL, 0, 0);
+}
+
+int DisplayScannerLost(void) {
+    return scannerLost.load();
 }

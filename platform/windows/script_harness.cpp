@@ -570,16 +570,17 @@ int RunAnswer(const ScriptCommand& command) {
 
 // A read reaches the driver whatever the program shows: the driver queues
 // it and announces it, and the open box's message loop delivers that.
+// The clock is no input: a replay sets it to the moment of the answer.
 bool ComesWhileABoxIsOpen(const ScriptCommand& command) {
     return command.kind == SCRIPT_ANSWER || command.kind == SCRIPT_SCAN ||
-           command.kind == SCRIPT_SCANRAW;
+           command.kind == SCRIPT_SCANRAW || command.kind == SCRIPT_CLOCK;
 }
 
 int RunCommand(const ScriptCommand& command) {
     if (command.kind == SCRIPT_ANSWER) return RunAnswer(command);
     if (CurrentBox() && !ComesWhileABoxIsOpen(command))
         StopWithError(run.lineNumber,
-                      "a message box is open: only answer, scan and scanraw can come now");
+                      "a message box is open: only answer, scan, scanraw and clock can come now");
     return RunInput(command);
 }
 

@@ -21,19 +21,29 @@
 
 namespace {
 
-// What the host saw. Posts come from the reader's thread too.
+// What the host saw. Posts and the scanner's states come from the reader's
+// thread too.
 std::mutex hostLock;
 std::condition_variable posted;
 std::vector<std::pair<void*, unsigned>> posts;
 std::vector<std::string> feedback;
+std::vector<int> states;        // told to the host
+std::vector<int> postedStates;  // posted to the window (message 32772)
+
+const unsigned kDeviceMessage = 32772;
 
 // While set, the host refuses notifications, as the platform does while the
 // display holds the scanner.
 bool refusing = false;
 
-int HostPost(void* window, unsigned message, uintptr_t, intptr_t) {
+int HostPost(void* window, unsigned message, uintptr_t wParam, intptr_t) {
     std::lock_guard<std::mutex> hold(hostLock);
     if (refusing) return 0;
+    if (message == kDeviceMessage) {
+        postedStates.push_back(static_cast<int>(wParam));
+        posted.notify_all();
+        return 1;
+    }
     posts.push_back({window, message});
     posted.notify_all();
     return 1;
@@ -52,7 +62,14 @@ void HostTrace(const char* event) {
     feedback.push_back(event);
 }
 
-const StandinHost host = {HostPost, HostIndicator, HostVibrator, HostGoodRead, HostTrace};
+void HostScannerState(int available) {
+    std::lock_guard<std::mutex> hold(hostLock);
+    states.push_back(available);
+    posted.notify_all();
+}
+
+const StandinHost host = {HostPost,     HostIndicator, HostVibrator,
+                          HostGoodRead, HostTrace,     HostScannerState};
 
 void* const kWindow = reinterpret_cast<void*>(0x77);
 
@@ -80,6 +97,8 @@ class DriverTest : public ::testing::Test {
         unregister = Entry<uint32_t (*)(void)>(scan, "API_Unregister");
         posts.clear();
         feedback.clear();
+        states.clear();
+        postedStates.clear();
     }
     void TearDown() override {
         unregister();
@@ -109,6 +128,17 @@ class DriverTest : public ::testing::Test {
         std::unique_lock<std::mutex> hold(hostLock);
         return posted.wait_for(hold, std::chrono::seconds(20),
                                [count] { return posts.size() >= count; });
+    }
+    // Waits until the scanner's states told are `wanted` (more would fail).
+    bool WaitForStates(const std::vector<int>& wanted) {
+        std::unique_lock<std::mutex> hold(hostLock);
+        posted.wait_for(hold, std::chrono::seconds(20),
+                        [&] {
+                            return states.size() >= wanted.size() &&
+                                   postedStates.size() >= wanted.size();
+                        });
+        // The registered window is told each change too.
+        return states == wanted && postedStates == wanted;
     }
     void* scan = nullptr;
     void* system = nullptr;
@@ -268,6 +298,106 @@ TEST_F(DriverTest, MissingDeviceLeavesTheDisplayReads) {
     EXPECT_EQ(apiRegister(kWindow), 1u);
     unsetenv(STANDIN_DEVICE_VARIABLE);
     EXPECT_EQ(read("PK1", 3, 1), 1);
+}
+
+// --- a device that goes away and comes back -----------------------------------
+
+class LostDeviceTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        char pattern[] = "/tmp/ostra-lost-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        device = folder + "/scanner";
+    }
+    void TearDown() override {
+        DriverTest::TearDown();
+        unlink(device.c_str());
+        rmdir(folder.c_str());
+    }
+    void Register() {
+        setenv(STANDIN_DEVICE_VARIABLE, device.c_str(), 1);
+        apiRegister(kWindow);
+        unsetenv(STANDIN_DEVICE_VARIABLE);
+    }
+    // Writes bytes to a FIFO at the device's path (the reader holds it open).
+    void FeedFifo(const std::string& bytes) {
+        int writer = open(device.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(writer);
+    }
+    // The next count reads, once announced.
+    std::vector<std::string> FetchAll(size_t count) {
+        std::vector<std::string> fetched;
+        if (!WaitForPosts(taken + count)) return fetched;
+        for (size_t i = 0; i < count; i++) fetched.push_back(Fetch());
+        taken += count;
+        return fetched;
+    }
+    std::string folder, device;
+    size_t taken = 0;
+};
+
+TEST_F(LostDeviceTest, MissingAtTheStartIsOpenedOnceItIsThere) {
+    Register();
+    EXPECT_EQ(states, std::vector<int>{0}); // told before API_Register returns
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    ASSERT_TRUE(WaitForStates({0, 1}));
+    FeedFifo("A1\n");
+    EXPECT_EQ(FetchAll(1), std::vector<std::string>{"]C0)A1\r"});
+}
+
+TEST_F(LostDeviceTest, AFifoReplacedAtItsPathIsOpenedAnew) {
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    Register();
+    FeedFifo("A1\n");
+    ASSERT_EQ(FetchAll(1), std::vector<std::string>{"]C0)A1\r"});
+    ASSERT_EQ(unlink(device.c_str()), 0);
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    ASSERT_TRUE(WaitForStates({0, 1}));
+    FeedFifo("B2\n");
+    EXPECT_EQ(FetchAll(1), std::vector<std::string>{"]C0)B2\r"});
+}
+
+// A pseudo-terminal pair stands for the serial line: the scanner's end (the
+// master) closed is the cable out; a new pair behind the same name (a link,
+// as a udev rule or socat gives) is the scanner plugged in again.
+int NewPair(const std::string& link) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    std::string temporary = link + ".new";
+    unlink(temporary.c_str());
+    if (symlink(ptsname(master), temporary.c_str()) != 0 ||
+        rename(temporary.c_str(), link.c_str()) != 0)
+        return -1;
+    return master;
+}
+
+TEST_F(LostDeviceTest, ASerialLineUnpluggedAndPluggedInAgain) {
+    int master = NewPair(device);
+    ASSERT_GE(master, 0);
+    Register();
+    ASSERT_EQ(write(master, "A1\r\nB2", 6), 6);
+    ASSERT_TRUE(WaitForPosts(1));
+    close(master); // the pending line is delivered as the line ends
+    ASSERT_TRUE(WaitForStates({0}));
+    master = NewPair(device);
+    ASSERT_GE(master, 0);
+    ASSERT_TRUE(WaitForStates({0, 1}));
+    ASSERT_EQ(write(master, "C3\r", 3), 3);
+    EXPECT_EQ(FetchAll(3), (std::vector<std::string>{"]C0)A1\r", "]C0)B2\r", "]C0)C3\r"}));
+    close(master);
+}
+
+TEST_F(LostDeviceTest, StoppingEndsTheRetries) {
+    Register();
+    unregister(); // returns at once although the reader is between two attempts
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    usleep(600 * 1000);
+    std::lock_guard<std::mutex> hold(hostLock);
+    EXPECT_EQ(states, std::vector<int>{0});
 }
 
 } // namespace

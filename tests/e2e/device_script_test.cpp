@@ -148,8 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{
             "OnlyAnswerWhileABoxIsOpen", "noregister", "expect form none\n",
             std::string(kNotice) +
-                "error 1: a message box is open: only answer, scan and scanraw can come now\n",
+                "error 1: a message box is open: only answer, scan, scanraw and clock can come now\n",
             2},
+        // The clock is no input: it may be set while a box waits for its answer.
+        ScriptCase{"ClockWhileABoxIsOpen", "noregister",
+                   "clock 2024-05-06 08:00:00\nanswer ok\ncommand 15300\nkey escape\n",
+                   std::string(kNotice) + kAbout + "end 105\n", 0},
         ScriptCase{"ScriptEndsWhileABoxIsOpen", "noregister", "# nothing\n",
                    std::string(kNotice) + "error 2: the script ended while a message box is open\n",
                    2},

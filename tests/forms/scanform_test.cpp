@@ -50,6 +50,7 @@ struct TestMode {
     std::vector<HeadlessStep> steps;         // played once the form runs
     int (*init)(ScanForm* form);             // the test's part of the init handler
     int reachedAfterClose;                   // a step after the close was played
+    const char* noticeOnEnter;               // shown on an Enter's release, as a mode's refusal
 };
 
 TestMode mode;
@@ -60,6 +61,7 @@ INT_PTR TestDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         int id, key;
         GetKeyEvent(window, wParam, &id, &key);
         if (key == VK_RETURN || key == VK_TAB) mode.keyUps.push_back({id, key});
+        if (key == VK_RETURN && mode.noticeOnEnter != nullptr) ShowNotice(mode.noticeOnEnter);
     }
     return DefaultFormMessage(form, window, message, wParam, lParam);
 }
@@ -539,6 +541,51 @@ TEST_F(FormTest, FieldSubclassedTwiceStillReachesItsOwnProcedure) {
     EXPECT_EQ(mode.keyUps, (std::vector<std::pair<int, int>>{{kTestEdit, VK_RETURN}}));
 }
 
+// A box the form shows (a refusal's notice) holds the form: the form is
+// disabled under it, a tap on a field behind it does not apply, typing and
+// Enter go to the box, and the form's field and key handling see nothing of
+// them. Answered, the form takes keys again.
+TEST_F(FormTest, ANoticeHoldsTheFormBehindIt) {
+    static int formEnabledUnderBox, fieldTakesTapUnderBox;
+    static std::string underBox, afterBox;
+    formEnabledUnderBox = fieldTakesTapUnderBox = -1;
+    mode.noticeOnEnter = "Please select valid bin location before scanning pack.";
+    mode.init = [](ScanForm* form) {
+        static const int ids[] = {kTestEdit, -1};
+        return SubclassFields(form, ids);
+    };
+    mode.steps = {Step(HEADLESS_STEP_TAP, kTestEdit),
+                  Step(HEADLESS_STEP_TYPE, 0, u"A1"),
+                  Step(HEADLESS_STEP_KEY, VK_RETURN), // the notice opens
+                  Call([](void*) {
+                      ScreenView view;
+                      ViewCapture(&view);
+                      for (const ViewWindow& w : view.windows)
+                          if (w.window == mode.form->window) formEnabledUnderBox = w.enabled;
+                      fieldTakesTapUnderBox = HeadlessTap(kTestEdit);
+                  }),
+                  Step(HEADLESS_STEP_TYPE, 0, u"A-01-01"),
+                  Call([](void*) { underBox = FieldText(kTestEdit); }),
+                  Step(HEADLESS_STEP_KEY, VK_RETURN), // answers the box (OK)
+                  Step(HEADLESS_STEP_TYPE, 0, u"7"),
+                  Call([](void*) { afterBox = FieldText(kTestEdit); }),
+                  Step(HEADLESS_STEP_CAPTION_CLOSE)};
+    RunTestForm(kTestForm);
+    EXPECT_EQ(formEnabledUnderBox, 0);
+    EXPECT_EQ(fieldTakesTapUnderBox, 0);
+    EXPECT_EQ(underBox, "A1");
+    EXPECT_EQ(afterBox, "A17");
+    // One Enter reached the form: the one that showed the notice.
+    EXPECT_EQ(mode.keyUps, (std::vector<std::pair<int, int>>{{kTestEdit, VK_RETURN}}));
+    int boxes = 0;
+    for (const DisplayEvent& e : HeadlessEvents())
+        if (e.kind == DISPLAY_EVENT_BOX_ENDED) {
+            ++boxes;
+            EXPECT_EQ(e.value, IDOK);
+        }
+    EXPECT_EQ(boxes, 1);
+}
+
 // ---------------------------------------------------------------------------
 // The message-box helpers.
 
@@ -605,3 +652,48 @@ INSTANTIATE_TEST_SUITE_P(Defaults, AskUserStyles,
                                            AskCase{0, 323, IDNO, IDNO}));
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The form's events, as a listener (the journal) installed through
+// SetFormEvents hears them: in order, with the typed entry's field text and
+// key, and nothing once the listener is removed.
+
+std::vector<std::string> heard;
+
+const FormEvents kRecorder = {
+    [](ScanForm* form) { heard.push_back(form == mode.form ? "starting" : "starting ?"); },
+    [](ScanForm* form) { heard.push_back(form == mode.form ? "ready" : "ready ?"); },
+    [] { heard.push_back("ended"); },
+    [](const char* text, const char* key) {
+        heard.push_back(std::string("typed ") + text + " | " + key);
+    },
+    [] { heard.push_back("typed end"); },
+    [](bool question, const char* text, int answer) {
+        heard.push_back(std::string(question ? "question " : "notice ") + text + " " +
+                        std::to_string(answer));
+    },
+};
+
+TEST_F(FormTest, EventsReachTheInstalledListenerInOrder) {
+    heard.clear();
+    SetFormEvents(&kRecorder);
+    mode.init = [](ScanForm* form) {
+        static const int ids[] = {kTestEdit, -1};
+        ShowNotice("files read");
+        return SubclassFields(form, ids);
+    };
+    mode.steps = {Step(HEADLESS_STEP_ANSWER, IDOK),
+                  Step(HEADLESS_STEP_TAP, kTestEdit),
+                  Step(HEADLESS_STEP_TYPE, 0, u"A7"),
+                  Step(HEADLESS_STEP_KEY, VK_RETURN),
+                  Step(HEADLESS_STEP_CAPTION_CLOSE)};
+    RunTestForm(kTestForm);
+    SetFormEvents(nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"starting", "notice files read 1", "ready",
+                                                "typed A7 | 401 enter", "typed end", "ended"}));
+    heard.clear();
+    mode.steps = {Step(HEADLESS_STEP_ANSWER, IDOK), Step(HEADLESS_STEP_CAPTION_CLOSE)};
+    RunTestForm(kTestForm);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(HeadlessFailedSteps().empty());
+}

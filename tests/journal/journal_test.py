@@ -2,8 +2,10 @@
 # The day's journal through the real executable: each mode's scripted session
 # writes the expected journal (golden files); its replay against the same
 # starting files gives the same result files and the same journal byte for
-# byte; a journal that cannot be written leaves scanning and the result files
-# as without it; the size limit rotates once and keeps both files whole.
+# byte, also with its boxes answered and its form closed later, and after
+# Enter and Tab in each field of each form; a damaged journal is refused; a
+# journal that cannot be written leaves scanning and the result files as
+# without it; the size limit rotates once and keeps both files whole.
 #
 #   journal_test.py BIN_DIR [--update]   (--update rewrites the golden files)
 import os
@@ -122,6 +124,127 @@ def check_typed_replay(bin_dir, checks):
     again.remove()
 
 
+# The operator takes time over each box, a scan comes in behind a notice
+# later still, and the form is closed a minute on: the journal stamps each
+# answer, busy scan and the close when it happened, and the replay gives
+# them at those moments, so its journal matches byte for byte.
+TIMED = """clock 2026-12-22 10:00:00
+command 15101
+clock 2026-12-22 10:00:03
+answer yes
+clock 2026-12-22 10:00:10
+scan "B02"
+scan "P9001"
+clock 2026-12-22 10:00:20
+scan "P9001"
+clock 2026-12-22 10:00:25
+scan "P9009"
+clock 2026-12-22 10:00:31
+answer ok
+clock 2026-12-22 10:01:00
+close
+"""
+
+
+def check_timed_replay(bin_dir, checks):
+    device, status, lines = run_session(bin_dir, "bin_update", script=TIMED)
+    journal = device.read("journal.txt")
+    checks.expect(status == 0, f"timed: exit {status}: {lines[-3:]}")
+    for stamp in (b"10:00:03,Bins After Storage,question", b"10:00:25,Bins After Storage,busy",
+                  b"10:00:31,Bins After Storage,notice", b"10:01:00,Bins After Storage,close"):
+        checks.expect(stamp in journal, f"timed: the session's journal lacks {stamp}")
+    code, script = replay(device)
+    again, status, lines = run_session(bin_dir, "bin_update", script=script)
+    checks.expect(code == 0 and status == 0, f"timed: replay exit {code} / {status}: {lines[-3:]}")
+    checks.expect(result_files(again) == result_files(device), "timed: the replay's files differ")
+    checks.expect(again.read("journal.txt") == journal,
+                  f"timed: the replay's journal differs: {again.read('journal.txt')!r}")
+    device.remove()
+    again.remove()
+
+
+# A damaged journal: exit 2, the line named on standard error, nothing on
+# standard output.
+def check_damaged_replay(bin_dir, checks):
+    device, _, _ = run_session(bin_dir, "bin_update", script=TIMED)
+    journal = device.read("journal.txt").split(b"\r\n")
+    journal[4] = journal[4].replace(b",scan,", b",typed,").rstrip(b" ") + b"318 escape"
+    with open(device.path("journal.txt"), "wb") as f:
+        f.write(b"\r\n".join(journal))
+    done = subprocess.run([device.exe, "--replay", device.path("journal.txt")],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    checks.expect(done.returncode == 2, f"damaged: --replay exit {done.returncode}")
+    checks.expect(done.stdout == b"", f"damaged: standard output holds {done.stdout[:80]!r}")
+    checks.expect(done.stderr.startswith(b"ostrascan: journal line 5: "),
+                  f"damaged: standard error says {done.stderr!r}")
+    device.remove()
+
+
+# Enter and Tab in every field of every mode's form: each one the mode journals must
+# be one --replay takes (the converter's list of the fields whose Enter and
+# Tab are journaled, forms/journal_modes.h, kept in step with the fields the
+# modes subclass), and the replay gives the same journal.
+DIALOGS = {"bin_update": "IDD_BIN_UPDATE", "physical_balance": "IDD_PHYSICAL_BALANCE",
+           "dispatch": "IDD_DISPATCH", "loading_report": "IDD_LOADING_REPORT"}
+ROOT = os.path.join(HERE, "..", "..")
+
+
+def form_fields(dialog):
+    """The control numbers of the edit fields and combo boxes of a dialog."""
+    numbers = {}
+    with open(os.path.join(ROOT, "resources", "resource.h")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 3 and words[0] == "#define":
+                numbers[words[1]] = words[2]
+    fields, inside = [], False
+    with open(os.path.join(ROOT, "resources", "ostrascan.rc"), encoding="latin-1") as f:
+        for line in f:
+            words = line.replace(",", " ").split()
+            if words[:2] == [dialog, "DIALOG"]:
+                inside = True
+            elif inside and words[:1] == ["END"]:
+                break
+            elif inside and words[:1] in (["EDITTEXT"], ["COMBOBOX"]):
+                fields.append(numbers[words[1]])
+    return fields
+
+
+def opening(mode):
+    """The session's lines up to the form's first input: clock, command, answers."""
+    _, text = session(mode)
+    lines = []
+    for line in text.splitlines():
+        if line and not line.startswith(("#", "clock", "command", "answer")):
+            break
+        lines.append(line)
+    return "\n".join(lines) + "\n"
+
+
+def check_tab_in_every_field(bin_dir, mode, checks):
+    fields = form_fields(DIALOGS[mode])
+    checks.expect(len(fields) >= 4, f"{mode}: the form's fields not found: {fields}")
+    for field, key in ((field, key) for field in fields for key in ("enter", "tab")):
+        script = opening(mode) + f"focus {field}\nkey {key}\n"
+        device, status, lines = run_session(bin_dir, mode, script=script)
+        for _ in range(3):  # a box the Tab raised: answer it with its default
+            if status != 2 or not reliability.boxes(lines):
+                break
+            script += "answer " + lines[-2].split(b"default=")[-1].decode() + "\n"
+            device.remove()
+            device, status, lines = run_session(bin_dir, mode, script=script)
+        journal = device.read("journal.txt") or b""
+        checks.expect(status == 0, f"{mode}: {key} in {field}: exit {status}: {lines[-3:]}")
+        code, replayed = replay(device)
+        checks.expect(code == 0, f"{mode}: {key} in {field}: --replay exit {code} (is the field "
+                      "in its mode's keyed list in forms/journal_modes.h?)")
+        again, status, lines = run_session(bin_dir, mode, script=replayed)
+        checks.expect(again.read("journal.txt") == journal,
+                      f"{mode}: {key} in {field}: the replay's journal differs")
+        device.remove()
+        again.remove()
+
+
 def answering_first_box(script):
     """The script with the journal's notice answered right after the first command."""
     out, done = [], False
@@ -174,7 +297,10 @@ def main():
     for mode in MODES:
         check_golden_and_replay(bin_dir, mode, checks, update)
         check_unwritable(bin_dir, mode, checks)
+        check_tab_in_every_field(bin_dir, mode, checks)
     check_typed_replay(bin_dir, checks)
+    check_timed_replay(bin_dir, checks)
+    check_damaged_replay(bin_dir, checks)
     check_rotation(bin_dir, "dispatch", checks)
     print(f"journal tests: {len(checks.problems)} problems")
     return 1 if checks.problems else 0

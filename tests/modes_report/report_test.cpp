@@ -110,6 +110,58 @@ TEST_F(ReportTest, PlannedPackIsMarkedInPlace) {
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK2"));
 }
 
+// A report longer than the lines the mode reads in one batch: packs on the
+// first line, on both sides of a batch's end and on the last line are each
+// marked on their own line, and show the names of that line as the load
+// would have cut them (quotes and CR dropped, a NUL ending the text, a long
+// cell cut to its field); duplicates and LR.PRV find their lines too.
+TEST_F(ReportTest, PacksAcrossReadBatchesAreMarkedAndNamedFromTheirOwnLines) {
+    std::string report = kClosedHeader;
+    const int lines = 25003;
+    for (int i = 1; i < lines; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "01/02/2026,DC1,M1,B1,G1,PK%d,N,Mat %d,Batch %d,G%d,ACME\r\n",
+                      i, i, i, i);
+        report += line;
+    }
+    report += std::string("01/02/2026,DC1,M1,B1,G1,PKLAST,N,\"Quoted\" \rname,Cut") +
+              std::string(1, '\0') + "after," + std::string(60, 'x') + ",ACME\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    DeviceFileWrite("LR.PRV", "01/02/2026,DC1,M1,B1,G1,PK20000,Y,,,,\r\n");
+    struct Seen {
+        std::string pack, material, batch, grade;
+    };
+    std::vector<Seen> seen;
+    auto look = [&seen] {
+        seen.push_back({DockFieldText(IDC_REPORT_PACK_NO), DockFieldText(IDC_MATERIAL_NAME),
+                        DockFieldText(IDC_BATCH_NAME), DockFieldText(IDC_GRADE_NAME)});
+    };
+    DockPerson person;
+    person.Look([] { ExpectCounts("25004", "1"); }); // LR.PRV's line counts too
+    for (const char* pack : {"PK1", "PK9999", "PK10000", "PK10001", "PK25002", "PKLAST"})
+        person.Scan(pack).Look(look);
+    person.Scan("PK20000").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("accept", "accept", "accept", "accept", "accept", "accept",
+                            "box Duplicate Pack", "refuse"));
+    std::string expected = Loaded(report, "PK20000");
+    for (const char* pack : {"PK1", "PK9999", "PK10000", "PK10001", "PK25002", "PKLAST"})
+        expected = Loaded(expected, pack);
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), expected);
+    ASSERT_EQ(seen.size(), 6u);
+    const int numbers[] = {1, 9999, 10000, 10001, 25002};
+    for (int i = 0; i < 5; ++i) {
+        std::string n = std::to_string(numbers[i]);
+        EXPECT_EQ(seen[i].pack, Padded("PK" + n, 25));
+        EXPECT_EQ(seen[i].material, Padded("Mat " + n, 50));
+        EXPECT_EQ(seen[i].batch, Padded("Batch " + n, 50));
+        EXPECT_EQ(seen[i].grade, Padded("G" + n, 50));
+    }
+    EXPECT_EQ(seen[5].material, Padded("Quoted name", 50));
+    EXPECT_EQ(seen[5].batch, Padded("Cut", 50));
+    EXPECT_EQ(seen[5].grade, std::string(50, 'x'));
+}
+
 // Enter in the read-only Pack No field checks the shown pack again.
 TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);

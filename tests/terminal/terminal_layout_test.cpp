@@ -541,6 +541,18 @@ TEST(TermLayoutStatus, OffersTheKeysThatApplyInFortyColumns) {
     note.note = "Close the form first (Esc)";
     TermUi vibrating = ScannedUi(u"NV26S999001", TERM_SCAN_ACCEPTED, 1, 1);
     vibrating.vibrating = 1;
+    TermUi synced = Ui();
+    synced.hostSync = "host: all 412 lines";
+    TermUi behind = Ui();
+    behind.hostSync = "host: 3 lines behind, 12:03";
+    TermUi lost = synced;
+    lost.scannerLost = 1;
+    TermUi lostNote = lost;
+    lostNote.note = "Close the form first (Esc)";
+    TermUi syncedScan = ScannedUi(u"NV26S999001", TERM_SCAN_ACCEPTED, 1, 1);
+    syncedScan.hostSync = "host: all 412 lines";
+    TermUi lostScan = syncedScan;
+    lostScan.scannerLost = 1;
     ScreenView box = FormView(kBins);
     OpenBox(&box, u"Invalid Bin Location", MB_OKCANCEL, {IDOK, IDCANCEL}, IDOK);
     Case cases[] = {
@@ -553,6 +565,16 @@ TEST(TermLayoutStatus, OffersTheKeysThatApplyInFortyColumns) {
         {"note", MainView(), note, " Close the form first (Esc)        2\u25CB 3\u25CB"},
         {"vibrating", FormView(kBins), vibrating,
          " NV26S999001  ACCEPTED         VIB 2\u25CF 3\u25CF"},
+        // Standing remarks come first, then the keys that still fit.
+        {"host synced", FormView(kBins), synced, " host: all 412 lines F2/Esc2 Scan  2\u25CB 3\u25CB"},
+        {"host behind", FormView(kBins), behind, " host: 3 lines behind, 12:03       2\u25CB 3\u25CB"},
+        {"scanner lost", FormView(kBins), lost, " Scanner lost: retrying            2\u25CB 3\u25CB"},
+        {"a remark before the loss", FormView(kBins), lostNote,
+         " Close the form first (Esc)        2\u25CB 3\u25CB"},
+        {"the last scan before the host", FormView(kBins), syncedScan,
+         " NV26S999001  ACCEPTED F3/Esc3 Log 2\u25CF 3\u25CF"},
+        {"the loss before the last scan", FormView(kBins), lostScan,
+         " Scanner lost: retrying            2\u25CF 3\u25CF"},
     };
     for (Case& c : cases) {
         TermFrame frame = Draw(c.view, c.ui);

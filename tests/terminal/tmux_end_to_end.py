@@ -55,10 +55,17 @@ class Device:
         self.status = os.path.join(self.folder, "exit.status")
         self.stty = os.path.join(self.folder, "stty.after")
         variables = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "screen-256color"}
-        if scanner:  # a FIFO that stands for a scanner on a serial line
+        # scanner: a FIFO that stands for a scanner on a serial line; "missing":
+        # its path, with nothing there yet; "pty": a link to one end of a
+        # pseudo-terminal pair (socat), the scanner writing at the other.
+        self.socat = None
+        if scanner:
             self.scanner = os.path.join(self.folder, "scanner")
-            os.mkfifo(self.scanner)
             variables["OSTRA_SCANNER_DEVICE"] = self.scanner
+            if scanner is True:
+                os.mkfifo(self.scanner)
+            elif scanner == "pty":
+                self.plug_in()
         variables.update(env or {})
         exports = " ".join("%s=%s" % (k, v) for k, v in variables.items())
         # The shell records the exit status and the terminal modes once the
@@ -96,6 +103,39 @@ class Device:
             os.write(fd, (code + "\r\n").encode())
         finally:
             os.close(fd)
+
+    def plug_in(self):
+        """A pseudo-terminal pair: the program's end at the scanner path, the
+        scanner's end at scanner.line."""
+        line = self.scanner + ".line"
+        for path in (self.scanner, line):
+            if os.path.lexists(path):
+                os.remove(path)
+        self.socat = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + self.scanner,
+                                       "pty,raw,echo=0,link=" + line],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + LIMIT
+        while not (os.path.exists(self.scanner) and os.path.exists(line)):
+            check(time.monotonic() < deadline, "socat made no pseudo-terminal pair")
+            time.sleep(POLL)
+
+    def unplug(self):
+        """The pair closed: the program's end hangs up."""
+        self.socat.terminate()
+        self.socat.wait(timeout=10)
+        self.socat = None
+
+    def read_line(self, code):
+        """One read through the pseudo-terminal pair."""
+        fd = os.open(self.scanner + ".line", os.O_WRONLY | os.O_NOCTTY)
+        try:
+            os.write(fd, (code + "\r\n").encode())
+        finally:
+            os.close(fd)
+
+    def put(self, name, data):
+        with open(os.path.join(self.data, name), "wb") as f:
+            f.write(data)
 
     def watch_output(self):
         """From now on the program's output to the terminal is kept in a file."""
@@ -157,6 +197,8 @@ class Device:
         return os.path.exists(os.path.join(self.data, name))
 
     def close(self):
+        if self.socat:
+            self.unplug()
         try:
             self.tmux("kill-server")
         except subprocess.CalledProcessError:
@@ -1066,6 +1108,125 @@ def test_scan_while_too_small_is_refused(d):
     quit_with_close_button(d)
 
 
+def status_row(screen):
+    rows = screen.rstrip("\n").split("\n")
+    return rows[-1] if rows else ""
+
+
+def status_shows(d, text):
+    return d.wait(lambda s: text in status_row(s), "the status row with " + repr(text))
+
+
+def start_bins(d):
+    open_bins_after_storage(d)
+    d.keys("y")
+    d.hides("Do you want to append?")
+    d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12", "Total 12")
+
+
+def scan_bin_and_pack(d, write, pack, total):
+    """A bin and a pack read by the scanner device; the pack recorded."""
+    write("A-01-01")
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the scanned bin")
+    write(pack)
+    d.wait(lambda s: field_after(s, "Pack No") == pack and count_after(s, "Packs") == str(total),
+           "the scanned pack " + pack)
+    check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01," + pack.encode(), "binpack.txt")
+
+
+def journal_events(d):
+    """(event, text) of each journal.txt line, in order."""
+    return [tuple(line.split(b",")[3:5]) for line in lines_of(d.file("journal.txt"))]
+
+
+def check_journal(d, wanted):
+    """wanted, in its order, among the journal's events (others between)."""
+    events = journal_events(d)
+    at = 0
+    for event in events:
+        if at < len(wanted) and event == wanted[at]:
+            at += 1
+    check(at == len(wanted), "the journal lacks %r in order: %r" % (wanted[at:], events))
+
+
+def test_scanner_missing_at_start_then_created(d):
+    d.shows("Options")
+    status_shows(d, "Scanner lost: retrying")
+    start_bins(d)
+    status_shows(d, "Scanner lost: retrying")  # still, on the form's status row
+    os.mkfifo(d.scanner)
+    status_shows(d, "Scanner back")
+    scan_bin_and_pack(d, d.read_scanner, "NV26S999001", 13)
+    d.keys("Escape")
+    d.hides("Bin Update")
+    quit_with_close_button(d)
+    # Lost before the form opened: said after its files line.
+    check_journal(d, [(b"files", b" "), (b"scanner", b"lost"), (b"scanner", b"back"),
+                      (b"scan", b"NV26S999001")])
+
+
+def test_scanner_unplugged_and_plugged_in_again(d):
+    start_bins(d)
+    scan_bin_and_pack(d, d.read_line, "NV26S999001", 13)
+    d.unplug()
+    status_shows(d, "Scanner lost: retrying")
+    d.plug_in()
+    status_shows(d, "Scanner back")
+    scan_bin_and_pack(d, d.read_line, "NV26S999002", 14)
+    # Typing goes on meanwhile: a key clears the remark, the keys are back.
+    d.keys("Tab")
+    status_shows(d, "Esc Close")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    quit_with_close_button(d)
+    check_journal(d, [(b"scan", b"NV26S999001"), (b"scanner", b"lost"), (b"scanner", b"back"),
+                      (b"scan", b"NV26S999002")])
+
+
+def test_scanner_fifo_replaced(d):
+    start_bins(d)
+    scan_bin_and_pack(d, d.read_scanner, "NV26S999001", 13)
+    os.remove(d.scanner)
+    os.mkfifo(d.scanner)
+    status_shows(d, "Scanner back")  # the lost remark may come and go between two looks
+    scan_bin_and_pack(d, d.read_scanner, "NV26S999002", 14)
+    d.keys("Escape")
+    d.hides("Bin Update")
+    quit_with_close_button(d)
+    check_journal(d, [(b"scan", b"NV26S999001"), (b"scanner", b"lost"), (b"scanner", b"back"),
+                      (b"scan", b"NV26S999002")])
+
+
+def test_host_sync_state_on_the_status_row(d):
+    """collected.txt written by hand, as the host would: the open mode's
+    result file against it, read again as either changes."""
+    kept = len(lines_of(d.file("binpack.txt")))
+    size = len(d.file("binpack.txt"))
+    d.put("collected.txt", b"binpack.txt,%d,%d,2024-05-06 12:03:41\r\n"
+          b"data.txt,1,9,2024-05-06 11:58:00\r\n" % (kept, size))
+    d.shows("Options")
+    check("host:" not in status_row(d.screen()), "a host state without a mode open")
+    start_bins(d)
+    status_shows(d, "host: all %d lines" % kept)
+    scan(d, "A-01-01")
+    scan(d, "NV26S999001")
+    d.wait(lambda s: count_after(s, "Packs") == "13", "the pack recorded")
+    d.keys("Tab")  # the scan's report gives way to the standing remarks
+    status_shows(d, "host: 1 line behind, 12:03")
+    d.put("collected.txt", b"binpack.txt,%d,%d,2024-05-06 12:04:10\r\n"
+          % (kept + 1, len(d.file("binpack.txt"))))
+    status_shows(d, "host: all %d lines" % (kept + 1))
+    d.put("collected.txt", b"binpack.txt,13,garbled\r\n")
+    d.wait(lambda s: "host:" not in status_row(s) and "Esc Close" in status_row(s),
+           "no host state for a garbled collected.txt")
+    # Scanning goes on the same without it.
+    scan(d, "NV26S999002")
+    d.wait(lambda s: count_after(s, "Packs") == "14", "the next pack recorded")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    quit_with_close_button(d)
+
+
 SCENARIOS = [
     (test_main_window_menu_and_about, {}),
     (test_bins_after_storage, {}),
@@ -1097,6 +1258,10 @@ SCENARIOS = [
     (test_wedge_bins_after_storage, {"env": {"TERM": "vt100"}}),
     (test_wedge_prefix_at_typing_speed, {"env": {"OSTRA_WEDGE_PREFIX": "~"}}),
     (test_wedge_burst_while_too_small_is_refused, {}),
+    (test_scanner_missing_at_start_then_created, {"scanner": "missing"}),
+    (test_scanner_unplugged_and_plugged_in_again, {"scanner": "pty"}),
+    (test_scanner_fifo_replaced, {"scanner": True}),
+    (test_host_sync_state_on_the_status_row, {}),
 ]
 
 
@@ -1106,6 +1271,9 @@ GROUPS = {
     "wedge": [test_wedge_bins_after_storage, test_wedge_physical_balance,
               test_wedge_packs_for_dispatch, test_wedge_loading_report,
               test_wedge_prefix_at_typing_speed, test_wedge_burst_while_too_small_is_refused],
+    "scanner": [test_scanner_missing_at_start_then_created,
+                test_scanner_unplugged_and_plugged_in_again, test_scanner_fifo_replaced,
+                test_host_sync_state_on_the_status_row],
 }
 
 
@@ -1122,7 +1290,7 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--golden", required=True)
     parser.add_argument("-k", default="")
-    parser.add_argument("--group", default="", help="display, keys or wedge (default: all)")
+    parser.add_argument("--group", default="", help="display, keys, wedge or scanner (default: all)")
     args = parser.parse_args()
     global GOLDEN
     GOLDEN = args.golden

@@ -112,10 +112,8 @@ TEST(AmountUnits, DecimalWeightsAddUpExactly) {
     };
     for (const Case& c : cases) {
         AmountUnits sum = 0;
-        double doubleSum = 0;
         for (const char* weight : c.weights) {
             sum += ParseAmountUnits(weight);
-            doubleSum += ParseAmount(weight);
         }
         EXPECT_EQ(Text(sum), Text(c.sum * kOne)) << c.weights[0];
         // Reaching exactly the whole number passes; one thousandth more does not.

@@ -1,0 +1,118 @@
+// ostrascan-host collect --db DB [--once] [--poll SECONDS] [--archive DIR] DEVICE...
+//
+// Runs until stopped (SIGINT, SIGTERM); --once collects what there is and
+// ends. A database that fails (server away, disk full, permission refused)
+// stops collection with one message; it goes on by itself when the database
+// takes commits again, from the checkpoints the database holds.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "args.h"
+#include "collector.h"
+#include "schema.h"
+#include "watch.h"
+
+namespace host {
+namespace {
+
+volatile sig_atomic_t gStop = 0;
+
+void OnStop(int) { gStop = 1; }
+
+void Pause(double seconds) {
+    double until = MonotonicSeconds() + seconds;
+    while (!gStop && MonotonicSeconds() < until) usleep(50000);
+}
+
+}  // namespace
+
+std::vector<DeviceSpec> DevicesParse(const std::vector<std::string>& rest, const std::string& archive) {
+    if (rest.empty()) throw UsageError("name at least one DEVICE (NAME=FOLDER or FOLDER)");
+    std::vector<DeviceSpec> devices;
+    std::set<std::string> names;
+    for (const auto& arg : rest) {
+        DeviceSpec spec = DeviceParse(arg, archive);
+        if (spec.name.empty() || spec.folder.empty()) throw UsageError("cannot read DEVICE " + arg);
+        if (!names.insert(spec.name).second) throw UsageError("device " + spec.name + " named twice");
+        devices.push_back(spec);
+    }
+    return devices;
+}
+
+int Cmd_collect(const std::vector<std::string>& argv) {
+    Args args = ArgsParse(argv, {"db", "poll", "archive"}, {"once"});
+    std::string url = args.Value("db");
+    double poll = 0;
+    try {
+        poll = std::stod(args.Value("poll", "1"));
+    } catch (const std::exception&) {
+    }
+    if (!(poll >= 0.05 && poll <= 3600)) throw UsageError("--poll takes seconds, 0.05 to 3600");
+    std::vector<DeviceSpec> devices = DevicesParse(args.rest, args.Value("archive", "archive"));
+    bool once = args.Has("once");
+
+    signal(SIGINT, OnStop);
+    signal(SIGTERM, OnStop);
+    signal(SIGPIPE, SIG_IGN);
+
+    Watcher watcher(devices, poll);
+    std::unique_ptr<Db> db;
+    std::vector<Collector> collectors;
+    std::string shown;  // the database failure last told
+    std::vector<size_t> due;
+    for (size_t i = 0; i < devices.size(); ++i) due.push_back(i);
+    bool failed = false;
+    while (!gStop) {
+        int64_t committed = 0;
+        try {
+            if (!db) {
+                db = DbOpen(url);
+                SchemaCheck(*db);
+                collectors.clear();
+                for (const auto& d : devices) collectors.emplace_back(*db, d);
+            }
+            for (size_t i : due) {
+                try {
+                    committed += collectors[i].Pass();
+                } catch (const DbError& e) {
+                    if (!e.conflict) throw;
+                    // Another host took these lines first: read its checkpoints.
+                    collectors[i].Forget();
+                    committed += 1;
+                }
+            }
+            if (!shown.empty()) {
+                std::fprintf(stderr, "ostrascan-host collect: the database takes commits again; "
+                                     "collection goes on\n");
+                shown.clear();
+            }
+            failed = false;
+        } catch (const SchemaError&) {
+            throw;
+        } catch (const DbError& e) {
+            if (e.what() != shown)
+                std::fprintf(stderr, "ostrascan-host collect: %s; collection stopped, trying again\n",
+                             e.what());
+            shown = e.what();
+            failed = true;
+            collectors.clear();
+            db.reset();
+            if (once) break;
+            Pause(1);
+            continue;
+        }
+        if (once) {
+            if (committed == 0) break;
+            continue;  // until a round takes nothing more
+        }
+        due = watcher.Wait();
+        if (gStop) break;
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// Fills the supervisor's page from the host's database: read-only SELECTs
+// only, the device folders looked at (never changed) for the lines not yet
+// collected and for the booking (book.txt), which the database does not
+// keep.
+#pragma once
+
+#include "db.h"
+#include "serve_http.h"
+#include "serve_page.h"
+
+#include <string>
+
+namespace host {
+
+struct PageDay {
+    std::string iso;     // YYYY-MM-DD: the host's local day, as `seen` columns start
+    std::string journal; // dd/mm/yyyy: the same day as the journal's Date column
+};
+
+// The host's local day today, or the one `iso` names (YYYY-MM-DD); false
+// when `iso` is not a date.
+bool PageDayOf(const std::string& iso, PageDay* day);
+
+// The page's data for one request. A database error is left to the caller
+// (DbError).
+PageData PageLoad(Db& db, const PageRequest& request, const PageDay& day);
+
+} // namespace host

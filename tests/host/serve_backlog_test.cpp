@@ -1,0 +1,91 @@
+// The page's count of lines not yet collected: the complete lines of a
+// device file beyond the checkpoint of the same file, all of them for a file
+// the database does not know, nothing for one that shrank or is missing.
+#include "serve_backlog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace host;
+
+class Backlogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/serve-backlog-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    std::string Put(const std::string& name, const std::string& bytes) {
+        std::string path = dir_ + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    BacklogCheckpoint Of(const std::string& path, std::uint64_t offset) {
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), offset};
+    }
+    std::string dir_;
+};
+
+const std::string kFile = "B01,P1\r\nB01,P2\r\nB01,P3\r\nB01,P"; // 3 lines and a fragment
+
+TEST_F(Backlogs, LinesBeyondTheCheckpointOfTheSameFile) {
+    std::string path = Put("binpack.txt", kFile);
+    std::string other = Put("other.txt", "x\n");
+    BacklogCheckpoint afterOne = Of(path, 8), atEnd = Of(path, 24), beyond = Of(path, 400);
+    BacklogCheckpoint ofOther = Of(other, 8);
+    struct Case {
+        const char* name;
+        const BacklogCheckpoint* checkpoint;
+        long long lines, bytes;
+    } cases[] = {
+        {"no checkpoint: a new file, all of it", nullptr, 3, 29},
+        {"one line taken", &afterOne, 2, 21},
+        {"every complete line taken: the fragment waits", &atEnd, 0, 5},
+        {"shrank below the checkpoint: the collector's to report", &beyond, 0, 0},
+        {"another file's checkpoint: this one is new", &ofOther, 3, 29},
+    };
+    for (const Case& c : cases) {
+        Backlog b = BacklogOfFile(path, c.checkpoint);
+        EXPECT_EQ(b.lines, c.lines) << c.name;
+        EXPECT_EQ(b.bytes, c.bytes) << c.name;
+        EXPECT_FALSE(b.partial) << c.name;
+        EXPECT_EQ(b.problem, "") << c.name;
+    }
+    EXPECT_TRUE(BacklogSameFile(path, afterOne.device, afterOne.inode));
+    EXPECT_FALSE(BacklogSameFile(path, ofOther.device, ofOther.inode));
+}
+
+TEST_F(Backlogs, MissingFileFolderAndReadingLimit) {
+    Backlog missing = BacklogOfFile(dir_ + "/data.txt", nullptr);
+    EXPECT_EQ(missing.lines, 0);
+    EXPECT_EQ(missing.problem, "");
+
+    ASSERT_EQ(mkdir((dir_ + "/LR.TXT").c_str(), 0755), 0);
+    Backlog folder = BacklogOfFile(dir_ + "/LR.TXT", nullptr);
+    EXPECT_EQ(folder.lines, 0);
+    EXPECT_NE(folder.problem, "");
+
+    std::string path = Put("journal.txt", kFile);
+    Backlog cut = BacklogOfFile(path, nullptr, 10); // reads "B01,P1\r\nB0"
+    EXPECT_EQ(cut.lines, 1);
+    EXPECT_EQ(cut.bytes, 29);
+    EXPECT_TRUE(cut.partial);
+}
+
+} // namespace
