@@ -141,7 +141,7 @@ struct TextFile {
     // from here instead of reading it again. seenOffset -1: none.
     long seenOffset = -1;
     int seenLength = 0;
-    char seen[kTextFileCellLimit];
+    char seen[2 * kTextFileLineLimit];
     // The incomplete last line TextFileCutIncompleteLine took out (its first
     // kTextFileLineLimit bytes), empty when there was none.
     std::vector<char> cutFragment;

@@ -305,7 +305,9 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // With an OVERLAPPED the read is at its offset and the position stays.
+    // With an OVERLAPPED the read is at its offset and the position stays;
+    // it ends at its first short read, which a file gives only at its end
+    // (so that a read that reaches the end costs one call, not two).
     off_t at = OffsetOf(overlapped);
     if (at == kAtEnd) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -323,6 +325,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
         }
         if (n == 0) break;
         done += static_cast<DWORD>(n);
+        if (at >= 0) break;
     }
     if (read) *read = done;
     SetLastError(ERROR_SUCCESS);
