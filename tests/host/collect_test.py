@@ -181,7 +181,7 @@ def deliver_lock(suite, root, db):
     # bin.txt and book.txt need no lock (and are spelt as the program spells them).
     host.run("deliver", d.spec, book)
     assert d.read("book.txt") == open(book, "rb").read()
-    waiting = subprocess.Popen([host.exe, "deliver", "--db", db.url, "--wait", d.spec, new],
+    waiting = h.spawn([host.exe, "deliver", "--db", db.url, "--wait", d.spec, new],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     time.sleep(0.7)
     assert waiting.poll() is None, "deliver --wait did not wait"

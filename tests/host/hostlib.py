@@ -44,6 +44,18 @@ class Backend:
         return int(rows[0][0]) if rows and rows[0][0] not in (None, "") else 0
 
 
+# Every host process a case starts, stopped at the case's end even when it failed.
+STARTED = []
+
+
+def stop_started():
+    while STARTED:
+        proc = STARTED.pop()
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 class Host:
     def __init__(self, bin_dir, backend):
         self.exe = os.path.join(bin_dir, "ostrascan-host")
@@ -63,11 +75,17 @@ class Host:
 
     def start(self, *devices, poll="0.2"):
         """collect running in the background."""
-        return subprocess.Popen([self.exe, "collect", "--db", self.db.url, "--poll", poll] +
-                                list(devices), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return spawn([self.exe, "collect", "--db", self.db.url, "--poll", poll] + list(devices),
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def lines(self, device, name):
         return self.run("lines", device, name).stdout
+
+
+def spawn(command, **kwargs):
+    proc = subprocess.Popen(command, **kwargs)
+    STARTED.append(proc)
+    return proc
 
 
 class Device:
@@ -142,7 +160,7 @@ class Program:
         path = device.folder + ".script"
         with open(path, "w", encoding="latin-1") as f:
             f.write(script_text)
-        return subprocess.Popen([self.exe, "--device", device.folder, "--script", path],
+        return spawn([self.exe, "--device", device.folder, "--script", path],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -188,6 +206,8 @@ class Suite:
             traceback.print_exc()
             print(f"FAIL {self.kind} {fn.__name__}: {e} (files kept in {root})", flush=True)
             self.failed.append(fn.__name__)
+        finally:
+            stop_started()
 
     def finish(self):
         if self.pg:
