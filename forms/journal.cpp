@@ -128,9 +128,10 @@ bool OpenJournal() {
     return true;
 }
 
+// The journal's length as its own lines made it: asked once per opening,
+// not before every line.
 long JournalSize() {
-    DWORD size = GetFileSize(journal.file->handle, nullptr);
-    return size == INVALID_FILE_SIZE ? -1 : static_cast<long>(size);
+    return TextFileKnownEnd(journal.file);
 }
 
 // Renames a full journal to journal.old (replacing it) and starts anew.
@@ -291,8 +292,17 @@ void FormReady(ScanForm* form) {
         if (file == nullptr || file->state != kTextFileOpen) continue;
         char name[kCell];
         ToNarrow(TextFileName(file), name);
-        int length = std::snprintf(detail + used, sizeof detail - used, "%s%s %d lines",
-                                   used ? "; " : "", name, TextFileLineCount(file));
+        // A result file's incomplete last line, taken out at opening, is told
+        // here only: its scan was never signalled.
+        const std::vector<char>& cut = file->cutFragment;
+        int length =
+            cut.empty()
+                ? std::snprintf(detail + used, sizeof detail - used, "%s%s %d lines",
+                                used ? "; " : "", name, TextFileLineCount(file))
+                : std::snprintf(detail + used, sizeof detail - used,
+                                "%s%s %d lines, incomplete last line taken out: %.*s",
+                                used ? "; " : "", name, TextFileLineCount(file),
+                                static_cast<int>(cut.size()), cut.data());
         if (length < 0 || used + static_cast<size_t>(length) >= sizeof detail) break;
         used += static_cast<size_t>(length);
     }

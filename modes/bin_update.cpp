@@ -55,7 +55,8 @@ int StartBinUpdateForm() {
 int BinUpdateInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?");
+    if (!OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?"))
+        return 0;
     LoadBinUpdateTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);

@@ -27,6 +27,7 @@
 #include "modes/dispatch_counters.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/result_file.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -436,13 +437,8 @@ int DispatchInit(ScanForm* form) {
         return ShowOpenFailure("Missing File book.txt", "book.txt", error);
     }
     form->files[kDataFile] = new TextFile(TEXT(" "), TEXT("data.txt"), 20480);
-    TextFileMarkResult(form->files[kDataFile]);
-    // Only a missing data.txt is created: emptying one that failed to open
-    // for another reason would lose the packs loaded before. Without it open,
-    // every pack is refused as not written.
-    if (OpenExisting(form->files[kDataFile], &error, false) != 1 && error == 2) {
-        CreateOrTruncate(form->files[kDataFile], &error, false);
-    }
+    bool existed = false;
+    if (!OpenResultFile(form->files[kDataFile], "data.txt", &existed)) return 0;
     LoadDispatchTables(form);
     // Rows that stop short of a file's end would book too little or load
     // packs again.

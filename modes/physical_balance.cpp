@@ -73,7 +73,8 @@ int StartPhysicalBalanceForm() {
 int PhysicalBalanceInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?");
+    if (!OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?"))
+        return 0;
     LoadPhysicalBalanceTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);

@@ -22,3 +22,11 @@ foreach(kind sqlite pg)
             ${host_faults_soak})
   set_tests_properties(host.faults.${kind} PROPERTIES TIMEOUT 600)
 endforeach()
+
+# The cell reading, against the widths docs/files.md documents.
+add_executable(host_records_tests ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp)
+target_link_libraries(host_records_tests PRIVATE ostra_host GTest::gtest_main)
+target_compile_definitions(host_records_tests PRIVATE OSTRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+set_target_properties(host_records_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+ostra_warnings(host_records_tests)
+gtest_discover_tests(host_records_tests DISCOVERY_MODE PRE_TEST)

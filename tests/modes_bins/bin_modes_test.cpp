@@ -61,6 +61,29 @@ TEST_P(BinModeTest, BinListThatDoesNotOpenIsNamedWithTheReason) {
     BinDevice::RemoveFiles({"bin.txt", "BIN.TXT", "Bin.Txt"});
 }
 
+// Two result files whose names differ only in letter case and none of the
+// exact name: which one the host meant cannot be known, so the form does not
+// open; the reason is given and neither file is touched.
+TEST_P(BinModeTest, ResultFileOfTwoNamesIsNamedWithTheReason) {
+    std::string upper = Mode().resultFile, capital = Mode().resultFile;
+    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    capital[0] = static_cast<char>(toupper(static_cast<unsigned char>(capital[0])));
+    std::string kept = ResultLine(Mode(), "B-02", "P-KEPT");
+    BinDevice::WriteFile(upper, kept);
+    BinDevice::WriteFile(capital, kept);
+    Storeman storeman;
+    storeman.Answer(IDOK);
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(std::string(Mode().resultFile) +
+                                        " cannot be opened: more than one file has this name "
+                                        "in other letters"),
+                            End()));
+    EXPECT_EQ(BinDevice::ReadFile(upper), kept);
+    EXPECT_EQ(BinDevice::ReadFile(capital), kept);
+    EXPECT_FALSE(Result().has_value()) << "no file of the exact name is made";
+    BinDevice::RemoveFiles({upper, capital});
+}
+
 // bin.txt is only read: on storage where it may not be written (here: made
 // read-only, or immutable for root) the mode runs as usual.
 TEST_P(BinModeTest, BinListThatMayNotBeWrittenIsRead) {

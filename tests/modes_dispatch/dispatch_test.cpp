@@ -101,6 +101,37 @@ TEST_F(DispatchTest, BookingThatDoesNotOpenIsNamedWithTheReason) {
     DeviceFilesRemove({"book.txt", "BOOK.TXT", "Book.txt"});
 }
 
+// data.txt in two names of other letters and none of the exact name: named
+// with the reason, the form does not run, neither file is touched.
+TEST_F(DispatchTest, ResultFileOfTwoNamesIsNamedWithTheReason) {
+    DeviceFilesRemove({"data.txt"});
+    DeviceFileWrite("book.txt", kBox100);
+    DeviceFileWrite("DATA.TXT", "P2,A1\r\n");
+    DeviceFileWrite("Data.txt", "P2,A1\r\n");
+    DockPerson person;
+    person.Answer(IDOK);
+    EXPECT_THAT(person.Run(StartDispatchForm),
+                ElementsAre("box data.txt cannot be opened: more than one file has this name in "
+                            "other letters"));
+    EXPECT_EQ(DeviceFileRead("DATA.TXT"), "P2,A1\r\n");
+    EXPECT_EQ(DeviceFileRead("Data.txt"), "P2,A1\r\n");
+    EXPECT_FALSE(DeviceFileRead("data.txt"));
+    DeviceFilesRemove({"DATA.TXT", "Data.txt"});
+}
+
+// An incomplete last line in data.txt (a cut write: its pack never
+// signalled) is taken out at opening, silently: the pack it names is not
+// loaded, its location is not the one kept (the kept line's A1 is), and
+// scanning the pack is accepted and written whole after the kept line.
+TEST_F(DispatchTest, IncompleteLastLineOfDataIsTakenOut) {
+    DeviceFileWrite("book.txt", kBox100);
+    DeviceFileWrite("data.txt", "P2,A1\r\nP1,A");
+    DockPerson person;
+    person.Scan("P1");
+    EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre("accept"));
+    EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\nP1,A1\r\n");
+}
+
 // book.txt is only read: one that may not be written (read-only, or
 // immutable for root), or one the host delivered as BOOK.TXT, is read and its
 // packs load as usual.
