@@ -32,7 +32,7 @@ ROOTS = []
 
 
 def fresh_root():
-    root = fresh_root()
+    root = tempfile.mkdtemp(prefix="ostra-hbench-")
     ROOTS.append(root)
     ROOTS.append(root + "-peer")
     return root
