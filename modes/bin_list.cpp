@@ -32,11 +32,12 @@ static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, -
 
 static const char kNoBinScanned[] = "Please select valid bin location before scanning pack.";
 
-// A refused scan: its notice, then the refuse signal, so that the lamps
-// never say accepted while the screen shows the refusal. Returns 0.
+// A refused scan: the refuse signal at once, then its notice, so that the
+// lamps never say accepted while the screen shows the refusal and the
+// operator feels it before answering the box. Returns 0.
 static int RefuseScan(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
     return 0;
 }
 

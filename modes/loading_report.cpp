@@ -276,11 +276,12 @@ void CarryPreviousReport(ScanForm* form) {
 
 // --- scanning ---
 
-// A refused scan: its notice, then the refuse signal, so that the lamps
-// never say accepted while the screen shows the refusal.
+// A refused scan: the refuse signal at once, then its notice, so that the
+// lamps never say accepted while the screen shows the refusal and the
+// operator feels it before answering the box.
 void RefuseScan(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
 }
 
 // Marks the pack's line loaded, but only while that line still holds the
@@ -459,6 +460,7 @@ INT_PTR CALLBACK LoadingReportDialogProc(HWND window, UINT message, WPARAM wPara
 void HandleReportPackScan(ScanForm* form, const char* text) {
     char packNo[26];
     FitWidth(text, 25, packNo);
+    if (IsBlank(packNo)) return; // no pack: no question, no notice, no line
     char record[kReportRecordSize];
     if (FindPlannedPack(form, packNo, record) != 1) {
         HandleUnplannedPack(form, packNo);

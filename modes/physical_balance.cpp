@@ -134,11 +134,11 @@ static void StampBalanceRecord(char* record) {
 
 int HandleBalancePackScan(ScanForm* form, const char* text) {
     if (TakeBinLabel(form, text, CountBalancePacksAtLocation)) return 1;
-    char location[kBinLocationWidth + 1];
-    if (!ReadCurrentBin(form, location)) return 0;
     char packNo[kBinPackNoWidth + 1];
     FitWidth(text, kBinPackNoWidth, packNo);
-    if (IsBlank(packNo)) return 0; // nothing scanned: no notice, no signal
+    if (IsBlank(packNo)) return 0; // no pack: no notice, no signal, no line
+    char location[kBinLocationWidth + 1];
+    if (!ReadCurrentBin(form, location)) return 0;
     if (!IsStorablePackNo(packNo) || IsPackScanned(form, packNo)) return 0;
     char record[kBalanceRecordSize];
     FillBinPackFields(BlankBalanceRecord(record), location, packNo);

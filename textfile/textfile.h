@@ -261,7 +261,8 @@ int WriteCell(TextFile* file, int row, int column, const char* text);
 
 // Reads the cell (row, column) as the file holds it now, from the offset the
 // load remembered, by the line format (quotes and CR dropped, ending at a
-// separator or LF, at most size - 1 characters kept) into text. 1, or -1 when
+// separator, LF or NUL as the load ends it, at most size - 1 characters
+// kept) into text. 1, or -1 when
 // the cell has no offset or the read fails. An offset at or past the file's
 // end gives the empty text.
 int TextFileReadCell(TextFile* file, int row, int column, char* text, int size);

@@ -678,7 +678,8 @@ int TextFileReadCell(TextFile* file, int row, int column, char* text, int size) 
         more = got == static_cast<long>(sizeof block);
         for (long i = 0; i < got; i++) {
             unsigned char kind = kClasses.of[static_cast<unsigned char>(block[i])];
-            if (block[i] == '\n' || kind == kSeparator) {
+            // A NUL ends the cell's text as it ends it for the load (SplitByte).
+            if (block[i] == '\n' || kind == kSeparator || kind == kNul) {
                 more = false;
                 break;
             }

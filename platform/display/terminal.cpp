@@ -376,7 +376,7 @@ void DecideScan(void) {
         GiveSignal();
         gState.dirty = 1;
     }
-    if (gState.ui.scanState != TERM_SCAN_PENDING) return;
+    if (gState.ui.scanState != TERM_SCAN_PENDING && gState.ui.typedText.empty()) return;
     ViewCapture(&gState.view);
     gState.viewValid = 1;
     if (TermScanIdle(&gState.ui, &gState.view)) gState.dirty = 1;

@@ -242,9 +242,11 @@ TEST(DevicePathTest, ReadOnlyStorageOpensTheModes) {
               0)
         << transcript << device.errors;
     EXPECT_EQ(transcript, std::string(kJournalBox) +
-                              "form 113 \"Bin Update\"\nbox \"Norvane Barcode Application\" "
-                          "\"Could not write binpack.txt. Pack not recorded.\" ok,cancel "
-                          "default=ok\nindicator 3 \"1\"\nvibrator 1\ngoodread\nvibrator 0\n"
+                              "form 113 \"Bin Update\"\n"
+                              "indicator 3 \"1\"\nvibrator 1\ngoodread\nvibrator 0\n"
+                              "box \"Norvane Barcode Application\" "
+                              "\"Could not write binpack.txt. Pack not recorded.\" ok,cancel "
+                              "default=ok\n"
                           "end 113\nform 116 \"Packs for Loading\"\nend 116\n");
     EXPECT_EQ(ReadAll(f + "/binpack.txt"), before);
 }

@@ -254,16 +254,6 @@ def refused(suite, root, db):
 CASES = [kill_while_scanning, pg_restart, two_hosts, full_disk, refused]
 
 
-def main():
-    args = [a for a in sys.argv[1:] if a != "--soak"]
-    bin_dir, kind = args[0], args[1]
-    wanted = set(args[2:])
-    suite = h.Suite(bin_dir, kind)
-    for case in CASES:
-        if not wanted or case.__name__ in wanted:
-            suite.case(case)
-    return suite.finish()
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(h.main(CASES))

@@ -71,6 +71,21 @@ TEST_P(BinJournalTest, JournalThatCannotBeOpenedIsToldOnceAndScanningGoesOn) {
     EXPECT_THAT(Run(again), ElementsAre(Form(), Box(Mode().question), "accept", End()));
 }
 
+// An empty pack text, scanned before a bin and after one, is journaled as
+// ignored: nothing recorded, no notice.
+TEST_P(BinJournalTest, EmptyPackTextIsJournaledAsIgnored) {
+    Storeman storeman;
+    storeman.Scan("").Scan("A-01").Scan("  ").Press(VK_ESCAPE);
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    std::optional<std::string> journal = BinDevice::ReadFile("journal.txt");
+    ASSERT_TRUE(journal.has_value());
+    size_t first = journal->find(",scan, ,ignored,nothing recorded,");
+    ASSERT_NE(first, std::string::npos) << *journal;
+    EXPECT_NE(journal->find(",scan, ,ignored,nothing recorded,", first + 1), std::string::npos)
+        << *journal;
+    EXPECT_EQ(journal->find("notice"), std::string::npos) << *journal;
+}
+
 // An incomplete last line a cut write left in the result file: taken out at
 // opening (synced), its bytes recorded in the journal's files line, nothing
 // shown; its pack was never signalled, so scanning it again is accepted and

@@ -220,7 +220,7 @@ TEST_F(DispatchTest, WeightRuleAndCountersAfterEachStep) {
     });
     EXPECT_THAT(
         person.Run(StartDispatchForm),
-        ElementsAre("accept", "accept", "box Loading exceeds requirement", "refuse", "accept"));
+        ElementsAre("accept", "accept", "refuse", "box Loading exceeds requirement", "accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1,A1\r\nP2,A1\r\nP4,A1\r\n");
 }
 
@@ -237,7 +237,20 @@ TEST_F(DispatchTest, RequiredWeightIsRoundedToAWholeNumber) {
     });
     person.Scan("C").Answer(IDOK);
     EXPECT_THAT(person.Run(StartDispatchForm),
-                ElementsAre("accept", "accept", "box Loading exceeds requirement", "refuse"));
+                ElementsAre("accept", "accept", "refuse", "box Loading exceeds requirement"));
+}
+
+// An empty or all-blank pack text is no pack (the booking's requirement lines
+// have an empty pack number): scanned or sent with Enter from an emptied Pack
+// No, it changes nothing and says nothing.
+TEST_F(DispatchTest, EmptyPackTextIsIgnored) {
+    DeviceFileWrite("book.txt", kBox100);
+    DockPerson person;
+    person.Scan("").Scan("    ").Tap(IDC_PACK_NO).Press(VK_RETURN).Look([] {
+        ExpectCounters({0, 0, 0, 0, 0, 0, 0, 0}, "after the empty texts");
+    });
+    EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre());
+    EXPECT_EQ(DeviceFileRead("data.txt").value_or(""), "");
 }
 
 TEST_F(DispatchTest, DuplicatePackIsRefusedAlsoAfterReopening) {
@@ -245,10 +258,10 @@ TEST_F(DispatchTest, DuplicatePackIsRefusedAlsoAfterReopening) {
     DockPerson first;
     first.Scan("P1").Scan("P1").Answer(IDOK);
     EXPECT_THAT(first.Run(StartDispatchForm),
-                ElementsAre("accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", "refuse", "box Duplicate Pack"));
     DockPerson second;
     second.Scan("P1").Answer(IDOK);
-    EXPECT_THAT(second.Run(StartDispatchForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(second.Run(StartDispatchForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1, \r\n");
 }
 
@@ -293,7 +306,7 @@ TEST_F(DispatchTest, EarlierResultsAreCountedAsTheyWereLoaded) {
         ExpectCounters({3, 2, 2, 3, 70, 30, 70, 100}, "after P2");
     });
     EXPECT_THAT(person.Run(StartDispatchForm),
-                ElementsAre("box Duplicate Pack", "refuse", "accept"));
+                ElementsAre("refuse", "box Duplicate Pack", "accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1,A1\r\nX9,B2\r\nP1,B2\r\nP2,B2\r\n");
 }
 
@@ -349,17 +362,17 @@ TEST_F(DispatchTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
         {"pack behind a duplicate",
          [](DockPerson& p) { p.Scan("P1").Scan("P1"); },
          "P2",
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "P1, \r\n"},
         {"pack behind an excess",
          [](DockPerson& p) { p.Scan("P1").Scan("P2").Scan("P3"); },
          "P4",
-         {"accept", "accept", "box Loading exceeds requirement", "refuse", "refuse"},
+         {"accept", "accept", "refuse", "box Loading exceeds requirement", "refuse"},
          "P1, \r\nP2, \r\n"},
         {"pack behind a typed duplicate",
          [](DockPerson& p) { p.Scan("P1").Tap(IDC_PACK_NO).Press(VK_RETURN); },
          "P2",
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "P1, \r\n"},
     };
     for (const Case& c : cases) {
@@ -447,7 +460,7 @@ TEST_P(DispatchLocationTest, LocationThatWouldBreakTheLineIsRefused) {
         ExpectCounters({0, 0, 0, 0, 0, 0, 0, 0}, "after the refusal");
     });
     EXPECT_THAT(refused.Run(StartDispatchForm),
-                ElementsAre("box Location may not hold a comma or a quote", "refuse"));
+                ElementsAre("refuse", "box Location may not hold a comma or a quote"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "");
     DockPerson accepted;
     accepted.Tap(IDC_LOCATION).Type("B7").Scan("P1");
@@ -467,7 +480,7 @@ TEST_F(DispatchTest, ResultsThatCannotBeOpenedAreKept) {
     DockPerson person;
     person.Scan("P1").Answer(IDOK);
     EXPECT_THAT(person.Run(StartDispatchForm),
-                ElementsAre("box data.txt could not be written. Pack not loaded", "refuse"));
+                ElementsAre("refuse", "box data.txt could not be written. Pack not loaded"));
     EXPECT_TRUE(OstraFaultStruck());
     EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\n");
 }
@@ -503,7 +516,7 @@ TEST_P(DispatchWriteFaultTest, PackIsNotLoadedWhenItsLineCannotBeWritten) {
     person.Scan("P1").Look([] { EXPECT_EQ(DockFieldText(IDC_TOTAL_PACKS), "    2"); });
     EXPECT_THAT(
         person.Run(StartDispatchForm),
-        ElementsAre("box data.txt could not be written. Pack not loaded", "refuse", "accept"));
+        ElementsAre("refuse", "box data.txt could not be written. Pack not loaded", "accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\nP1,A1\r\n");
 }
 

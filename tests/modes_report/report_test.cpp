@@ -153,7 +153,18 @@ TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
         EXPECT_EQ(DockFieldText(IDC_VEHICLE), "TRUCK7    ");
     });
     person.Scan("PK1").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch, "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kMismatch));
+}
+
+// An empty or all-blank pack text is no pack: Enter on the empty Pack No, an
+// empty scan and a blank one ask nothing (an open plan would ask to add it),
+// signal nothing and add no line.
+TEST_F(ReportTest, EmptyPackTextIsIgnored) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    DockPerson person;
+    person.Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Scan("").Scan("     ");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre());
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
 }
 
 // A planned pack: only its status byte changes, the line keeps its length.
@@ -206,7 +217,7 @@ TEST_F(ReportTest, PacksAcrossReadBatchesAreMarkedAndNamedFromTheirOwnLines) {
     person.Scan("PK20000").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
                 ElementsAre("accept", "accept", "accept", "accept", "accept", "accept",
-                            "box Duplicate Pack", "refuse"));
+                            "refuse", "box Duplicate Pack"));
     std::string expected = Loaded(report, "PK20000");
     for (const char* pack : {"PK1", "PK9999", "PK10000", "PK10001", "PK25002", "PKLAST"})
         expected = Loaded(expected, pack);
@@ -226,12 +237,32 @@ TEST_F(ReportTest, PacksAcrossReadBatchesAreMarkedAndNamedFromTheirOwnLines) {
 }
 
 // Enter in the read-only Pack No field checks the shown pack again.
+// A pack cell holding a NUL byte: the load ends the pack number there, and so
+// does the check that the line still holds the pack before its mark. The
+// pack is marked, also after reopening the form (the NUL and what follows it
+// stay in the file as they were).
+TEST_F(ReportTest, PackCellWithANulByteIsMarked) {
+    const std::string planned = std::string("01/02/2026,DC1,M1,B1,G1,PK7") + '\0' +
+                                "junk,N,Steel Coil,Batch One,Prime,ACME\r\n";
+    DeviceFileWrite("LR.TXT", kClosedHeader + planned);
+    DockPerson person;
+    person.Scan("PK7").Look([] { ExpectCounts("1", "1"); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    std::string marked = planned;
+    marked[marked.find(",N,") + 1] = 'Y';
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kClosedHeader + marked);
+    DockPerson again;
+    again.Scan("PK7");
+    again.Answer(IDOK);
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
+}
+
 TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
     DockPerson person;
     person.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", "refuse", "box Duplicate Pack"));
 }
 
 // Statuses other than N: counted in Total Packs (Scanned only for Y) and
@@ -250,7 +281,7 @@ TEST_P(ReportStatusTest, PackNotWaitingIsADuplicate) {
     const char* scanned = GetParam().scanned;
     DockPerson person;
     person.Look([scanned] { ExpectCounts("1", scanned); }).Scan("PK7").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
@@ -282,7 +313,7 @@ TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
         ExpectCounts("2", "1");
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch, "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "refuse", kMismatch));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
 }
 
@@ -299,12 +330,12 @@ TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     });
     person.Scan("EXTRA9").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", kAsk, "accept", "refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1") + " , , , , ,EXTRA9,Y, , , , \r\n");
 
     DockPerson again;
     again.Look([] { ExpectCounts("3", "2"); }).Scan("EXTRA9").Answer(IDOK);
-    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
 }
 
 class ReportDeclineTest : public ReportTest, public ::testing::WithParamInterface<int> {};
@@ -347,12 +378,12 @@ TEST_F(ReportTest, AdditionIsRefusedWhenItsLineCannotBeNumbered) {
         });
         std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
         if (c.added) {
-            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "box Duplicate Pack", "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "refuse", "box Duplicate Pack"));
             EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
         } else {
-            EXPECT_THAT(outcomes, ElementsAre("box LR.TXT has more lines than can be numbered. "
-                                              "Pack not loaded",
-                                              "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre("refuse",
+                                              "box LR.TXT has more lines than can be numbered. "
+                                              "Pack not loaded"));
             EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
         }
     }
@@ -396,7 +427,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("PK1").Scan("PK1"); },
          "PK2",
          IDOK,
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "",
          true},
         {"pack behind a mismatch",
@@ -404,7 +435,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("EXTRA9"); },
          "PK1",
          IDOK,
-         {kMismatch, "refuse", "refuse"},
+         {"refuse", kMismatch, "refuse"},
          "",
          false},
         {"pack behind Enter in Pack No",
@@ -412,7 +443,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN); },
          "PK2",
          IDOK,
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "",
          true},
     };
@@ -524,7 +555,7 @@ TEST_F(ReportTest, PreviousReportMarksAPackWithAnEmptyStatus) {
     DeviceFileWrite("LR.PRV", "x,x,x,x,x,PK9,Y,x,x,x,x\r\n");
     DockPerson person;
     person.Look([] { ExpectCounts("2", "1"); }).Scan("PK9").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     EXPECT_FALSE(DeviceFileRead("LR.PRV"));
 }
@@ -576,7 +607,7 @@ TEST_P(ReportRewriteFaultTest, PlannedPackIsNotLoadedWhenItsStatusCannotBeWritte
         EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     });
     person.Scan("PK1");
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "refuse", "accept"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kWriteFailed, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
@@ -596,7 +627,7 @@ TEST_P(ReportAppendFaultTest, PackOutsideThePlanIsNotAddedWhenItsLineCannotBeWri
     });
     person.Scan("EXTRA9").Answer(IDYES).Look([] { ExpectCounts("3", "1"); });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre(kAsk, kWriteFailed, "refuse", kAsk, "accept"));
+                ElementsAre(kAsk, "refuse", kWriteFailed, kAsk, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
 }
 
@@ -676,9 +707,9 @@ TEST_F(ReportTest, ReportChangedByAnotherProgramIsNotWritten) {
         std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
         if (c.addition) {
             EXPECT_THAT(outcomes,
-                        ElementsAre("accept", kChanged, "refuse", kAsk, kChanged, "refuse"));
+                        ElementsAre("accept", "refuse", kChanged, kAsk, "refuse", kChanged));
         } else {
-            EXPECT_THAT(outcomes, ElementsAre("accept", kChanged, "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre("accept", "refuse", kChanged));
         }
         EXPECT_EQ(DeviceFileRead("LR.TXT"), c.after);
         if (!c.after) {
@@ -700,7 +731,7 @@ TEST_P(ReportSeparatorTest, PackThatWouldBreakTheLineIsNotAdded) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
     });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("box Pack No may not hold a comma or a quote", "refuse"));
+                ElementsAre("refuse", "box Pack No may not hold a comma or a quote"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 

@@ -95,8 +95,9 @@ def cases(empty_lines):
              steps("B01", "P2", "P"), ["P2", "P"], [APPEND],
              ("binpack.txt", b"B01,P1\r\nB01,P2\r\nB01,P\r\n")),
         # --- scans, at bin B01 ---
-        case("scan_of_0_bytes", BINS, bin_list, steps("B01", "", ("", "ok")), [""],
-             ["This pack is already scanned at B01"], ("binpack.txt", b"B01, \r\n")),
+        # An empty read is no pack: ignored, nothing asked or written.
+        case("scan_of_0_bytes", BINS, bin_list, steps("B01", "", ""), [], [],
+             ("binpack.txt", b"")),
         case("scan_of_1_byte", BINS, bin_list, steps("B01", "1"), ["1"], [],
              ("binpack.txt", b"B01,1\r\n")),
         case("scans_of_1023_1024_100000_bytes", BINS, bin_list,

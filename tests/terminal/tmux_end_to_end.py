@@ -446,8 +446,11 @@ def test_packs_for_dispatch(d):
            "the pack and its material")
     check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
     scan(d, pack)
-    answer_notice(d, "Duplicate Pack")  # the refuse signal follows the notice
-    d.wait(lambda s: "REFUSE" in s, "the refuse lamps")
+    # The refuse signal comes with the refusal, while its notice is still open.
+    d.wait(lambda s: "Duplicate Pack" in flat(s) and "2\u25cb 3\u25cf" in s,
+           "the refuse lamps under the open notice")
+    answer_notice(d, "Duplicate Pack")
+    d.shows(pack + "  REFUSED")
     # A pack number typed into the Pack No field and sent with Enter.
     d.keys("Tab")
     d.keys("End")
@@ -1016,17 +1019,21 @@ def test_each_outcome_on_the_status_row_and_in_bells(d):
     d.shows(pack + "  ACCEPTED")
     d.wait_bells(1, "the accept")
     scan(d, pack)
-    d.shows("Duplicate Pack")
-    d.keys("Enter")
-    # The refusal flashes the whole screen, then rings its second bell.
+    # The refusal flashes the whole screen and rings its two bells at once,
+    # with its notice open: the operator feels it before answering.
     deadline = time.monotonic() + LIMIT
     flashed = False
     while time.monotonic() < deadline and not flashed:
         flashed = is_reversed(d.screen(escapes=True).split("\n")[0])
     check(flashed, "the refusal did not flash the screen")
-    d.shows(pack + "  REFUSED")
-    d.wait(lambda s: not is_reversed(d.screen(escapes=True).split("\n")[0]), "the flash's end")
     d.wait_bells(3, "the accept's one and the refusal's two")
+    screen = d.wait(lambda s: not is_reversed(d.screen(escapes=True).split("\n")[0]),
+                    "the flash's end")
+    check("Duplicate Pack" in flat(screen) and "2\u25cb 3\u25cf" in screen,
+          "the notice is not open under the refuse lamps:\n" + screen)
+    d.keys("Enter")
+    d.shows(pack + "  REFUSED")
+    check(d.bells() == 3, "bells after answering the notice: %d" % (d.bells() - 3))
     # A pack that is not booked changes nothing: said so, no bell, the lamps
     # keep the last signal.
     scan(d, "NV26D519999")
