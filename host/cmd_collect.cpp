@@ -1,4 +1,4 @@
-// ostrascan-host collect --db DB [--once] [--poll SECONDS] [--archive DIR] DEVICE...
+// ostrascan-host collect --db DB [--once] [--poll SECONDS] [--no-notify] [--archive DIR] DEVICE...
 //
 // Runs until stopped (SIGINT, SIGTERM); --once collects what there is and
 // ends. A database that fails (server away, disk full, permission refused)
@@ -44,7 +44,7 @@ std::vector<DeviceSpec> DevicesParse(const std::vector<std::string>& rest, const
 }
 
 int Cmd_collect(const std::vector<std::string>& argv) {
-    Args args = ArgsParse(argv, {"db", "poll", "archive"}, {"once"});
+    Args args = ArgsParse(argv, {"db", "poll", "archive"}, {"once", "no-notify"});
     std::string url = args.Value("db");
     double poll = 0;
     try {
@@ -59,7 +59,7 @@ int Cmd_collect(const std::vector<std::string>& argv) {
     signal(SIGTERM, OnStop);
     signal(SIGPIPE, SIG_IGN);
 
-    Watcher watcher(devices, poll);
+    Watcher watcher(devices, poll, !args.Has("no-notify"));
     std::unique_ptr<Db> db;
     std::vector<Collector> collectors;
     std::string shown;  // the database failure last told

@@ -262,13 +262,23 @@ bool Collector::Rewritten(Generation& gen, int fd) {
     return n == ssize_t(now.size()) && now != gen.lastLine;
 }
 
-void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
+namespace {
+
+// A batch that starts at the generation's checkpoint.
+Batch BatchAt(const std::string& device, Generation& gen, const std::string& path) {
     Batch b;
-    b.device = spec_.name;
+    b.device = device;
     b.gen = &gen;
-    b.path = rel;
+    b.path = path;
     b.toOffset = gen.offset;
     b.toLines = gen.lines;
+    return b;
+}
+
+}  // namespace
+
+void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
+    Batch b = BatchAt(spec_.name, gen, rel);
     size_t bytes = 0;
     bool sawLine = false;
     int64_t lastStart = -1;
@@ -336,12 +346,7 @@ void Collector::ScanStatus(Generation& gen, int fd, const std::string& rel) {
     if (fstat(fd, &st) != 0) return;
     if (MtimeNs(st) == gen.scannedMtime && st.st_size == gen.scannedSize) return;
     if (!gen.slotsLoaded) LoadSlots(gen);
-    Batch b;
-    b.device = spec_.name;
-    b.gen = &gen;
-    b.path = rel;
-    b.toOffset = gen.offset;
-    b.toLines = gen.lines;
+    Batch b = BatchAt(spec_.name, gen, rel);
     std::vector<char> buf(kBlock);
     size_t next = 0;
     for (int64_t pos = 0; pos < gen.offset && next < gen.slots.size(); pos += int64_t(buf.size())) {
@@ -428,12 +433,7 @@ Generation* Collector::ByIdentity(int64_t dev, int64_t ino) {
 }
 
 void Collector::Archive(Generation& gen, const std::string& problem) {
-    Batch b;
-    b.device = spec_.name;
-    b.gen = &gen;
-    b.path = gen.path;
-    b.toOffset = gen.offset;
-    b.toLines = gen.lines;
+    Batch b = BatchAt(spec_.name, gen, gen.path);
     b.state = "archived";
     if (!problem.empty()) b.problems.push_back({gen.offset, problem});
     CommitBatch(db_, b);

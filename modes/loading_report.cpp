@@ -26,6 +26,7 @@
 #include "forms/scanform.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/report_lock.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -390,7 +391,8 @@ int StartLoadingReportForm() {
         TableCreate(new MemTable(), ReportFields, ReportKeys, 20480, 4096, 1, nullptr);
     SetInitHandler(form, LoadingReportInit);
     RunForm(form);
-    // The form was released and freed when it closed.
+    // The form was released and freed when it closed; a host may now deliver.
+    ReleaseReportLock();
     loadingReportForm = nullptr;
     return 1;
 }
@@ -404,6 +406,8 @@ int LoadingReportInit(ScanForm* form) {
     SetFieldFont(form, IDC_REPORT_PACKS, 0, TEXT("Arial"), 14, 1);
     SetFieldFont(form, IDC_SCANNED_PACKS, 0, TEXT("Arial"), 14, 1);
 
+    // Before LR.TXT is read: a host that holds the lock is replacing it.
+    if (!TakeReportLock()) return 0;
     int error = 0;
     form->files[kReportFile] = new TextFile(TEXT(" "), TEXT("LR.TXT"), 20480);
     if (OpenExisting(form->files[kReportFile], &error, false) != 1) {

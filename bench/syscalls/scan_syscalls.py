@@ -9,8 +9,8 @@
 #   bench/syscalls/scan_syscalls.py [BIN_DIR] [N] [--mode bins|dispatch|report]
 #
 # Prints the calls per scan by file (result files, journal) and name, in all,
-# and without the journal's batch sync (one per 32 of its lines), against the
-# goal (6). A
+# and without the journal's batch calls (its sync and its look at the free
+# space, each once per 32 of its lines), against the goal (6). A
 # benchmark, not a test: tests/reliability/scan_syscalls_test.py holds the
 # bound as a behaviour test.
 import os
@@ -64,8 +64,11 @@ def count(exe, folder):
     """{(file kind, call): count} of the calls on the folder's files; the kind
     is "journal" for journal.txt / journal.old, else "files"."""
     log = folder + ".strace"
+    # LeakSanitizer cannot work under ptrace (a sanitizer build).
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     subprocess.run(["strace", "-f", "-qq", "-o", log, exe, "--device", folder, "--script",
-                    folder + ".script"], stdout=subprocess.PIPE, check=True)
+                    folder + ".script"], stdout=subprocess.PIPE, check=True, env=env)
     fds, calls = {}, {}
     with open(log, encoding="latin-1") as f:
         for line in f:
@@ -77,7 +80,8 @@ def count(exe, folder):
             kind = None
             if f'"{folder}' in args:
                 name = os.path.basename(args.split('"')[1])
-                kind = "journal" if name.startswith("journal.") else "files"
+                # Only the journal asks the folder's free space (its reserve).
+                kind = "journal" if name.startswith("journal.") or call == "statfs" else "files"
             elif first in fds:
                 kind = fds[first]
             if call in ("openat", "open") and result >= 0 and kind:
@@ -109,13 +113,13 @@ def main():
             sys.exit(f"scan_syscalls: {written} scans recorded, not {n}")
         per = {c: (full.get(c, 0) - base.get(c, 0)) / n for c in full}
         total = sum(v for v in per.values() if v > 0)
-        batch = per.get(("journal", "fdatasync"), 0)
+        batch = per.get(("journal", "fdatasync"), 0) + per.get(("journal", "statfs"), 0)
         for (kind, c), v in sorted(per.items(), key=lambda kv: (kv[0][0], -kv[1])):
             if v >= 0.005:
                 print(f"{kind:<8} {c:<12} {v:6.2f}")
         print(f"{'all':<21} {total:6.2f}  per accepted scan ({mode}, {n} scans)")
-        print(f"{'without':<21} {total - batch:6.2f}  the journal's batch sync (every 32 lines) "
-              f"left out; goal {GOAL}")
+        print(f"{'without':<21} {total - batch:6.2f}  the journal's batch calls (its sync and "
+              f"free-space look, every 32 lines) left out; goal {GOAL}")
     finally:
         shutil.rmtree(work)
 

@@ -6,7 +6,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 foreach(kind sqlite pg)
   add_test(NAME host.collect.${kind}
     COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_LIST_DIR}/collect_test.py ${OSTRA_BIN_DIR} ${kind})
-  set_tests_properties(host.collect.${kind} PROPERTIES TIMEOUT 300)
+  set_tests_properties(host.collect.${kind} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
 
 # The host under faults: killed while the real program scans, the PostgreSQL
@@ -20,7 +20,7 @@ foreach(kind sqlite pg)
   add_test(NAME host.faults.${kind}
     COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_LIST_DIR}/faults_test.py ${OSTRA_BIN_DIR} ${kind}
             ${host_faults_soak})
-  set_tests_properties(host.faults.${kind} PROPERTIES TIMEOUT 600)
+  set_tests_properties(host.faults.${kind} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 endforeach()
 
 # The cell reading, against the widths docs/files.md documents.

@@ -276,15 +276,6 @@ CASES = [real_sessions, moves_and_rotation, shrink_and_replace, report_marks, de
          archive_while_scanning, hostile_files, folder_comes_back]
 
 
-def main():
-    bin_dir, kind = sys.argv[1], sys.argv[2]
-    wanted = set(sys.argv[3:])
-    suite = h.Suite(bin_dir, kind)
-    for case in CASES:
-        if not wanted or case.__name__ in wanted:
-            suite.case(case)
-    return suite.finish()
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(h.main(CASES))

@@ -10,10 +10,13 @@ import os
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 
 import pgserver
+
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -189,6 +192,9 @@ class Suite:
     def __init__(self, bin_dir, kind):
         self.bin_dir = bin_dir
         self.kind = kind
+        if kind == "pg" and not pgserver.available():
+            print(f"skipped: no PostgreSQL server programs in {pgserver.PG_BIN}")
+            sys.exit(SKIPPED)
         self.pg = pgserver.PgServer() if kind == "pg" else None
         self.failed = []
 
@@ -216,3 +222,15 @@ class Suite:
             print("failed:", " ".join(self.failed))
             return 1
         return 0
+
+
+def main(cases):
+    """BIN_DIR KIND [--soak] [CASE...]: the cases named (all when none) on one kind."""
+    args = [a for a in sys.argv[1:] if a != "--soak"]
+    bin_dir, kind = args[0], args[1]
+    wanted = set(args[2:])
+    suite = Suite(bin_dir, kind)
+    for case in cases:
+        if not wanted or case.__name__ in wanted:
+            suite.case(case)
+    return suite.finish()

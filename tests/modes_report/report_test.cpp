@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -79,6 +80,68 @@ TEST_F(ReportTest, ReportHeldByAnotherProcessIsTold) {
     DeviceLockRelease(&lock);
     EXPECT_THAT(outcomes, ElementsAre("box Lr.txt is being used by other application. Please "
                                       "close the file and run this option again"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
+}
+
+// The report lock as a plain POSIX host tries it, without waiting: flock or
+// an fcntl write lock over the whole of report.lock (docs/files.md). true
+// when the try got it (and let go at once).
+bool HostGetsReportLock(const char* kind) {
+    std::string path = DevicePath("report.lock");
+    std::string command =
+        std::string("python3 -c \"import fcntl,os,sys; fd=os.open(sys.argv[2],os.O_RDWR|os.O_CREAT);"
+                    " (fcntl.flock if sys.argv[1]=='flock' else fcntl.lockf)"
+                    "(fd, fcntl.LOCK_EX|fcntl.LOCK_NB)\" ") +
+        kind + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// While the form is open the program holds report.lock against both kinds of
+// a host's try; once it has closed, a host gets it.
+TEST_F(ReportTest, ReportLockIsHeldWhileTheFormIsOpenAndFreeAfter) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    EXPECT_TRUE(HostGetsReportLock("flock")) << "free before the form opens";
+    DockPerson person;
+    person.Look([] {
+        EXPECT_FALSE(HostGetsReportLock("flock"));
+        EXPECT_FALSE(HostGetsReportLock("fcntl"));
+    });
+    person.Scan("PK1").Look([] { EXPECT_FALSE(HostGetsReportLock("flock")); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    EXPECT_TRUE(HostGetsReportLock("flock"));
+    EXPECT_TRUE(HostGetsReportLock("fcntl"));
+}
+
+// A host that holds the lock (replacing the report) keeps the form from
+// opening: a clear notice, LR.TXT not read or written. Once it lets go the
+// form opens as usual.
+TEST_F(ReportTest, FormDoesNotOpenWhileAHostHoldsTheReportLock) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    DeviceLock host = DeviceLockHold(OSTRA_POSIX_HOST, "report.lock");
+    DockPerson person;
+    person.Answer(IDOK);
+    std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+    DeviceLockRelease(&host);
+    EXPECT_THAT(outcomes, ElementsAre("box Loading Report is being updated by the host. Try "
+                                      "again in a moment."));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
+    DockPerson again;
+    again.Scan("PK1");
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("accept"));
+}
+
+// A folder named report.lock: the lock cannot be held, the reason is told,
+// and the form does not open.
+TEST_F(ReportTest, ReportLockThatCannotBeHeldKeepsTheFormClosed) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    std::remove(DevicePath("report.lock").c_str());
+    ASSERT_EQ(mkdir(DevicePath("report.lock").c_str(), 0755), 0);
+    DockPerson person;
+    person.Answer(IDOK);
+    std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+    rmdir(DevicePath("report.lock").c_str());
+    EXPECT_THAT(outcomes,
+                ElementsAre("box Loading Report cannot lock report.lock: access denied."));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # At most 6 system calls per accepted scan on the write path, the journal's
-# share included (its batch sync, one per 32 lines, aside), in Bins After
+# share included (its batch sync and free-space look, one each per 32 lines,
+# aside), in Bins After
 # Storage, Packs For Dispatch and Loading Report: the benchmark's count
 # (bench/syscalls/scan_syscalls.py, strace on the real executable) held as a
 # bound. Counting calls is exact, not timing: the same build gives the same
