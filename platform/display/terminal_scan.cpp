@@ -42,6 +42,17 @@ int TermScanIdle(TermUi* ui, const ScreenView* view) {
     return 1;
 }
 
+TermSignal TermScanRefusedIncomplete(TermUi* ui, const std::u16string& text) {
+    ui->scanText = text;
+    ui->journalOpen = 0;
+    ui->promptOpen = 0;
+    ui->promptText.clear();
+    ui->scanState = TERM_SCAN_REFUSED;
+    ui->scanShown = 1;
+    ui->note = "Incomplete scan. Scan again.";
+    return Due(ui, TermSignal{2, 1});
+}
+
 TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text) {
     ui->scanText = text;
     ui->journalOpen = 0;
