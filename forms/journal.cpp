@@ -48,6 +48,7 @@ struct Event {
     bool accepted;
     bool refused;
     unsigned writeSerial; // TextFileLastWrite()->serial last looked at
+    char location[kCell]; // the Location field's text before it ("" without one)
     char notice[kCell];   // the last notice shown during it
     char answered[kCell * 2]; // the last question asked during it, with its answer
     char written[kCell * 2]; // the last line a mode wrote during it
@@ -63,6 +64,8 @@ struct Journal {
     bool busySignal;     // the next signal refuses a busy scan, not the event
     long limit;
     int unflushed;
+    long long freeSeen;  // free bytes at the last look (-1: not looked yet)
+    int linesSinceLook;  // lines written since
     const JournalMode* mode; // of the open form, or null
     bool ready;              // its init handler accepted
     Event event;
@@ -83,6 +86,42 @@ long Limit() {
     const char* setting = std::getenv("OSTRA_JOURNAL_LIMIT");
     long value = setting ? std::atol(setting) : 0;
     return value > 0 ? value : static_cast<long>(kJournalDefaultLimit);
+}
+
+long long Reserve() {
+    const char* setting = std::getenv("OSTRA_JOURNAL_RESERVE");
+    if (setting == nullptr || *setting == '\0') return kJournalDefaultReserve;
+    long long value = std::atoll(setting);
+    return value >= 0 ? value : static_cast<long long>(kJournalDefaultReserve);
+}
+
+// Free bytes of the volume that holds the journal (the device folder), or -1
+// when the system cannot tell.
+long long FreeSpace(const TextFile* file) {
+    WCHAR folder[kTextFilePathLimit];
+    int cut = 0;
+    for (int i = 0; file->path[i]; i++)
+        if (file->path[i] == u'\\') cut = i;
+    for (int i = 0; i < cut; i++) folder[i] = file->path[i];
+    folder[cut] = 0;
+    ULARGE_INTEGER free = {};
+    if (!GetDiskFreeSpaceExW(folder, &free, nullptr, nullptr)) return -1;
+    return static_cast<long long>(free.QuadPart);
+}
+
+// Whether the journal may take more of the volume: the result files keep the
+// reserve. Looked at once every kJournalFlushLines lines while the volume is
+// roomy (a line and a result line each take at most a few KiB), at every line
+// once it is near the reserve; a volume that cannot tell is taken as roomy.
+bool RoomLeft() {
+    const long long nearReserve = 64 * 1024;
+    long long reserve = Reserve();
+    if (reserve == 0) return true;
+    bool roomy = journal.freeSeen >= reserve + nearReserve;
+    if (roomy && ++journal.linesSinceLook < kJournalFlushLines) return true;
+    journal.linesSinceLook = 0;
+    journal.freeSeen = FreeSpace(journal.file);
+    return journal.freeSeen < 0 || journal.freeSeen >= reserve;
 }
 
 // Switches the journal off after a failure; the operator is told once, when
@@ -128,9 +167,10 @@ bool OpenJournal() {
     return true;
 }
 
+// The journal's length as its own lines made it: asked once per opening,
+// not before every line.
 long JournalSize() {
-    DWORD size = GetFileSize(journal.file->handle, nullptr);
-    return size == INVALID_FILE_SIZE ? -1 : static_cast<long>(size);
+    return TextFileKnownEnd(journal.file);
 }
 
 // Renames a full journal to journal.old (replacing it) and starts anew.
@@ -148,7 +188,11 @@ bool Rotate() {
 
 bool ReadyToWrite() {
     if (journal.failed) return false;
-    if (journal.file == nullptr && !OpenJournal()) return false;
+    if (journal.file == nullptr) {
+        if (!OpenJournal()) return false;
+        journal.freeSeen = -1; // look again at once
+    }
+    if (!RoomLeft()) return false;
     long size = JournalSize();
     if (size < 0) return false;
     return size < Limit() || Rotate();
@@ -238,14 +282,37 @@ void EditableFields(char* out, size_t outSize) {
     }
 }
 
-// Why an event recorded nothing: with the fields it changed (a bin label
-// taken as the location, say).
+// The open form's Location field, trimmed, into out (kCell); "" without one.
+void LocationText(char* out) {
+    out[0] = '\0';
+    ScanForm* form = appContext.currentForm;
+    if (form == nullptr || form->window == nullptr || journal.mode == nullptr) return;
+    for (const int* id = journal.mode->editable; *id != 0; id++)
+        if (*id == IDC_LOCATION && GetDlgItem(form->window, IDC_LOCATION) != nullptr)
+            TrimRight(GetFieldText(form, IDC_LOCATION, out), out);
+}
+
+// Why an event recorded nothing: with the fields it changed.
 const char* IgnoredDetail(const Event& event, char* out, size_t outSize) {
     char now[kCell];
     EditableFields(now, sizeof now);
     if (std::strcmp(now, event.fields) == 0) return "nothing recorded";
     std::snprintf(out, outSize, "nothing recorded; fields now %s", now);
     return out;
+}
+
+// Whether the event, without a signal or a notice, set the Location field
+// (a bin label scanned) or was the Location's own text (a bin label scanned
+// again, a typed bin confirmed): out then says to what.
+bool LocationChanged(const Event& event, char* out, size_t outSize) {
+    char now[kCell], text[kCell];
+    LocationText(now);
+    TrimRight(event.text, text);
+    bool taken = IsBlank(now) ? false
+                              : std::strcmp(now, event.location) != 0 || std::strcmp(now, text) == 0;
+    if (!taken) return false;
+    std::snprintf(out, outSize, "location now %s", now);
+    return true;
 }
 
 } // namespace
@@ -291,8 +358,17 @@ void FormReady(ScanForm* form) {
         if (file == nullptr || file->state != kTextFileOpen) continue;
         char name[kCell];
         ToNarrow(TextFileName(file), name);
-        int length = std::snprintf(detail + used, sizeof detail - used, "%s%s %d lines",
-                                   used ? "; " : "", name, TextFileLineCount(file));
+        // A result file's incomplete last line, taken out at opening, is told
+        // here only: its scan was never signalled.
+        const std::vector<char>& cut = file->cutFragment;
+        int length =
+            cut.empty()
+                ? std::snprintf(detail + used, sizeof detail - used, "%s%s %d lines",
+                                used ? "; " : "", name, TextFileLineCount(file))
+                : std::snprintf(detail + used, sizeof detail - used,
+                                "%s%s %d lines, incomplete last line taken out: %.*s",
+                                used ? "; " : "", name, TextFileLineCount(file),
+                                static_cast<int>(cut.size()), cut.data());
         if (length < 0 || used + static_cast<size_t>(length) >= sizeof detail) break;
         used += static_cast<size_t>(length);
     }
@@ -346,6 +422,7 @@ void JournalEventBegin(const char* kind, const char* text, const char* key) {
     std::snprintf(event.text, sizeof event.text, "%.*s", journal.mode->scanWidth, text);
     std::snprintf(event.key, sizeof event.key, "%s", key ? key : "");
     EditableFields(event.fields, sizeof event.fields);
+    LocationText(event.location);
     StampClock();
     std::memcpy(event.date, DateStamp, sizeof event.date);
     char time[kCell];
@@ -371,6 +448,9 @@ void JournalEventEnd() {
     } else if (event.refused || event.notice[0] != '\0') {
         line.cells[kOutcome] = "refused";
         line.cells[kDetail] = event.notice[0] != '\0' ? event.notice : event.answered;
+    } else if (LocationChanged(event, ignored, sizeof ignored)) {
+        line.cells[kOutcome] = "location"; // a bin label taken as the location
+        line.cells[kDetail] = ignored;
     } else {
         line.cells[kOutcome] = "ignored";
         line.cells[kDetail] = IgnoredDetail(event, ignored, sizeof ignored);

@@ -5,6 +5,7 @@
 #include "app/scanner_link.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/result_file.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
@@ -31,11 +32,12 @@ static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, -
 
 static const char kNoBinScanned[] = "Please select valid bin location before scanning pack.";
 
-// A refused scan: its notice, then the refuse signal, so that the lamps
-// never say accepted while the screen shows the refusal. Returns 0.
+// A refused scan: the refuse signal at once, then its notice, so that the
+// lamps never say accepted while the screen shows the refusal and the
+// operator feels it before answering the box. Returns 0.
 static int RefuseScan(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
     return 0;
 }
 
@@ -69,23 +71,20 @@ int OpenBinList(ScanForm* form) {
     return 1;
 }
 
-void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
+int OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
     TextFile* file = new TextFile(TEXT(" "), name, kBinFileBlockSize);
     form->files[0] = file;
-    TextFileMarkResult(file);
-    int error = 0;
-    if (OpenExisting(file, &error, false) != 1) {
-        // Only a missing file is made anew: one that is there but cannot be
-        // opened holds earlier work that creating would empty. Left unopened,
-        // every pack is refused as not written.
-        if (error == ERROR_FILE_NOT_FOUND) CreateOrTruncate(file, &error, false);
-        return;
-    }
+    char narrow[kTextFilePathLimit];
+    ToNarrow(name, narrow);
+    bool existed = false;
+    if (!OpenResultFile(file, narrow, &existed)) return 0;
     // Cancel keeps the file as Yes does: only an explicit No drops earlier work.
-    if (AskUser(question, IDYES) == IDNO) {
+    if (existed && AskUser(question, IDYES) == IDNO) {
+        int error = 0;
         Close(file);
         CreateOrTruncate(file, &error, false);
     }
+    return 1;
 }
 
 // A result file that is not open was never read: its packs are refused as

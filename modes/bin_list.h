@@ -58,12 +58,15 @@ void SetBinFormFonts(ScanForm* form);
 // bin.txt file" when it cannot be opened: the form then does not run.
 int OpenBinList(ScanForm* form);
 
-// Opens the result file into files[0], or creates it empty when it is not
-// there. An existing file is kept unless the operator answers No to question,
-// which empties it. A failed creation is not reported here: every later write
-// to the file fails and is reported then. A file that is there but cannot be
-// opened is never emptied: it stays unopened and every pack is refused.
-void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question);
+// Opens the result file into files[0] (OpenResultFile: created empty when
+// it is not there, an incomplete last line taken out). An existing file is
+// kept unless the operator answers No to question, which empties it. A failed
+// creation is not reported here: every later write to the file fails and is
+// reported then. A file that is there but cannot be opened is never emptied:
+// it stays unopened and every pack is refused; when that is because two
+// files have its name in other letters, they are named with the reason and 0
+// is given (the form does not open).
+int OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question);
 
 // 1 when bin.txt and the result file were read to their ends; else the
 // notice's 0 (the loaded rows stop short, so the form must not run on them).

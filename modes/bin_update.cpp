@@ -55,7 +55,8 @@ int StartBinUpdateForm() {
 int BinUpdateInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?");
+    if (!OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?"))
+        return 0;
     LoadBinUpdateTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);
@@ -107,10 +108,11 @@ void CountPacksAtLocation(ScanForm* form, const char* location) {
 
 int HandleBinPackScan(ScanForm* form, const char* text) {
     if (TakeBinLabel(form, text, CountPacksAtLocation)) return 1;
-    char location[kBinLocationWidth + 1];
-    if (!ReadCurrentBin(form, location)) return 0;
     char packNo[kBinPackNoWidth + 1];
     FitWidth(text, kBinPackNoWidth, packNo);
+    if (IsBlank(packNo)) return 0; // no pack: no notice, no signal, no line
+    char location[kBinLocationWidth + 1];
+    if (!ReadCurrentBin(form, location)) return 0;
     if (!IsStorablePackNo(packNo) || IsPackScanned(form, packNo)) return 0;
     char record[kBinPackRecordSize];
     FillBinPackFields(BlankBinRecord(record), location, packNo);

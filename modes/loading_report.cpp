@@ -26,6 +26,7 @@
 #include "forms/scanform.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/report_lock.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -156,13 +157,9 @@ void UpdatePlannedPack(ScanForm* form, const char* record) {
     TableUpdate(ReportTable(form), planned, form->tableCursor, nullptr);
 }
 
-// Shows the names of the pack's line as LR.TXT holds them; blank when they
-// cannot be read.
-void ShowPlannedNames(ScanForm* form, int line) {
-    char names[3][kTextFileCellLimit];
-    if (TextFileReadLoadedCells(form->files[kReportFile], line, kNameColumns, 3, names) != 1) {
-        for (char* name : names) name[0] = 0;
-    }
+// Shows the names of the pack's line as LR.TXT held them when the scan read
+// it (MarkPackLoaded).
+void ShowPlannedNames(ScanForm* form, char (*names)[kTextFileCellLimit]) {
     for (int i = 0; i < 3; ++i) {
         char shown[51];
         SetFieldText(form, kNameFields[i], FitWidth(names[i], 50, shown));
@@ -286,29 +283,37 @@ void CarryPreviousReport(ScanForm* form) {
 
 // --- scanning ---
 
-// A refused scan: its notice, then the refuse signal, so that the lamps
-// never say accepted while the screen shows the refusal.
+// A refused scan: the refuse signal at once, then its notice, so that the
+// lamps never say accepted while the screen shows the refusal and the
+// operator feels it before answering the box.
 void RefuseScan(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
 }
 
 // Marks the pack's line loaded, but only while that line still holds the
-// pack: a report rewritten in place would get another pack marked. 1 written,
-// 0 the file was changed by another program, -1 not written.
-int MarkPackLoaded(ScanForm* form, const char* record, int line) {
+// pack: a report rewritten in place would get another pack marked. The line
+// is read once, its names into names (shown after), and the status byte is
+// written from what that read brought (see WriteCell). 1 written, 0 the file
+// was changed by another program, -1 not written.
+int MarkPackLoaded(ScanForm* form, const char* record, int line,
+                   char (*names)[kTextFileCellLimit]) {
     TextFile* report = form->files[kReportFile];
-    char now[kTextFileCellLimit];
+    static const int kReadColumns[4] = {kPackNoColumn, kNameColumns[0], kNameColumns[1],
+                                        kNameColumns[2]};
+    char cells[4][kTextFileCellLimit];
     char packNo[26];
-    if (TextFileReadCell(report, line, kPackNoColumn, now, sizeof now) != 1) return -1;
-    if (std::strcmp(FitWidth(now, 25, packNo), record + kReportPackNo) != 0) return 0;
+    if (TextFileReadLoadedCells(report, line, kReadColumns, 4, cells) != 1) return -1;
+    if (std::strcmp(FitWidth(cells[0], 25, packNo), record + kReportPackNo) != 0) return 0;
+    for (int i = 0; i < 3; ++i) std::memcpy(names[i], cells[i + 1], kTextFileCellLimit);
     if (WriteCell(report, line, kStatusColumn, "Y") == 1) return 1;
     return TextFileChangedElsewhere(report) ? 0 : -1;
 }
 
 void AcceptPlannedPack(ScanForm* form, char* record) {
     int line = SlotNumber(record, kReportLineNo);
-    int marked = MarkPackLoaded(form, record, line);
+    char names[3][kTextFileCellLimit];
+    int marked = MarkPackLoaded(form, record, line, names);
     if (marked != 1) {
         RefuseScan(marked == 0 ? kChangedNotice : kWriteFailedNotice);
         return;
@@ -317,7 +322,7 @@ void AcceptPlannedPack(ScanForm* form, char* record) {
     record[kReportStatus] = 'Y';
     ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
     SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
-    ShowPlannedNames(form, line);
+    ShowPlannedNames(form, names);
     UpdatePlannedPack(form, record);
     SignalScanResult(&appContext, 3);
 }
@@ -393,7 +398,8 @@ int StartLoadingReportForm() {
         TableCreate(new MemTable(), ReportFields, ReportKeys, 20480, 4096, 1, nullptr);
     SetInitHandler(form, LoadingReportInit);
     RunForm(form);
-    // The form was released and freed when it closed.
+    // The form was released and freed when it closed; a host may now deliver.
+    ReleaseReportLock();
     loadingReportForm = nullptr;
     return 1;
 }
@@ -407,6 +413,8 @@ int LoadingReportInit(ScanForm* form) {
     SetFieldFont(form, IDC_REPORT_PACKS, 0, TEXT("Arial"), 14, 1);
     SetFieldFont(form, IDC_SCANNED_PACKS, 0, TEXT("Arial"), 14, 1);
 
+    // Before LR.TXT is read: a host that holds the lock is replacing it.
+    if (!TakeReportLock()) return 0;
     int error = 0;
     form->files[kReportFile] = new TextFile(TEXT(" "), TEXT("LR.TXT"), 20480);
     if (OpenExisting(form->files[kReportFile], &error, false) != 1) {
@@ -459,6 +467,7 @@ INT_PTR CALLBACK LoadingReportDialogProc(HWND window, UINT message, WPARAM wPara
 void HandleReportPackScan(ScanForm* form, const char* text) {
     char packNo[26];
     FitWidth(text, 25, packNo);
+    if (IsBlank(packNo)) return; // no pack: no question, no notice, no line
     char record[kReportRecordSize];
     if (FindPlannedPack(form, packNo, record) != 1) {
         HandleUnplannedPack(form, packNo);

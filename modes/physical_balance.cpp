@@ -73,7 +73,8 @@ int StartPhysicalBalanceForm() {
 int PhysicalBalanceInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?");
+    if (!OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?"))
+        return 0;
     LoadPhysicalBalanceTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);
@@ -133,11 +134,11 @@ static void StampBalanceRecord(char* record) {
 
 int HandleBalancePackScan(ScanForm* form, const char* text) {
     if (TakeBinLabel(form, text, CountBalancePacksAtLocation)) return 1;
-    char location[kBinLocationWidth + 1];
-    if (!ReadCurrentBin(form, location)) return 0;
     char packNo[kBinPackNoWidth + 1];
     FitWidth(text, kBinPackNoWidth, packNo);
-    if (IsBlank(packNo)) return 0; // nothing scanned: no notice, no signal
+    if (IsBlank(packNo)) return 0; // no pack: no notice, no signal, no line
+    char location[kBinLocationWidth + 1];
+    if (!ReadCurrentBin(form, location)) return 0;
     if (!IsStorablePackNo(packNo) || IsPackScanned(form, packNo)) return 0;
     char record[kBalanceRecordSize];
     FillBinPackFields(BlankBalanceRecord(record), location, packNo);

@@ -126,6 +126,26 @@ struct TextFile {
     bool batch;
     bool batchChecked;
 
+    // What the writer knows of the open file without asking again (reset
+    // whenever a handle is taken): its identity, once asked; how its last
+    // line ends (kEndUnknown until read once, then kept up by each append);
+    // its length as this program made it (-1: not asked yet; another
+    // program emptying it is not seen here).
+    bool identityKnown = false;
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+    signed char lastLineEnd = -1;
+    long knownEnd = -1;
+    // The bytes of the last small read at an offset (TextFileReadAt), until
+    // the next write: an in-place write that follows the read of its line
+    // (the check that the line still holds its pack) keeps what it overwrites
+    // from here instead of reading it again. seenOffset -1: none.
+    long seenOffset = -1;
+    int seenLength = 0;
+    char seen[2 * kTextFileLineLimit];
+    // The incomplete last line TextFileCutIncompleteLine took out (its first
+    // kTextFileLineLimit bytes), empty when there was none.
+    std::vector<char> cutFragment;
+
     // The record layout of the column list, made when a row is handed out
     // after the list changed: the all-blank record (each field's NUL in place)
     // and where each field starts in it.
@@ -241,10 +261,20 @@ int WriteCell(TextFile* file, int row, int column, const char* text);
 
 // Reads the cell (row, column) as the file holds it now, from the offset the
 // load remembered, by the line format (quotes and CR dropped, ending at a
-// separator or LF, at most size - 1 characters kept) into text. 1, or -1 when
+// separator, LF or NUL as the load ends it, at most size - 1 characters
+// kept) into text. 1, or -1 when
 // the cell has no offset or the read fails. An offset at or past the file's
 // end gives the empty text.
 int TextFileReadCell(TextFile* file, int row, int column, char* text, int size);
+
+// Takes an incomplete last line (the bytes after the file's last LF: what a
+// write cut by a power cut or a kill leaves) out of the file, as a result
+// file is opened: the file is cut where that line begins and the cut is
+// flushed, so that no later append turns the fragment into a line that was
+// never signalled. Its bytes are kept in cutFragment for the journal. 1 when
+// there was none or it was taken out; -1 when the file could not be read, cut
+// or flushed (then it is as it was, or cut and not yet durable).
+int TextFileCutIncompleteLine(TextFile* file);
 
 // From now on the writes of this file are not flushed one by one: the owner
 // makes a batch of them durable with TextFileFlush, and nothing written since
@@ -282,6 +312,11 @@ inline bool TextFileChangedElsewhere(const TextFile* file) {
 inline bool TextFileReadFailed(const TextFile* file) {
     return file->readFailed;
 }
+
+// The file's length as far as this program's writes made it (its length
+// asked once, then each append added): nothing asks the file system again,
+// so another program emptying the file is not seen. -1 when it cannot be had.
+long TextFileKnownEnd(TextFile* file);
 
 // Lines of the file as counted by PrepareColumns.
 inline int TextFileLineCount(const TextFile* file) {

@@ -673,12 +673,13 @@ int TextFileReadCell(TextFile* file, int row, int column, char* text, int size) 
     int length = 0;
     char block[kTextFileCellLimit];
     for (bool more = true; more;) {
-        long got = TextFileReadBlock(file, offset, block, sizeof block);
+        long got = TextFileReadAt(file, offset, block, sizeof block);
         if (got < 0) return -1;
         more = got == static_cast<long>(sizeof block);
         for (long i = 0; i < got; i++) {
             unsigned char kind = kClasses.of[static_cast<unsigned char>(block[i])];
-            if (block[i] == '\n' || kind == kSeparator) {
+            // A NUL ends the cell's text as it ends it for the load (SplitByte).
+            if (block[i] == '\n' || kind == kSeparator || kind == kNul) {
                 more = false;
                 break;
             }
@@ -738,7 +739,7 @@ int TextFileReadLoadedCells(TextFile* file, int row, const int* columns, int cou
     if (first < 0) return 1;
     if (file->state != kTextFileOpen) return -1;
     std::vector<char> block(static_cast<size_t>(last - first + kCellBytes));
-    long got = TextFileReadBlock(file, first, block.data(), static_cast<long>(block.size()));
+    long got = TextFileReadAt(file, first, block.data(), static_cast<long>(block.size()));
     if (got < 0) return -1;
     for (int i = 0; i < count; i++) {
         long offset = TextFileCellOffset(file, row, columns[i]);

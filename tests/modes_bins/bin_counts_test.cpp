@@ -158,9 +158,9 @@ TEST_P(BinCountsTest, FilesLongerThanABatchAreCountedWhole) {
         .ExpectField(320, "    0")
         .Scan("P23999") // first at B00003
         .Answer(IDOK);
-    EXPECT_THAT(Run(storeman), ::testing::ElementsAre(Form(), Box(Mode().question),
+    EXPECT_THAT(Run(storeman), ::testing::ElementsAre(Form(), Box(Mode().question), "refuse",
                                                       Box("This pack is already scanned at B00003"),
-                                                      "refuse", End()));
+                                                      End()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, BinCountsTest, ::testing::Values(kBinUpdateMode, kBalanceMode),

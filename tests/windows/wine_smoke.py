@@ -57,8 +57,10 @@ CASES = MODE_CASES + [
     ("report_toolbar", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script",
      FIRST_FAMILY, "pipe", "--toolbar"),
 ]
+# The program, its drivers and logs, and the hold on the device folder that
+# only the Windows build makes a file of (Linux locks the folder itself).
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
-                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out"}
+                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out", "ostrascan.lock"}
 STAMP = re.compile(rb"\d\d/\d\d/\d{4},\d\d:\d\d:\d\d")
 # In journal.txt also the stamps of the q4pbl.txt lines it quotes, whose
 # commas it writes escaped.
