@@ -363,7 +363,9 @@ def test_bins_after_storage(d):
     d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12",
            "Total 12 after the 12 kept lines")
     scan(d, "A-01-01")
-    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the location")
+    # A bin label is called what it is: the location, in the status row.
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01" and "LOCATION A-01-01" in s,
+           "the location, named on the status row")
     scan(d, "NV26S999001")
     d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001" and
            count_after(s, "Packs") == "13" and "ACCEPT" in s,
@@ -381,6 +383,8 @@ def test_bins_after_storage(d):
     d.wait(lambda s: field_after(s, "Location") == "\u00dc-9-9", "the typed location")
     d.keys("Enter")
     answer_notice(d, "Invalid Bin Location")
+    # The typed entry's refusal is named by the field's text, not "Scan".
+    d.shows("\u00dc-9-9  REFUSED")
     d.keys("Escape")
     d.hides("Bin Update")
     quit_with_close_button(d)
