@@ -336,6 +336,9 @@ int TermHandleScan(TermUi* ui, const ScreenView* view, const std::u16string& tex
     TermSyncUi(ui, view);
     ui->note.clear();
     ui->scanShown = 0;
+    // A read closes the scan prompt, so that its outcome shows in its place.
+    ui->promptOpen = 0;
+    ui->promptText.clear();
     return SendScanText(ui, view, text);
 }
 

@@ -251,7 +251,47 @@ def refused(suite, root, db):
     h.expect_lines(host, d, "binpack.txt", d.read("binpack.txt"))
 
 
-CASES = [kill_while_scanning, pg_restart, two_hosts, full_disk, refused]
+def moves_while_scanning(suite, root, db):
+    """The real program scans while binpack.txt is moved by hand into the archive
+    folder again and again and its journal rotates every few hundred lines, the
+    host collecting all along (held still now and then): every line once, every
+    accepted scan in the journal table once."""
+    host = h.Host(suite.bin_dir, db)
+    d = h.Device(root, "hh01")
+    os.mkdir(d.path("archive"))
+    packs = 8000 if SOAK else 2500
+    scanning = Scanning(suite.bin_dir, d, packs, pace=0.001, env={"OSTRA_JOURNAL_LIMIT": "30000"})
+    proc = host.start(d.spec, poll="0.2")
+    moved = 0
+    while scanning.running():
+        # The host held still a moment now and then, so that files move and
+        # the journal rotates with lines in them it has not read yet.
+        proc.send_signal(signal.SIGSTOP)
+        time.sleep(0.08)
+        proc.send_signal(signal.SIGCONT)
+        time.sleep(0.07)
+        if os.path.exists(d.path("binpack.txt")):
+            os.rename(d.path("binpack.txt"), d.path("archive", f"binpack-{moved:04d}.txt"))
+            moved += 1
+    scanning.finish()
+    time.sleep(1)
+    proc.terminate()
+    proc.wait(20)
+    host.once(d.spec)
+    parts = [d.read("archive", n) for n in sorted(os.listdir(d.path("archive")))]
+    if os.path.exists(d.path("binpack.txt")):
+        parts.append(d.read("binpack.txt"))
+    h.expect_lines(host, d, "binpack.txt", *parts)
+    assert sum(p.count(b"\n") for p in parts) == packs
+    accepted = db.query("SELECT COUNT(*), COUNT(DISTINCT text) FROM journal "
+                        "WHERE event = 'scan' AND outcome = 'accepted'")
+    assert tuple(int(x) for x in accepted[0]) == (packs, packs), accepted
+    rotations = db.scalar("SELECT COUNT(*) FROM generations WHERE file = 'journal.txt'")
+    assert moved >= 5 and rotations >= 5, (moved, rotations)
+    print(f"     {moved} moves, {rotations} journal generations", flush=True)
+
+
+CASES = [kill_while_scanning, moves_while_scanning, pg_restart, two_hosts, full_disk, refused]
 
 
 
