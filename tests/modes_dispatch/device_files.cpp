@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -53,6 +54,12 @@ DeviceLock DeviceLockHold(const std::string& holderPath, const std::string& name
         close(toChild[1]);
         close(fromChild[0]);
         std::string path = DevicePath(name);
+        // Through OSTRA_RUNNER when it is set (qemu-arm for the ARM build).
+        const char* runner = getenv("OSTRA_RUNNER");
+        if (runner != nullptr && *runner != 0) {
+            execl("/bin/sh", "sh", "-c", "exec $OSTRA_RUNNER \"$0\" \"$1\"", holderPath.c_str(),
+                  path.c_str(), static_cast<char*>(nullptr));
+        }
         execl(holderPath.c_str(), holderPath.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
