@@ -173,7 +173,9 @@ long JournalSize() {
     return TextFileKnownEnd(journal.file);
 }
 
-// Renames a full journal to journal.old (replacing it) and starts anew.
+// Renames a full journal to journal.old, replacing it in one step (never a
+// moment without either), the move on stable storage before the new journal
+// starts; then starts anew.
 bool Rotate() {
     TextFile older(TEXT(" "), TEXT("journal.old"), 16);
     WCHAR path[kTextFilePathLimit];
@@ -181,8 +183,8 @@ bool Rotate() {
     TextFileFlush(journal.file);
     delete journal.file;
     journal.file = nullptr;
-    DeleteFileW(older.path);
-    if (!MoveFileW(path, older.path)) return false;
+    if (!MoveFileExW(path, older.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return false;
     return OpenJournal();
 }
 

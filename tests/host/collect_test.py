@@ -87,6 +87,19 @@ def moves_and_rotation(suite, root, db):
     host.once(d.spec)
     h.expect_lines(host, d, "q4pbl.txt", d.read("archive", "q4pbl-0900.txt"))
     assert d.collected()["binpack.txt"] == (1, 12), d.collected()
+    # A host on another machine sees the same share under another device
+    # number: the files are still the ones it knows.
+    if db.kind == "sqlite":
+        con = __import__("sqlite3").connect(db.url)
+        con.execute("UPDATE generations SET fs_dev = fs_dev + 1")
+        con.commit()
+        con.close()
+    else:
+        db.pg.psql("UPDATE generations SET fs_dev = fs_dev + 1", db.url.split("?")[0].rsplit("/", 1)[1])
+    d.append("binpack.txt", b"B02,P00103\r\n")
+    host.once(d.spec)
+    h.expect_lines(host, d, "binpack.txt", d.read("archive", "binpack-0812.txt"), d.read("binpack.txt"))
+    h.expect_lines(host, d, "journal.txt", d.read("journal.old"), d.read("journal.txt"))
 
 
 def shrink_and_replace(suite, root, db):
