@@ -626,6 +626,17 @@ def test_fatal_signal_restores_the_terminal(d):
           "the terminal modes were not restored: " + modes)
 
 
+def test_screen_left_as_it_was(d):
+    """On a terminal without a screen of its own for the program (vt100, the
+    Linux console), nothing of the program's is left on it after the end:
+    neither the menu rows nor the lamps."""
+    d.shows("Options")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    screen = d.screen()
+    check(screen.strip() == "", "the program's screen is left behind:\n" + screen)
+
+
 def test_second_copy_on_the_same_folder(d):
     """A second copy in another window of the same device says so in a box and
     ends with status 3 once it is answered; the first runs on."""
@@ -1307,6 +1318,9 @@ SCENARIOS = [
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
+    (test_screen_left_as_it_was, {"env": {"TERM": "vt100"}}),
+    (test_screen_left_as_it_was, {"env": {"TERM": "linux"}}),
+    (test_screen_left_as_it_was, {"env": {"TERM": "screen-256color"}}),
     (test_second_copy_on_the_same_folder, {}),
     (test_every_mode_without_function_keys, {"env": {"TERM": "vt100"}}),
     (test_every_mode_without_function_keys, {"env": {"TERM": "xterm-mono"}}),
