@@ -352,7 +352,7 @@ std::vector<DialogCase> DialogCases() {
          {
              {-1, kStatic, nullptr, 11, 17, 21, 20, 0x50000003}, // icon 101
              {-1, kStatic, u"Norvane Barcode Utilities Version 10.0", 29, 7, 131, 8, 0x50020080},
-             {-1, kStatic, u"Every accepted scan is saved at once.", 32, 24, 154, 8, 0x50020000},
+             {-1, kStatic, u"Every accepted scan is saved at once.", 32, 24, 124, 8, 0x50020000},
              {1000, kEditClass, u"", 22, 56, 126, 14, 0x50810080},
          }},
         {113, u"Bin Update", 160, 93, binForm},

@@ -95,7 +95,7 @@ const Template kAbout = {105, u"About Norvane Barcode Utilities", 160, 93, 0,
                              {VIEW_STATIC, -1, 11, 17, 21, 20, u"", SS_ICON_STYLE},
                              {VIEW_STATIC, -1, 29, 7, 131, 8,
                               u"Norvane Barcode Utilities Version 10.0", SS_NOPREFIX},
-                             {VIEW_STATIC, -1, 32, 24, 154, 8,
+                             {VIEW_STATIC, -1, 32, 24, 124, 8,
                               u"Every accepted scan is saved at once.", 0},
                              {VIEW_EDIT, 1000, 22, 56, 126, 14, u"", kEdit},
                          }};
