@@ -63,6 +63,8 @@ struct Journal {
     bool busySignal;     // the next signal refuses a busy scan, not the event
     long limit;
     int unflushed;
+    long long freeSeen;  // free bytes at the last look (-1: not looked yet)
+    int linesSinceLook;  // lines written since
     const JournalMode* mode; // of the open form, or null
     bool ready;              // its init handler accepted
     Event event;
@@ -83,6 +85,42 @@ long Limit() {
     const char* setting = std::getenv("OSTRA_JOURNAL_LIMIT");
     long value = setting ? std::atol(setting) : 0;
     return value > 0 ? value : static_cast<long>(kJournalDefaultLimit);
+}
+
+long long Reserve() {
+    const char* setting = std::getenv("OSTRA_JOURNAL_RESERVE");
+    if (setting == nullptr || *setting == '\0') return kJournalDefaultReserve;
+    long long value = std::atoll(setting);
+    return value >= 0 ? value : static_cast<long long>(kJournalDefaultReserve);
+}
+
+// Free bytes of the volume that holds the journal (the device folder), or -1
+// when the system cannot tell.
+long long FreeSpace(const TextFile* file) {
+    WCHAR folder[kTextFilePathLimit];
+    int cut = 0;
+    for (int i = 0; file->path[i]; i++)
+        if (file->path[i] == u'\\') cut = i;
+    for (int i = 0; i < cut; i++) folder[i] = file->path[i];
+    folder[cut] = 0;
+    ULARGE_INTEGER free = {};
+    if (!GetDiskFreeSpaceExW(folder, &free, nullptr, nullptr)) return -1;
+    return static_cast<long long>(free.QuadPart);
+}
+
+// Whether the journal may take more of the volume: the result files keep the
+// reserve. Looked at once every kJournalFlushLines lines while the volume is
+// roomy (a line and a result line each take at most a few KiB), at every line
+// once it is near the reserve; a volume that cannot tell is taken as roomy.
+bool RoomLeft() {
+    const long long nearReserve = 64 * 1024;
+    long long reserve = Reserve();
+    if (reserve == 0) return true;
+    bool roomy = journal.freeSeen >= reserve + nearReserve;
+    if (roomy && ++journal.linesSinceLook < kJournalFlushLines) return true;
+    journal.linesSinceLook = 0;
+    journal.freeSeen = FreeSpace(journal.file);
+    return journal.freeSeen < 0 || journal.freeSeen >= reserve;
 }
 
 // Switches the journal off after a failure; the operator is told once, when
@@ -128,9 +166,10 @@ bool OpenJournal() {
     return true;
 }
 
+// The journal's length as its own lines made it: asked once per opening,
+// not before every line.
 long JournalSize() {
-    DWORD size = GetFileSize(journal.file->handle, nullptr);
-    return size == INVALID_FILE_SIZE ? -1 : static_cast<long>(size);
+    return TextFileKnownEnd(journal.file);
 }
 
 // Renames a full journal to journal.old (replacing it) and starts anew.
@@ -148,7 +187,11 @@ bool Rotate() {
 
 bool ReadyToWrite() {
     if (journal.failed) return false;
-    if (journal.file == nullptr && !OpenJournal()) return false;
+    if (journal.file == nullptr) {
+        if (!OpenJournal()) return false;
+        journal.freeSeen = -1; // look again at once
+    }
+    if (!RoomLeft()) return false;
     long size = JournalSize();
     if (size < 0) return false;
     return size < Limit() || Rotate();
@@ -291,8 +334,17 @@ void FormReady(ScanForm* form) {
         if (file == nullptr || file->state != kTextFileOpen) continue;
         char name[kCell];
         ToNarrow(TextFileName(file), name);
-        int length = std::snprintf(detail + used, sizeof detail - used, "%s%s %d lines",
-                                   used ? "; " : "", name, TextFileLineCount(file));
+        // A result file's incomplete last line, taken out at opening, is told
+        // here only: its scan was never signalled.
+        const std::vector<char>& cut = file->cutFragment;
+        int length =
+            cut.empty()
+                ? std::snprintf(detail + used, sizeof detail - used, "%s%s %d lines",
+                                used ? "; " : "", name, TextFileLineCount(file))
+                : std::snprintf(detail + used, sizeof detail - used,
+                                "%s%s %d lines, incomplete last line taken out: %.*s",
+                                used ? "; " : "", name, TextFileLineCount(file),
+                                static_cast<int>(cut.size()), cut.data());
         if (length < 0 || used + static_cast<size_t>(length) >= sizeof detail) break;
         used += static_cast<size_t>(length);
     }

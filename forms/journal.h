@@ -13,7 +13,12 @@
 //    as without it;
 //  - it holds nothing the data files and the screen do not already hold;
 //  - when it would grow past its size limit it is renamed to journal.old
-//    (replacing the older one) and started anew, so both stay whole.
+//    (replacing the older one) and started anew, so both stay whole;
+//  - it leaves the result files their room: while the device folder's volume
+//    has less free than the reserve (1 MiB, or OSTRA_JOURNAL_RESERVE bytes)
+//    it writes nothing more and is told once, as when it cannot be written.
+//    The free space is asked when the journal opens and then once every
+//    kJournalFlushLines lines, every line once it is near the reserve.
 //
 // Line layout (comma-separated, CR LF, Windows-1252, like the other files):
 //
@@ -50,6 +55,7 @@
 enum {
     kJournalFlushLines = 32,
     kJournalDefaultLimit = 4 * 1024 * 1024, // bytes; OSTRA_JOURNAL_LIMIT sets it
+    kJournalDefaultReserve = 1024 * 1024,   // bytes; OSTRA_JOURNAL_RESERVE sets it
 };
 
 // Installs the journal as the listener of the scan form's events

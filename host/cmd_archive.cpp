@@ -53,7 +53,7 @@ int Cmd_archive(const std::vector<std::string>& argv) {
     for (const char* name : {"binpack.txt", "q4pbl.txt", "data.txt"}) {
         std::string from = spec.folder + "/" + name;
         struct stat st;
-        if (stat(from.c_str(), &st) != 0 || st.st_size == 0) continue;
+        if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
         std::string stem = std::string(name).substr(0, std::strlen(name) - 4);
         std::string to;
         for (int n = 0;; ++n) {

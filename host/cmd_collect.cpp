@@ -1,4 +1,4 @@
-// ostrascan-host collect --db DB [--once] [--poll SECONDS] [--archive DIR] DEVICE...
+// ostrascan-host collect --db DB [--once] [--poll SECONDS] [--no-notify] [--archive DIR] DEVICE...
 //
 // Runs until stopped (SIGINT, SIGTERM); --once collects what there is and
 // ends. A database that fails (server away, disk full, permission refused)
@@ -44,7 +44,7 @@ std::vector<DeviceSpec> DevicesParse(const std::vector<std::string>& rest, const
 }
 
 int Cmd_collect(const std::vector<std::string>& argv) {
-    Args args = ArgsParse(argv, {"db", "poll", "archive"}, {"once"});
+    Args args = ArgsParse(argv, {"db", "poll", "archive"}, {"once", "no-notify"});
     std::string url = args.Value("db");
     double poll = 0;
     try {
@@ -59,15 +59,17 @@ int Cmd_collect(const std::vector<std::string>& argv) {
     signal(SIGTERM, OnStop);
     signal(SIGPIPE, SIG_IGN);
 
-    Watcher watcher(devices, poll);
+    Watcher watcher(devices, poll, !args.Has("no-notify"));
     std::unique_ptr<Db> db;
     std::vector<Collector> collectors;
     std::string shown;  // the database failure last told
     std::vector<size_t> due;
     for (size_t i = 0; i < devices.size(); ++i) due.push_back(i);
     bool failed = false;
+    int conflictRounds = 0;  // --once: rounds that only met other hosts' commits
     while (!gStop) {
         int64_t committed = 0;
+        bool conflicted = false;
         try {
             if (!db) {
                 db = DbOpen(url);
@@ -82,7 +84,7 @@ int Cmd_collect(const std::vector<std::string>& argv) {
                     if (!e.conflict) throw;
                     // Another host took these lines first: read its checkpoints.
                     collectors[i].Forget();
-                    committed += 1;
+                    conflicted = true;
                 }
             }
             if (!shown.empty()) {
@@ -106,7 +108,12 @@ int Cmd_collect(const std::vector<std::string>& argv) {
             continue;
         }
         if (once) {
-            if (committed == 0) break;
+            conflictRounds = committed == 0 && conflicted ? conflictRounds + 1 : 0;
+            if (conflictRounds > 100)
+                throw std::runtime_error("the checkpoints keep moving under this host (another "
+                                         "host collecting the same devices); try again later");
+            if (committed == 0 && !conflicted) break;
+            if (conflictRounds) Pause(0.05);
             continue;  // until a round takes nothing more
         }
         due = watcher.Wait();

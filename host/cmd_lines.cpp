@@ -29,6 +29,8 @@ int Cmd_lines(const std::vector<std::string>& argv) {
     std::vector<int64_t> generations;
     db->Each("SELECT id FROM generations WHERE device = ? AND file = ? ORDER BY id",
              {device, kind->file}, [&](const Row& r) { generations.push_back(r.Int(0)); });
+    if (generations.empty() && !db->One("SELECT 1 FROM devices WHERE name = ?", {device}))
+        throw std::runtime_error("the database holds no device " + device);
     std::string sql = std::string("SELECT raw") + (report ? ", status_at, status_byte" : "") +
                       " FROM " + kind->table + " WHERE generation = ? ORDER BY line_no";
     for (int64_t id : generations) {

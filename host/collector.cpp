@@ -167,12 +167,14 @@ void Collector::ReportFolder(const std::string& error) {
 void Collector::Visit(const std::string& rel, const std::string& full, bool inArchive) {
     std::string name = rel.substr(rel.rfind('/') + 1);
     if (name == "collected.txt" || name == "collected.tmp") return;
+    // Regular files only, never through a symbolic link: whoever can write
+    // the device folder must not make the host read another file.
     struct stat st;
-    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     const KindInfo* kind = inArchive ? ArchivedKind(name) : LiveKind(name);
     if (!open_.count({int64_t(st.st_dev), int64_t(st.st_ino)}) && !kind) return;
-    Fd file(open(full.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0 || fstat(file.fd, &st) != 0) return;  // gone meanwhile: seen next time
+    Fd file(open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // gone meanwhile
     Key key{int64_t(st.st_dev), int64_t(st.st_ino)};
     char first[kHeadBytes];
     ssize_t n = pread(file.fd, first, sizeof first, 0);
@@ -262,13 +264,23 @@ bool Collector::Rewritten(Generation& gen, int fd) {
     return n == ssize_t(now.size()) && now != gen.lastLine;
 }
 
-void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
+namespace {
+
+// A batch that starts at the generation's checkpoint.
+Batch BatchAt(const std::string& device, Generation& gen, const std::string& path) {
     Batch b;
-    b.device = spec_.name;
+    b.device = device;
     b.gen = &gen;
-    b.path = rel;
+    b.path = path;
     b.toOffset = gen.offset;
     b.toLines = gen.lines;
+    return b;
+}
+
+}  // namespace
+
+void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
+    Batch b = BatchAt(spec_.name, gen, rel);
     size_t bytes = 0;
     bool sawLine = false;
     int64_t lastStart = -1;
@@ -336,12 +348,7 @@ void Collector::ScanStatus(Generation& gen, int fd, const std::string& rel) {
     if (fstat(fd, &st) != 0) return;
     if (MtimeNs(st) == gen.scannedMtime && st.st_size == gen.scannedSize) return;
     if (!gen.slotsLoaded) LoadSlots(gen);
-    Batch b;
-    b.device = spec_.name;
-    b.gen = &gen;
-    b.path = rel;
-    b.toOffset = gen.offset;
-    b.toLines = gen.lines;
+    Batch b = BatchAt(spec_.name, gen, rel);
     std::vector<char> buf(kBlock);
     size_t next = 0;
     for (int64_t pos = 0; pos < gen.offset && next < gen.slots.size(); pos += int64_t(buf.size())) {
@@ -417,7 +424,7 @@ std::vector<Generation*> Collector::AtPaths(const std::set<std::string>& paths) 
 
 const Generation* Collector::At(const std::string& path) const {
     struct stat st;
-    if (stat((spec_.folder + "/" + path).c_str(), &st) != 0) return nullptr;
+    if (lstat((spec_.folder + "/" + path).c_str(), &st) != 0) return nullptr;
     auto it = open_.find({int64_t(st.st_dev), int64_t(st.st_ino)});
     return it == open_.end() || it->second.path != path ? nullptr : &it->second;
 }
@@ -428,12 +435,7 @@ Generation* Collector::ByIdentity(int64_t dev, int64_t ino) {
 }
 
 void Collector::Archive(Generation& gen, const std::string& problem) {
-    Batch b;
-    b.device = spec_.name;
-    b.gen = &gen;
-    b.path = gen.path;
-    b.toOffset = gen.offset;
-    b.toLines = gen.lines;
+    Batch b = BatchAt(spec_.name, gen, gen.path);
     b.state = "archived";
     if (!problem.empty()) b.problems.push_back({gen.offset, problem});
     CommitBatch(db_, b);
@@ -455,7 +457,9 @@ void Collector::WriteCollected() {
     }
     if (text == lastCollected_) return;
     std::string tmp = spec_.folder + "/collected.tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made anew, never through a link left in its place.
+    unlink(tmp.c_str());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return;  // a read-only share: the terminal does without it
     bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
     ok = close(fd) == 0 && ok;

@@ -17,7 +17,7 @@ ReportLock::~ReportLock() {
 ReportLock::Result ReportLock::Try() {
     if (fd_ < 0) {
         std::string path = folder_ + "/report.lock";
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd_ < 0) {
             error_ = "cannot open " + path + ": " + std::strerror(errno);
             return Failed;

@@ -10,7 +10,7 @@
 //  3. With a token, every request must present it, on any address: as the
 //     header `Authorization: Bearer TOKEN`, as the cookie `ostrascan_token`,
 //     or once as the query parameter `token`, which is answered with a
-//     redirect to the same address without it that sets the cookie (so the
+//     redirect to the page, "/" with the rest of the query, that sets the cookie (so the
 //     token does not stay in the address bar, the history or a referrer).
 //  4. The token is compared in time that does not depend on where it
 //     differs, and it is never written to a log or a page.

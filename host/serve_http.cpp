@@ -57,7 +57,9 @@ void LogRefusal(const httplib::Request& req, const char* why) {
                  req.remote_addr.c_str(), why);
 }
 
-// The same address with the token left out of its query.
+// The page's address with the request's query, the token left out. Always
+// "/" (the one page): never a path from the request, which could name
+// another site ("//elsewhere").
 std::string WithoutToken(const httplib::Request& req) {
     std::string query;
     for (const auto& [key, value] : req.params) {
@@ -65,7 +67,7 @@ std::string WithoutToken(const httplib::Request& req) {
         query += query.empty() ? "?" : "&";
         query += PercentEncode(key) + "=" + PercentEncode(value);
     }
-    return req.path + query;
+    return "/" + query;
 }
 
 httplib::Server::HandlerResponse Gate(const ServeConfig& config, const httplib::Request& req,

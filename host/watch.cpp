@@ -48,8 +48,9 @@ bool IsLocal(const std::string& folder) {
 
 }  // namespace
 
-Watcher::Watcher(const std::vector<DeviceSpec>& devices, double pollSeconds) : poll_(pollSeconds) {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+Watcher::Watcher(const std::vector<DeviceSpec>& devices, double pollSeconds, bool notify)
+    : poll_(pollSeconds) {
+    fd_ = notify ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
     for (const auto& d : devices) {
         Entry e;
         e.folder = d.folder;

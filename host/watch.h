@@ -14,7 +14,8 @@ namespace host {
 
 class Watcher {
 public:
-    Watcher(const std::vector<DeviceSpec>& devices, double pollSeconds);
+    // notify false: polling only, also on local folders.
+    Watcher(const std::vector<DeviceSpec>& devices, double pollSeconds, bool notify = true);
     ~Watcher();
     // Waits until a device changed or its poll time came; the devices to
     // collect now (indexes into the list given).

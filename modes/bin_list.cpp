@@ -5,6 +5,7 @@
 #include "app/scanner_link.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/result_file.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
@@ -31,11 +32,12 @@ static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, -
 
 static const char kNoBinScanned[] = "Please select valid bin location before scanning pack.";
 
-// A refused scan: its notice, then the refuse signal, so that the lamps
-// never say accepted while the screen shows the refusal. Returns 0.
+// A refused scan: the refuse signal at once, then its notice, so that the
+// lamps never say accepted while the screen shows the refusal and the
+// operator feels it before answering the box. Returns 0.
 static int RefuseScan(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
     return 0;
 }
 
@@ -69,23 +71,20 @@ int OpenBinList(ScanForm* form) {
     return 1;
 }
 
-void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
+int OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question) {
     TextFile* file = new TextFile(TEXT(" "), name, kBinFileBlockSize);
     form->files[0] = file;
-    TextFileMarkResult(file);
-    int error = 0;
-    if (OpenExisting(file, &error, false) != 1) {
-        // Only a missing file is made anew: one that is there but cannot be
-        // opened holds earlier work that creating would empty. Left unopened,
-        // every pack is refused as not written.
-        if (error == ERROR_FILE_NOT_FOUND) CreateOrTruncate(file, &error, false);
-        return;
-    }
+    char narrow[kTextFilePathLimit];
+    ToNarrow(name, narrow);
+    bool existed = false;
+    if (!OpenResultFile(file, narrow, &existed)) return 0;
     // Cancel keeps the file as Yes does: only an explicit No drops earlier work.
-    if (AskUser(question, IDYES) == IDNO) {
+    if (existed && AskUser(question, IDYES) == IDNO) {
+        int error = 0;
         Close(file);
         CreateOrTruncate(file, &error, false);
     }
+    return 1;
 }
 
 // A result file that is not open was never read: its packs are refused as
@@ -99,31 +98,52 @@ int CheckBinFilesRead(ScanForm* form) {
     return ShowNotice("Could not read bin.txt or the result file. Please try again");
 }
 
+// Rows of a file read a batch at a time, so that its cell index never holds
+// more than kBinBatchLines lines: each row filled into record (blanked by
+// blank first) and handed to take. The cells are let go at the end.
+static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBlanker blank,
+                       void (*take)(ScanForm* form, char* record)) {
+    long offset = 0;
+    for (int rows = kBinBatchLines; rows == kBinBatchLines;) {
+        offset = LoadCells(file, offset, kBinBatchLines);
+        rows = 0;
+        blank(record);
+        for (int row = FirstRow(file, record); row == 1; row = NextRow(file, record), ++rows) {
+            take(form, record);
+            blank(record);
+        }
+        ResetCells(file);
+    }
+    TextFileFreeCells(file);
+}
+
+static char* BlankBin(char* record) {
+    return FillChars(kBinLocationWidth, ' ', record);
+}
+
+static void TakeBin(ScanForm* form, char* record) {
+    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+    TableAdd(form->tables[1], record, form->tableCursor, nullptr);
+}
+
+// A row repeating a pack is refused by the table and still counted.
+static void TakeResultRow(ScanForm* form, char* record) {
+    form->counter3 += 1;
+    if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
+        BinCountAdd(form, record);
+    }
+}
+
 void LoadBinList(ScanForm* form) {
     TextFile* bins = form->files[1];
     PrepareColumns(bins);
     DefineColumn(bins, 0, 'C', kBinLocationWidth, 0);
-    LoadCells(bins, 0, -1);
     char record[kBinRecordSize];
-    FillChars(kBinLocationWidth, ' ', record);
-    for (int row = FirstRow(bins, record); row == 1; row = NextRow(bins, record)) {
-        SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
-        TableAdd(form->tables[1], record, form->tableCursor, nullptr);
-    }
-    TextFileFreeCells(bins);
+    ForEachRow(form, bins, record, BlankBin, TakeBin);
 }
 
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
-    TextFile* results = form->files[0];
-    blank(record);
-    for (int row = FirstRow(results, record); row == 1; row = NextRow(results, record)) {
-        form->counter3 += 1;
-        if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
-            BinCountAdd(form, record);
-        }
-        blank(record);
-    }
-    TextFileFreeCells(results);
+    ForEachRow(form, form->files[0], record, blank, TakeResultRow);
 }
 
 // The record of location's count: in the bins table, else in the strays

@@ -28,7 +28,8 @@ constexpr int kBinPackNoWidth = 25;
 constexpr int kBinPackNoOffset = kBinLocationWidth + 1; // PackNo's slot in both layouts
 constexpr int kBinModeRecordLimit = 128;                // room for either mode's slotted record
 constexpr int kBinFileBlockSize = 20480;
-constexpr int kBinCountWidth = 7; // digits of a location's pack count
+constexpr int kBinCountWidth = 7;      // digits of a location's pack count
+constexpr int kBinBatchLines = 10000;  // lines a file's cell index holds at a time
 
 // The fields of both forms.
 constexpr int kBinFieldTotal = 315;    // Total
@@ -57,12 +58,15 @@ void SetBinFormFonts(ScanForm* form);
 // bin.txt file" when it cannot be opened: the form then does not run.
 int OpenBinList(ScanForm* form);
 
-// Opens the result file into files[0], or creates it empty when it is not
-// there. An existing file is kept unless the operator answers No to question,
-// which empties it. A failed creation is not reported here: every later write
-// to the file fails and is reported then. A file that is there but cannot be
-// opened is never emptied: it stays unopened and every pack is refused.
-void OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question);
+// Opens the result file into files[0] (OpenResultFile: created empty when
+// it is not there, an incomplete last line taken out). An existing file is
+// kept unless the operator answers No to question, which empties it. A failed
+// creation is not reported here: every later write to the file fails and is
+// reported then. A file that is there but cannot be opened is never emptied:
+// it stays unopened and every pack is refused; when that is because two
+// files have its name in other letters, they are named with the reason and 0
+// is given (the form does not open).
+int OpenBinResultFile(ScanForm* form, const WCHAR* name, const char* question);
 
 // 1 when bin.txt and the result file were read to their ends; else the
 // notice's 0 (the loaded rows stop short, so the form must not run on them).
@@ -73,10 +77,10 @@ int CheckBinFilesRead(ScanForm* form);
 // Comes before LoadBinResultRows, which counts the packs at their bins.
 void LoadBinList(ScanForm* form);
 
-// Walks the loaded rows of the result file into the packs table, counting
-// every row into counter3 (a row repeating a pack is refused by the table and
-// still counted) and each pack taken at its location. record has room for
-// the layout that blank fills. The file's cells are let go afterwards.
+// Reads the rows of the result file (its columns defined) into the packs
+// table a batch at a time, counting every row into counter3 (a row repeating
+// a pack is refused by the table and still counted) and each pack taken at
+// its location. record has room for the layout that blank fills.
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank);
 
 // The Enter and Tab the dialogs react to.

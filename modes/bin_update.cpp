@@ -55,7 +55,8 @@ int StartBinUpdateForm() {
 int BinUpdateInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?");
+    if (!OpenBinResultFile(form, TEXT("binpack.txt"), "Binpack.txt exists. Do you want to append?"))
+        return 0;
     LoadBinUpdateTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);
@@ -68,11 +69,8 @@ void LoadBinUpdateTables(ScanForm* form) {
     PrepareColumns(packs);
     DefineColumn(packs, 0, 'C', kBinLocationWidth, 0);
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
-    LoadCells(packs, 0, -1);
     char record[kBinPackRecordSize];
-    // The bins first: each pack is counted at its bin as it goes in. The
-    // files are read in the same order as before (the packs' cells are
-    // loaded above).
+    // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
     LoadBinResultRows(form, record, BlankBinRecord);
     ShowBinCount(form, kBinFieldTotal, form->counter3);
@@ -110,10 +108,11 @@ void CountPacksAtLocation(ScanForm* form, const char* location) {
 
 int HandleBinPackScan(ScanForm* form, const char* text) {
     if (TakeBinLabel(form, text, CountPacksAtLocation)) return 1;
-    char location[kBinLocationWidth + 1];
-    if (!ReadCurrentBin(form, location)) return 0;
     char packNo[kBinPackNoWidth + 1];
     FitWidth(text, kBinPackNoWidth, packNo);
+    if (IsBlank(packNo)) return 0; // no pack: no notice, no signal, no line
+    char location[kBinLocationWidth + 1];
+    if (!ReadCurrentBin(form, location)) return 0;
     if (!IsStorablePackNo(packNo) || IsPackScanned(form, packNo)) return 0;
     char record[kBinPackRecordSize];
     FillBinPackFields(BlankBinRecord(record), location, packNo);

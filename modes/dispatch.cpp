@@ -27,6 +27,7 @@
 #include "modes/dispatch_counters.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/result_file.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -177,13 +178,22 @@ void DefineColumns(TextFile* file, const int* widths, int count) {
 
 // --- loading ---
 
+// A requirement is kept as a whole number, but one above zero that rounds to
+// 0 is a limit all the same (0 means no requirement): it is kept at its exact
+// value.
+const char* RequirementWeightText(const char* weight) {
+    const char* rounded = FormatAmountText(weight, 10, 0);
+    if (ParseAmountUnits(rounded) == 0 && ParseAmountUnits(weight) > 0) return weight;
+    return rounded;
+}
+
 void AddRequirementLine(ScanForm* form, const char* line, int serial) {
     char requirement[kReqRecordSize];
     BlankRequirementRecord(requirement);
     SlotPut(requirement, kReqMaterial, 50, line + kLineMaterial);
     SlotPut(requirement, kReqBatchRef, 50, line + kLineBatchRef);
     SlotPut(requirement, kReqGrade, 50, line + kLineGrade);
-    SlotPut(requirement, kReqWeight, 10, FormatAmountText(line + kLineWeight, 10, 0));
+    SlotPut(requirement, kReqWeight, 10, RequirementWeightText(line + kLineWeight));
     SlotPutNumber(requirement, kReqSrNo, 5, serial);
     // A repeated material, batch and grade is refused here; its serial stays used.
     TableAdd(RequirementTable(form), requirement, form->tableCursor, nullptr);
@@ -339,9 +349,10 @@ void DispatchCounterTextsRestore(ScanForm* form, const DispatchCounterTexts* sav
 
 // --- scanning ---
 
+// The refuse signal first, then the notice: see RefuseScan in bin_list.cpp.
 void DispatchRefuse(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
 }
 
 // Step 3 of a scan: show the pack's requirement, or its serial as a notice
@@ -426,13 +437,8 @@ int DispatchInit(ScanForm* form) {
         return ShowOpenFailure("Missing File book.txt", "book.txt", error);
     }
     form->files[kDataFile] = new TextFile(TEXT(" "), TEXT("data.txt"), 20480);
-    TextFileMarkResult(form->files[kDataFile]);
-    // Only a missing data.txt is created: emptying one that failed to open
-    // for another reason would lose the packs loaded before. Without it open,
-    // every pack is refused as not written.
-    if (OpenExisting(form->files[kDataFile], &error, false) != 1 && error == 2) {
-        CreateOrTruncate(form->files[kDataFile], &error, false);
-    }
+    bool existed = false;
+    if (!OpenResultFile(form->files[kDataFile], "data.txt", &existed)) return 0;
     LoadDispatchTables(form);
     // Rows that stop short of a file's end would book too little or load
     // packs again.
@@ -483,6 +489,7 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     char requirement[kReqRecordSize];
     char book[kBookRecordSize];
     FitWidth(text, 25, packNo);
+    if (IsBlank(packNo)) return; // no pack: no notice, no line
     BlankRequirementRecord(requirement);
     BlankBookRecord(book);
     if (TableFind(BookTable(form), 1, packNo, book, form->tableCursor, nullptr) != 1) return;

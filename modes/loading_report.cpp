@@ -26,6 +26,7 @@
 #include "forms/scanform.h"
 #include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
+#include "modes/report_lock.h"
 #include "resources/resource.h"
 #include "table/memtable.h"
 #include "textfile/textfile.h"
@@ -33,8 +34,8 @@
 
 #include <cstring>
 
-// Report record (ReportFields), slotted; the first eleven fields are the
-// eleven columns of LR.TXT and LR.PRV:
+// Report line record, slotted, as the rows of LR.TXT and LR.PRV come (the
+// eleven columns) with the LineNo a planned pack keeps:
 //   | offset | width | field        |
 //   |      0 |    10 | DCDate       |   (the vehicle on the header line)
 //   |     11 |    20 | DCRef        |
@@ -49,11 +50,19 @@
 //   |    246 |    10 | Company      |
 //   |    257 |     5 | LineNo       |   the pack's line in LR.TXT, header = 0
 //   263 bytes
+//
+// The report table keeps of each planned pack only what a scan decides on
+// (ReportFields), slotted:
+//   | offset | width | field  |
+//   |      0 |    25 | PackNo |
+//   |     26 |     1 | Status |
+//   |     28 |     5 | LineNo |   34 bytes
+// The names a scan shows are read from the pack's line in LR.TXT, whose cells
+// the text file keeps the offsets of.
 const FieldDef ReportFields[] = {
-    {10, "DCDate", 'C', 0, 1},   {20, "DCRef", 'C', 0, 1},        {10, "MaterialCode", 'C', 0, 1},
-    {10, "BatchRef", 'C', 0, 1}, {10, "GradeCode", 'C', 0, 1},    {25, "PackNo", 'C', 0, 1},
-    {1, "Status", 'C', 0, 1},    {50, "MaterialName", 'C', 0, 1}, {50, "BatchName", 'C', 0, 1},
-    {50, "Grade", 'C', 0, 1},    {10, "Company", 'C', 0, 1},      {5, "LineNo", 'Z', 0, 1},
+    {25, "PackNo", 'C', 0, 1},
+    {1, "Status", 'C', 0, 1},
+    {5, "LineNo", 'Z', 0, 1},
     {0, nullptr, 0, 0, 0},
 };
 const KeyDef ReportKeys[] = {{{"PackNo"}}, {{nullptr}}};
@@ -66,12 +75,12 @@ enum {
     kReportVehicle = 0,
     kReportPackNo = 65,
     kReportStatus = 91,
-    kReportMaterialName = 93,
-    kReportBatchName = 144,
-    kReportGrade = 195,
     kReportLineNo = 257,
     kReportRecordSize = 263,
 };
+
+enum { kPlannedPackNo = 0, kPlannedStatus = 26, kPlannedLineNo = 28, kPlannedRecordSize = 34 };
+enum { kReportBatchLines = 10000 };
 
 enum { kReportTableSlot = 0 };
 enum { kReportFile = 0, kPreviousFile = 1 };
@@ -84,6 +93,11 @@ const char kReportFullNotice[] = "LR.TXT has more lines than can be numbered. Pa
 const char kChangedNotice[] =
     "LR.TXT was changed by another program. Close the form and open it again.";
 enum { kPackNoColumn = 5 };
+// The cells whose offsets are kept: PackNo and Status (checked and written
+// by a scan) and the three names a scan shows.
+const int kKeptColumns[5] = {kPackNoColumn, kStatusColumn, 7, 8, 9};
+const int kNameColumns[3] = {7, 8, 9};
+const int kNameFields[3] = {IDC_MATERIAL_NAME, IDC_BATCH_NAME, IDC_GRADE_NAME};
 
 MemTable* ReportTable(ScanForm* form) {
     return form->tables[kReportTableSlot];
@@ -101,8 +115,62 @@ void ShowCount(ScanForm* form, int field, int count) {
 
 // --- loading ---
 
+// The planned pack of packNo (25 characters) as a line record: PackNo,
+// Status and LineNo from the table, the rest blank (all blank when the report
+// does not plan it). 1 found, -1 not.
+int FindPlannedPack(ScanForm* form, const char* packNo, char* record) {
+    char planned[kPlannedRecordSize];
+    BlankReportRecord(record);
+    if (TableFind(ReportTable(form), 1, packNo, planned, form->tableCursor, nullptr) != 1) {
+        return -1;
+    }
+    SlotPut(record, kReportPackNo, 25, planned + kPlannedPackNo);
+    record[kReportStatus] = planned[kPlannedStatus];
+    SlotPut(record, kReportLineNo, 5, planned + kPlannedLineNo);
+    return 1;
+}
+
+// The table's record of a line record: its PackNo, Status and LineNo.
+void PlannedOfLine(const char* record, char* planned) {
+    SlotPut(planned, kPlannedPackNo, 25, record + kReportPackNo);
+    planned[kPlannedStatus] = record[kReportStatus];
+    planned[kPlannedStatus + 1] = 0;
+    SlotPut(planned, kPlannedLineNo, 5, record + kReportLineNo);
+}
+
+// Adds the line record's pack to the table. A pack already there is refused
+// by key 1: only its first line is kept.
+void AddPlannedPack(ScanForm* form, const char* record) {
+    char planned[kPlannedRecordSize];
+    PlannedOfLine(record, planned);
+    TableAdd(ReportTable(form), planned, form->tableCursor, nullptr);
+}
+
+// Rewrites the table's record of the line record's pack with its status.
+void UpdatePlannedPack(ScanForm* form, const char* record) {
+    char planned[kPlannedRecordSize];
+    if (TableFind(ReportTable(form), 1, record + kReportPackNo, planned, form->tableCursor,
+                  nullptr) != 1) {
+        return;
+    }
+    planned[kPlannedStatus] = record[kReportStatus];
+    TableUpdate(ReportTable(form), planned, form->tableCursor, nullptr);
+}
+
+// Shows the names of the pack's line as LR.TXT held them when the scan read
+// it (MarkPackLoaded).
+void ShowPlannedNames(ScanForm* form, char (*names)[kTextFileCellLimit]) {
+    for (int i = 0; i < 3; ++i) {
+        char shown[51];
+        SetFieldText(form, kNameFields[i], FitWidth(names[i], 50, shown));
+    }
+}
+
 // Line 0 names the vehicle and whether packs outside the plan may be added;
-// every further line is one planned pack.
+// every further line is one planned pack. The report is read a batch of
+// lines at a time, so that its cell index never holds more than
+// kReportBatchLines lines; the offsets of the cells a scan reads and writes
+// are kept for every line.
 void LoadReportLines(ScanForm* form) {
     TextFile* report = form->files[kReportFile];
     DefineReportColumns(report);
@@ -113,23 +181,30 @@ void LoadReportLines(ScanForm* form) {
         form->counter5 = TextFileLineCount(report);
         return;
     }
-    LoadCells(report, 0, -1);
+    TextFileKeepOffsets(report, kKeptColumns, 5);
     char record[kReportRecordSize];
     BlankReportRecord(record);
     int line = 0;
-    for (int more = FirstRow(report, record); more == 1; more = NextRow(report, record), ++line) {
-        if (line == 0) {
-            SetFieldText(form, IDC_VEHICLE, record + kReportVehicle);
-            form->modeFlag = record[kReportStatus] == 'Y' ? 1 : 0;
-        } else {
-            SlotPutNumber(record, kReportLineNo, 5, line);
-            // A pack named on a second line counts, but only its first line is kept.
-            TableAdd(ReportTable(form), record, form->tableCursor, nullptr);
-            ++form->counter1;
-            if (record[kReportStatus] == 'Y') ++form->counter3;
+    long offset = 0;
+    for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
+        offset = LoadCells(report, offset, kReportBatchLines);
+        rows = 0;
+        for (int more = FirstRow(report, record); more == 1;
+             more = NextRow(report, record), ++line, ++rows) {
+            if (line == 0) {
+                SetFieldText(form, IDC_VEHICLE, record + kReportVehicle);
+                form->modeFlag = record[kReportStatus] == 'Y' ? 1 : 0;
+            } else {
+                SlotPutNumber(record, kReportLineNo, 5, line);
+                AddPlannedPack(form, record);
+                ++form->counter1;
+                if (record[kReportStatus] == 'Y') ++form->counter3;
+            }
+            BlankReportRecord(record);
         }
-        BlankReportRecord(record);
+        ResetCells(report);
     }
+    TextFileFreeCells(report);
     form->counter5 = line;
 }
 
@@ -137,9 +212,7 @@ void LoadReportLines(ScanForm* form) {
 // but its status byte could not be rewritten.
 bool CarryPackOver(ScanForm* form, const char* packNo) {
     char record[kReportRecordSize];
-    if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
-        return true;
-    }
+    if (FindPlannedPack(form, packNo, record) != 1) return true;
     TextFile* report = form->files[kReportFile];
     int line = SlotNumber(record, kReportLineNo);
     // An empty status cell has no byte to rewrite: the pack is marked in the
@@ -147,7 +220,7 @@ bool CarryPackOver(ScanForm* form, const char* packNo) {
     bool rewritable = TextFileCellOffset(report, line, kStatusColumn) >= 0;
     if (rewritable && WriteCell(report, line, kStatusColumn, "Y") != 1) return false;
     record[kReportStatus] = 'Y';
-    TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
+    UpdatePlannedPack(form, record);
     return true;
 }
 
@@ -203,29 +276,37 @@ void CarryPreviousReport(ScanForm* form) {
 
 // --- scanning ---
 
-// A refused scan: its notice, then the refuse signal, so that the lamps
-// never say accepted while the screen shows the refusal.
+// A refused scan: the refuse signal at once, then its notice, so that the
+// lamps never say accepted while the screen shows the refusal and the
+// operator feels it before answering the box.
 void RefuseScan(const char* notice) {
-    ShowNotice(notice);
     SignalScanResult(&appContext, 2);
+    ShowNotice(notice);
 }
 
 // Marks the pack's line loaded, but only while that line still holds the
-// pack: a report rewritten in place would get another pack marked. 1 written,
-// 0 the file was changed by another program, -1 not written.
-int MarkPackLoaded(ScanForm* form, const char* record, int line) {
+// pack: a report rewritten in place would get another pack marked. The line
+// is read once, its names into names (shown after), and the status byte is
+// written from what that read brought (see WriteCell). 1 written, 0 the file
+// was changed by another program, -1 not written.
+int MarkPackLoaded(ScanForm* form, const char* record, int line,
+                   char (*names)[kTextFileCellLimit]) {
     TextFile* report = form->files[kReportFile];
-    char now[kTextFileCellLimit];
+    static const int kReadColumns[4] = {kPackNoColumn, kNameColumns[0], kNameColumns[1],
+                                        kNameColumns[2]};
+    char cells[4][kTextFileCellLimit];
     char packNo[26];
-    if (TextFileReadCell(report, line, kPackNoColumn, now, sizeof now) != 1) return -1;
-    if (std::strcmp(FitWidth(now, 25, packNo), record + kReportPackNo) != 0) return 0;
+    if (TextFileReadLoadedCells(report, line, kReadColumns, 4, cells) != 1) return -1;
+    if (std::strcmp(FitWidth(cells[0], 25, packNo), record + kReportPackNo) != 0) return 0;
+    for (int i = 0; i < 3; ++i) std::memcpy(names[i], cells[i + 1], kTextFileCellLimit);
     if (WriteCell(report, line, kStatusColumn, "Y") == 1) return 1;
     return TextFileChangedElsewhere(report) ? 0 : -1;
 }
 
 void AcceptPlannedPack(ScanForm* form, char* record) {
     int line = SlotNumber(record, kReportLineNo);
-    int marked = MarkPackLoaded(form, record, line);
+    char names[3][kTextFileCellLimit];
+    int marked = MarkPackLoaded(form, record, line, names);
     if (marked != 1) {
         RefuseScan(marked == 0 ? kChangedNotice : kWriteFailedNotice);
         return;
@@ -234,10 +315,8 @@ void AcceptPlannedPack(ScanForm* form, char* record) {
     record[kReportStatus] = 'Y';
     ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
     SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
-    SetFieldText(form, IDC_MATERIAL_NAME, record + kReportMaterialName);
-    SetFieldText(form, IDC_BATCH_NAME, record + kReportBatchName);
-    SetFieldText(form, IDC_GRADE_NAME, record + kReportGrade);
-    TableUpdate(ReportTable(form), record, form->tableCursor, nullptr);
+    ShowPlannedNames(form, names);
+    UpdatePlannedPack(form, record);
     SignalScanResult(&appContext, 3);
 }
 
@@ -260,7 +339,7 @@ void AddUnplannedPack(ScanForm* form, const char* packNo) {
     ShowCount(form, IDC_SCANNED_PACKS, form->counter3);
     ShowCount(form, IDC_REPORT_PACKS, form->counter1);
     SetFieldText(form, IDC_REPORT_PACK_NO, record + kReportPackNo);
-    TableAdd(ReportTable(form), record, form->tableCursor, nullptr);
+    AddPlannedPack(form, record);
     SignalScanResult(&appContext, 3);
 }
 
@@ -312,7 +391,8 @@ int StartLoadingReportForm() {
         TableCreate(new MemTable(), ReportFields, ReportKeys, 20480, 4096, 1, nullptr);
     SetInitHandler(form, LoadingReportInit);
     RunForm(form);
-    // The form was released and freed when it closed.
+    // The form was released and freed when it closed; a host may now deliver.
+    ReleaseReportLock();
     loadingReportForm = nullptr;
     return 1;
 }
@@ -326,6 +406,8 @@ int LoadingReportInit(ScanForm* form) {
     SetFieldFont(form, IDC_REPORT_PACKS, 0, TEXT("Arial"), 14, 1);
     SetFieldFont(form, IDC_SCANNED_PACKS, 0, TEXT("Arial"), 14, 1);
 
+    // Before LR.TXT is read: a host that holds the lock is replacing it.
+    if (!TakeReportLock()) return 0;
     int error = 0;
     form->files[kReportFile] = new TextFile(TEXT(" "), TEXT("LR.TXT"), 20480);
     if (OpenExisting(form->files[kReportFile], &error, false) != 1) {
@@ -378,9 +460,9 @@ INT_PTR CALLBACK LoadingReportDialogProc(HWND window, UINT message, WPARAM wPara
 void HandleReportPackScan(ScanForm* form, const char* text) {
     char packNo[26];
     FitWidth(text, 25, packNo);
+    if (IsBlank(packNo)) return; // no pack: no question, no notice, no line
     char record[kReportRecordSize];
-    BlankReportRecord(record);
-    if (TableFind(ReportTable(form), 1, packNo, record, form->tableCursor, nullptr) != 1) {
+    if (FindPlannedPack(form, packNo, record) != 1) {
         HandleUnplannedPack(form, packNo);
     } else if (record[kReportStatus] == 'N') {
         AcceptPlannedPack(form, record);

@@ -73,7 +73,8 @@ int StartPhysicalBalanceForm() {
 int PhysicalBalanceInit(ScanForm* form) {
     SetBinFormFonts(form);
     if (!OpenBinList(form)) return 0;
-    OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?");
+    if (!OpenBinResultFile(form, TEXT("q4pbl.txt"), "q4pbl.txt exists. Do you want to append?"))
+        return 0;
     LoadPhysicalBalanceTables(form);
     if (!CheckBinFilesRead(form)) return 0;
     SubclassBinFields(form);
@@ -88,11 +89,8 @@ void LoadPhysicalBalanceTables(ScanForm* form) {
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
     DefineColumn(packs, 2, 'C', kBalanceStampWidth, 0);
     DefineColumn(packs, 3, 'C', kBalanceStampWidth, 0);
-    LoadCells(packs, 0, -1);
     char record[kBalanceRecordSize];
-    // The bins first: each pack is counted at its bin as it goes in. The
-    // files are read in the same order as before (the packs' cells are
-    // loaded above).
+    // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
     LoadBinResultRows(form, record, BlankBalanceRecord);
     ShowBinCount(form, kBinFieldTotal, form->counter3);
@@ -136,11 +134,11 @@ static void StampBalanceRecord(char* record) {
 
 int HandleBalancePackScan(ScanForm* form, const char* text) {
     if (TakeBinLabel(form, text, CountBalancePacksAtLocation)) return 1;
-    char location[kBinLocationWidth + 1];
-    if (!ReadCurrentBin(form, location)) return 0;
     char packNo[kBinPackNoWidth + 1];
     FitWidth(text, kBinPackNoWidth, packNo);
-    if (IsBlank(packNo)) return 0; // nothing scanned: no notice, no signal
+    if (IsBlank(packNo)) return 0; // no pack: no notice, no signal, no line
+    char location[kBinLocationWidth + 1];
+    if (!ReadCurrentBin(form, location)) return 0;
     if (!IsStorablePackNo(packNo) || IsPackScanned(form, packNo)) return 0;
     char record[kBalanceRecordSize];
     FillBinPackFields(BlankBalanceRecord(record), location, packNo);

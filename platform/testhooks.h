@@ -20,6 +20,9 @@
 //            crash            write only the first <arg> bytes (default 0) of the
 //                             n-th operation, then end the process at once with
 //                             exit status 86 (kOstraCrashExitCode)
+//            empty            (writes only) the n-th write's file is emptied
+//                             just before it, as another process emptying it
+//                             in place would
 //   e.g. OSTRA_FAULT=write:3:crash:5  cuts the third write after five bytes.
 #pragma once
 
@@ -60,6 +63,8 @@ enum OstraFaultMode {
                        // non-zero error every later one fails with it
     kOstraFaultCrash,  // the n-th operation writes `bytes` bytes (writes only),
                        // then the process ends at once (_exit)
+    kOstraFaultEmpty,  // the n-th write's file is emptied (truncated to 0) just
+                       // before the write runs; op is always write
 };
 
 enum { kOstraCrashExitCode = 86 };

@@ -90,6 +90,18 @@ void TakeHandle(TextFile* file, HANDLE handle) {
     file->blockBase = 0;
     file->readPos = 0;
     file->validBytes = 0;
+    file->identityKnown = false;
+    file->lastLineEnd = -1;
+    file->knownEnd = -1;
+    file->seenOffset = -1;
+}
+
+// An OVERLAPPED naming offset (the handle stays synchronous).
+OVERLAPPED At(long offset) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<unsigned long long>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(offset) >> 32);
+    return at;
 }
 
 // Opens the path with the access, disposition and share mode; 1, or -1 with
@@ -216,17 +228,30 @@ long TextFileReadBlock(TextFile* file, long offset, char* dst, long count) {
     return static_cast<long>(read);
 }
 
+long TextFileReadAt(TextFile* file, long offset, char* dst, long count) {
+    DWORD read = 0;
+    OVERLAPPED at = At(offset);
+    if (!ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, &at)) {
+        file->readFailed = true;
+        return -1;
+    }
+    file->seenOffset = -1;
+    if (read <= sizeof file->seen) {
+        memcpy(file->seen, dst, read);
+        file->seenOffset = offset;
+        file->seenLength = static_cast<int>(read);
+    }
+    return static_cast<long>(read);
+}
+
 long WriteAt(TextFile* file, long count, const char* src, int* status, long offset) {
     *status = kIoOk;
-    if (offset != -1) {
-        if (TextFileSeek(file, offset) < 0) {
-            *status = kIoFailed;
-            return -1;
-        }
-        file->filePos = offset;
-    }
+    file->seenOffset = -1;
+    OVERLAPPED at = At(offset);
+    if (offset != -1) file->filePos = offset;
     DWORD written = 0;
-    if (!WriteFile(file->handle, src, static_cast<DWORD>(count), &written, nullptr)) {
+    if (!WriteFile(file->handle, src, static_cast<DWORD>(count), &written,
+                   offset != -1 ? &at : nullptr)) {
         *status = kIoFailed;
         return -1;
     }

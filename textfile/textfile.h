@@ -26,6 +26,7 @@
 
 #include "windows.h"
 
+#include <cstdint>
 #include <vector>
 
 enum {
@@ -99,6 +100,13 @@ struct TextFile {
 
     int cursor; // row cursor of FirstRow / NextRow
 
+    // The offsets kept across loads (TextFileKeepOffsets): for each row
+    // loaded since the last load from offset 0, one per kept column (-1:
+    // none), the rows numbered on from that load's first.
+    std::vector<int> keptColumns;
+    std::vector<std::int32_t> keptOffsets;
+    int keptRows = 0;
+
     // Set once a read (or the seek before it) failed: the line count and the
     // rows then stop short of the file's end, so the owner must not take
     // them as the whole file. Never cleared.
@@ -117,6 +125,26 @@ struct TextFile {
     // first of them (batchChecked) and again at TextFileEndBatch.
     bool batch;
     bool batchChecked;
+
+    // What the writer knows of the open file without asking again (reset
+    // whenever a handle is taken): its identity, once asked; how its last
+    // line ends (kEndUnknown until read once, then kept up by each append);
+    // its length as this program made it (-1: not asked yet; another
+    // program emptying it is not seen here).
+    bool identityKnown = false;
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+    signed char lastLineEnd = -1;
+    long knownEnd = -1;
+    // The bytes of the last small read at an offset (TextFileReadAt), until
+    // the next write: an in-place write that follows the read of its line
+    // (the check that the line still holds its pack) keeps what it overwrites
+    // from here instead of reading it again. seenOffset -1: none.
+    long seenOffset = -1;
+    int seenLength = 0;
+    char seen[2 * kTextFileLineLimit];
+    // The incomplete last line TextFileCutIncompleteLine took out (its first
+    // kTextFileLineLimit bytes), empty when there was none.
+    std::vector<char> cutFragment;
 
     // The record layout of the column list, made when a row is handed out
     // after the list changed: the all-blank record (each field's NUL in place)
@@ -180,6 +208,26 @@ int ResetCells(TextFile* file);
 // later. Always 1.
 int TextFileFreeCells(TextFile* file);
 
+// From the next load from offset 0 on, the file offsets of these columns are
+// kept for every row loaded, also across loads made a batch at a time (the
+// rows then numbered on from the first load's, as the file's lines are). The
+// cell index may be let go after each batch (ResetCells, TextFileFreeCells):
+// TextFileCellOffset, WriteCell and TextFileReadCell find the kept cells by
+// their row in the file. Only the kept columns have offsets then, at 4 bytes
+// a cell; an offset past 2^31 - 1 is not kept (the cell has none, so it
+// cannot be written). 1, or -1 (nothing kept) when a column is outside
+// 0..255.
+int TextFileKeepOffsets(TextFile* file, const int* columns, int count);
+
+// Reads the cells (row, columns[i]) as the file holds them now, from their
+// kept offsets, and splits them as the load does (quotes and CR dropped; a
+// cell ends at a separator or LF, its text at a NUL; at most 255 characters)
+// into texts[i], in one read. A cell without an offset gives the empty text.
+// (A cell that the load cut where a line of more than 2047 characters was
+// split into pieces reads on past that point.) 1, or -1 when a read fails.
+int TextFileReadLoadedCells(TextFile* file, int row, const int* columns, int count,
+                            char (*texts)[kTextFileCellLimit]);
+
 // Cursor to row 0 and the record filled from it; -1 when there is no row.
 int FirstRow(TextFile* file, char* record);
 
@@ -213,10 +261,20 @@ int WriteCell(TextFile* file, int row, int column, const char* text);
 
 // Reads the cell (row, column) as the file holds it now, from the offset the
 // load remembered, by the line format (quotes and CR dropped, ending at a
-// separator or LF, at most size - 1 characters kept) into text. 1, or -1 when
+// separator, LF or NUL as the load ends it, at most size - 1 characters
+// kept) into text. 1, or -1 when
 // the cell has no offset or the read fails. An offset at or past the file's
 // end gives the empty text.
 int TextFileReadCell(TextFile* file, int row, int column, char* text, int size);
+
+// Takes an incomplete last line (the bytes after the file's last LF: what a
+// write cut by a power cut or a kill leaves) out of the file, as a result
+// file is opened: the file is cut where that line begins and the cut is
+// flushed, so that no later append turns the fragment into a line that was
+// never signalled. Its bytes are kept in cutFragment for the journal. 1 when
+// there was none or it was taken out; -1 when the file could not be read, cut
+// or flushed (then it is as it was, or cut and not yet durable).
+int TextFileCutIncompleteLine(TextFile* file);
 
 // From now on the writes of this file are not flushed one by one: the owner
 // makes a batch of them durable with TextFileFlush, and nothing written since
@@ -254,6 +312,11 @@ inline bool TextFileChangedElsewhere(const TextFile* file) {
 inline bool TextFileReadFailed(const TextFile* file) {
     return file->readFailed;
 }
+
+// The file's length as far as this program's writes made it (its length
+// asked once, then each append added): nothing asks the file system again,
+// so another program emptying the file is not seen. -1 when it cannot be had.
+long TextFileKnownEnd(TextFile* file);
 
 // Lines of the file as counted by PrepareColumns.
 inline int TextFileLineCount(const TextFile* file) {

@@ -21,6 +21,12 @@ long TextFileSeekEnd(TextFile* file);
 // reader's state; the count read, or -1 on failure.
 long TextFileReadBlock(TextFile* file, long offset, char* dst, long count);
 
+// Reads up to count bytes at offset in one platform read at that offset,
+// whatever the handle's position (which it leaves undefined: not for the
+// line reader's passes); a small read is kept as the file's seen bytes. The
+// count read, or -1 on failure.
+long TextFileReadAt(TextFile* file, long offset, char* dst, long count);
+
 // Writes count bytes at offset (-1: the tracked position), which becomes the
 // tracked position, advanced by what was written. The count written, or -1
 // (status kIoFailed) when the platform reports failure.

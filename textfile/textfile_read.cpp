@@ -533,6 +533,33 @@ void BlankRecord(TextFile* file, char* record) {
     }
 }
 
+// The kept columns' offsets of the rows just loaded, after those of the
+// loads before.
+void KeepLoadedOffsets(TextFile* file, int rows) {
+    if (file->keptColumns.empty()) return;
+    for (int row = 0; row < rows; row++) {
+        const TextCell* cells = file->cells.data() + static_cast<size_t>(row) * file->cellColumns;
+        for (int column : file->keptColumns) {
+            long offset = column < file->cellColumns ? cells[column].offset : -1;
+            bool fits = offset >= 0 && offset <= INT32_MAX;
+            file->keptOffsets.push_back(fits ? static_cast<std::int32_t>(offset) : -1);
+        }
+    }
+    file->keptRows += rows;
+}
+
+// The kept offset of (row, column), -1 when none.
+long KeptOffset(const TextFile* file, int row, int column) {
+    if (row < 0 || row >= file->keptRows) return -1;
+    const size_t kept = file->keptColumns.size();
+    for (size_t k = 0; k < kept; k++) {
+        if (file->keptColumns[k] == column) {
+            return file->keptOffsets[static_cast<size_t>(row) * kept + k];
+        }
+    }
+    return -1;
+}
+
 int GetRow(TextFile* file, int row, char* record) {
     if (row < 0 || row >= file->LineCount || row >= file->rowsLoaded) return -1;
     FillRecord(file, file->cells.data() + static_cast<size_t>(row) * file->cellColumns, record);
@@ -562,6 +589,10 @@ int DefineColumn(TextFile* file, int index, char type, int width, int decimals) 
 
 long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     int rows = rowLimit == -1 ? file->LineCount : (rowLimit > 0 ? rowLimit : 0);
+    if (startOffset == 0) {
+        file->keptOffsets.clear();
+        file->keptRows = 0;
+    }
     file->filePos = startOffset;
     file->blockBase = startOffset;
     file->readPos = 0;
@@ -587,6 +618,7 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
         file->arenaUsed = s.used;
         file->rowsLoaded = ++row;
     }
+    KeepLoadedOffsets(file, row);
     return file->blockBase + file->readPos;
 }
 
@@ -630,6 +662,7 @@ const char* TextFileCellText(const TextFile* file, int row, int column) {
 }
 
 long TextFileCellOffset(const TextFile* file, int row, int column) {
+    if (!file->keptColumns.empty()) return KeptOffset(file, row, column);
     if (row < 0 || row >= file->rowsLoaded || column < 0 || column >= file->cellColumns) return -1;
     return file->cells[static_cast<size_t>(row) * file->cellColumns + column].offset;
 }
@@ -640,12 +673,13 @@ int TextFileReadCell(TextFile* file, int row, int column, char* text, int size) 
     int length = 0;
     char block[kTextFileCellLimit];
     for (bool more = true; more;) {
-        long got = TextFileReadBlock(file, offset, block, sizeof block);
+        long got = TextFileReadAt(file, offset, block, sizeof block);
         if (got < 0) return -1;
         more = got == static_cast<long>(sizeof block);
         for (long i = 0; i < got; i++) {
             unsigned char kind = kClasses.of[static_cast<unsigned char>(block[i])];
-            if (block[i] == '\n' || kind == kSeparator) {
+            // A NUL ends the cell's text as it ends it for the load (SplitByte).
+            if (block[i] == '\n' || kind == kSeparator || kind == kNul) {
                 more = false;
                 break;
             }
@@ -655,5 +689,62 @@ int TextFileReadCell(TextFile* file, int row, int column, char* text, int size) 
         offset += got;
     }
     text[length] = 0;
+    return 1;
+}
+
+int TextFileKeepOffsets(TextFile* file, const int* columns, int count) {
+    for (int i = 0; i < count; i++) {
+        if (columns[i] < 0 || columns[i] >= kTextFileMaxColumns) return -1;
+    }
+    file->keptColumns.assign(columns, columns + count);
+    file->keptOffsets.clear();
+    file->keptRows = 0;
+    return 1;
+}
+
+namespace {
+
+// One cell from bytes [0, count) as the load splits it (SplitByte): the text
+// ends at a NUL, the cell at a separator or LF.
+void SplitLoadedCell(const char* bytes, long count, char* text) {
+    int length = 0;
+    int room = kCellChars;
+    for (long i = 0; i < count; i++) {
+        unsigned char kind = kClasses.of[static_cast<unsigned char>(bytes[i])];
+        if (bytes[i] == '\n' || kind == kSeparator) break;
+        if (kind == kNul) room = 0;
+        if (kind == kPlain && room > 0) {
+            text[length++] = bytes[i];
+            room--;
+        }
+    }
+    text[length] = 0;
+}
+
+} // namespace
+
+int TextFileReadLoadedCells(TextFile* file, int row, const int* columns, int count,
+                            char (*texts)[kTextFileCellLimit]) {
+    // Each cell gets a line's worth of bytes after its offset: the load takes
+    // no cell from further.
+    const long kCellBytes = kTextFileLineLimit;
+    long first = -1, last = -1;
+    for (int i = 0; i < count; i++) {
+        long offset = TextFileCellOffset(file, row, columns[i]);
+        texts[i][0] = 0;
+        if (offset < 0) continue;
+        if (first < 0 || offset < first) first = offset;
+        if (offset > last) last = offset;
+    }
+    if (first < 0) return 1;
+    if (file->state != kTextFileOpen) return -1;
+    std::vector<char> block(static_cast<size_t>(last - first + kCellBytes));
+    long got = TextFileReadAt(file, first, block.data(), static_cast<long>(block.size()));
+    if (got < 0) return -1;
+    for (int i = 0; i < count; i++) {
+        long offset = TextFileCellOffset(file, row, columns[i]);
+        if (offset < 0 || offset - first >= got) continue;
+        SplitLoadedCell(block.data() + (offset - first), got - (offset - first), texts[i]);
+    }
     return 1;
 }

@@ -9,7 +9,12 @@
 //    storage, and for a file the handle created, its directory entry; nothing
 //    else syncs by itself but deleting a file, which syncs its directory;
 //  - WriteFile writes all bytes or fails (a failed write leaves the file's
-//    length as it was);
+//    length as it was); with an OVERLAPPED whose Offset and OffsetHigh are
+//    both 0xFFFFFFFF it appends at the file's end as it is at the moment of
+//    the write (another process may have emptied it meanwhile);
+//  - CreateFileW with no access (0) gives a handle that only asks about the
+//    file (GetFileInformationByHandle, CloseHandle): on POSIX it holds no
+//    descriptor and its answers are those of the moment of the open;
 //  - GetFileInformationByHandle names the file (volume serial and file
 //    index) and counts its links (0 once it was deleted);
 //  - libraries load only from the program's own directory.
@@ -39,12 +44,14 @@
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
 
 // CreateFileW.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
 #define CREATE_NEW 1
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
@@ -62,6 +69,16 @@
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// The overlapped argument of WriteFile: only its offset is used, the handle
+// stays synchronous. Offset = OffsetHigh = 0xFFFFFFFF writes at the end.
+typedef struct _OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
@@ -86,6 +103,34 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL MoveFileW(LPCWSTR existingName, LPCWSTR newName);
+// MoveFileExW: REPLACE_EXISTING puts the file in place of one of the new name
+// in one step; WRITE_THROUGH returns only when the move is on stable storage.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+
+// Free space of the volume that holds the folder, in bytes: what the calling
+// account may use, the volume's size, and all that is free. Any out may be null.
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    unsigned long long QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeToCaller,
+                         PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFree);
+
+// Holds the folder for this process alone until the process ends: the same
+// call of another process then fails with ERROR_SHARING_VIOLATION, and
+// nothing done to the folder's entries (a file deleted, moved, made or
+// changed) lets go of the hold; the system drops it when the process ends,
+// however it ends. FALSE with the last error when it cannot be held (5 when
+// the account may not). Where an open file cannot be deleted or moved
+// (Windows) the hold is the folder's file lockFileName, created when missing
+// and kept open with no sharing; where it can (POSIX) it is a lock on the
+// folder itself, and lockFileName is not made.
+BOOL HoldFolderAlone(LPCWSTR folder, LPCWSTR lockFileName);
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
 

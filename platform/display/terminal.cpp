@@ -62,6 +62,7 @@ struct TermState {
 
 TermState gState;
 std::string gProblem;
+int gProblemIsSetting; // the problem is a setting's value, not the terminal
 
 // --- restoring the terminal, also from a signal handler ---------------------
 
@@ -261,6 +262,16 @@ void SettleWaits(void) {
 
 enum { KEY_NOTHING, KEY_LOCAL, KEY_FED };
 
+// Whether a character typed now goes into a form's field or the scan prompt.
+bool TypedIntoField(void) {
+    const TermUi& ui = gState.ui;
+    if (ui.promptOpen) return true;
+    if (gState.view.box.window || ui.menuOpen >= 0 || ui.journalOpen) return false;
+    for (const ViewWindow& w : gState.view.windows)
+        if (w.window == gState.view.focus) return w.kind == VIEW_EDIT;
+    return false;
+}
+
 // Handles one read that is settled, if any.
 int TakeOneKey(void) {
     if (gState.pending.empty()) return KEY_NOTHING;
@@ -275,8 +286,14 @@ int TakeOneKey(void) {
         fed = TermHandleClick(&gState.ui, &gState.view, &gState.frame, read.row, read.col);
     else if (read.kind == READ_SCAN)
         fed = TermHandleScan(&gState.ui, &gState.view, read.text);
-    else
+    else if (read.kind == READ_INCOMPLETE)
+        TermScanRefusedIncomplete(&gState.ui, read.text);
+    else {
+        // A character that answers a box or chooses from a menu is no piece
+        // of a read: only what went into a field can be taken back.
+        if (read.key.kind == TK_CHAR && !TypedIntoField()) TermWedgeForgetTyped(&gState.wedge);
         fed = TermHandleKey(&gState.ui, &gState.view, read.key);
+    }
     // The core has work: the view is stale until it draws. The display's own
     // state may have changed with it (the prompt closed on sending a scan
     // that changes nothing in the core), so the screen is painted again.
@@ -376,7 +393,7 @@ void DecideScan(void) {
         GiveSignal();
         gState.dirty = 1;
     }
-    if (gState.ui.scanState != TERM_SCAN_PENDING) return;
+    if (gState.ui.scanState != TERM_SCAN_PENDING && gState.ui.typedText.empty()) return;
     ViewCapture(&gState.view);
     gState.viewValid = 1;
     if (TermScanIdle(&gState.ui, &gState.view)) gState.dirty = 1;
@@ -432,11 +449,15 @@ const char* Environment(const char* name) {
 
 int TermOpen(Display*) {
     gProblem.clear();
+    gProblemIsSetting = 0;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         gProblem = "standard input and output are not a terminal";
         return 0;
     }
-    if (!TermInputSettingsRead(&gState.settings, Environment, &gProblem)) return 0;
+    if (!TermInputSettingsRead(&gState.settings, Environment, &gProblem)) {
+        gProblemIsSetting = 1;
+        return 0;
+    }
     setlocale(LC_CTYPE, "");
     if (!TermTypeUsable(STDOUT_FILENO, &gProblem)) return 0;
     gModesSaved = tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
@@ -544,4 +565,8 @@ Display* TerminalDisplay(void) {
 
 const char* TerminalDisplayProblem(void) {
     return gProblem.c_str();
+}
+
+int TerminalDisplayProblemIsSetting(void) {
+    return gProblemIsSetting;
 }

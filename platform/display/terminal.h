@@ -23,3 +23,6 @@
 Display* TerminalDisplay(void);
 // Why the last open failed, or an empty text.
 const char* TerminalDisplayProblem(void);
+// 1 when that was a setting's value (the message names the setting and its
+// range), not the terminal itself.
+int TerminalDisplayProblemIsSetting(void);

@@ -279,7 +279,17 @@ int FunctionKey(TermUi* ui, const ScreenView* view, int function) {
     return command ? SendCommand(ui, command) : 0;
 }
 
+// The text of the field with the focus (an edit control), for a typed entry's
+// report; empty when the focus is elsewhere.
+std::u16string FocusedFieldText(const ScreenView* view) {
+    for (const ViewWindow& w : view->windows)
+        if (w.window == view->focus && w.kind == VIEW_EDIT) return w.text;
+    return u"";
+}
+
 int WindowKey(TermUi* ui, const ScreenView* view, TermKey key) {
+    int entry = key.kind == TK_ENTER || key.kind == TK_TAB || key.kind == TK_BACKTAB;
+    ui->typedText = entry ? FocusedFieldText(view) : u"";
     if (key.kind == TK_FUNCTION) return FunctionKey(ui, view, key.value);
     if (key.kind == TK_CHAR) {
         // Characters outside the 16-bit range have no place in the code page.
@@ -311,7 +321,9 @@ void TermSyncUi(TermUi* ui, const ScreenView* view) {
 int TermHandleKey(TermUi* ui, const ScreenView* view, TermKey key) {
     TermSyncUi(ui, view);
     ui->note.clear();
-    ui->scanShown = 0;
+    // The key that answers a box leaves the outcome the box was about to be
+    // reported once it has closed (the refusal's signal comes before its box).
+    if (!view->box.window) ui->scanShown = 0;
     if (ui->promptOpen) return PromptKey(ui, view, key);
     if (key.kind == TK_FUNCTION && key.value == 2) return FunctionKey(ui, view, 2);
     if (ui->journalOpen) return JournalKey(ui, key);
@@ -324,6 +336,9 @@ int TermHandleScan(TermUi* ui, const ScreenView* view, const std::u16string& tex
     TermSyncUi(ui, view);
     ui->note.clear();
     ui->scanShown = 0;
+    // A read closes the scan prompt, so that its outcome shows in its place.
+    ui->promptOpen = 0;
+    ui->promptText.clear();
     return SendScanText(ui, view, text);
 }
 

@@ -54,7 +54,8 @@ struct TermKey {
 
 // What the terminal display reads: a key, a click of the first mouse button
 // at row, col (cells from 0), or a scanner's read (see terminal_wedge.h).
-enum TermReadKind { READ_KEY = 1, READ_CLICK, READ_SCAN };
+// READ_INCOMPLETE: a scanner's read that came in pieces (terminal_wedge.h).
+enum TermReadKind { READ_KEY = 1, READ_CLICK, READ_SCAN, READ_INCOMPLETE };
 
 struct TermRead {
     int kind;
@@ -62,7 +63,7 @@ struct TermRead {
     int row;
     int col;
     long time;           // milliseconds, as given to the decoder
-    std::u16string text; // READ_SCAN: the barcode
+    std::u16string text; // READ_SCAN: the barcode; READ_INCOMPLETE: its pieces
 };
 
 enum TermDecodeState {

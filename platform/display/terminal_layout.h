@@ -44,6 +44,10 @@ struct TermUi {
     int scanShown;           // 1 while the status row reports it (until the next key)
     HWND scanBox;            // the box that was open when it was sent
     int scanBoxSeen;         // another box came up while it was handled
+    // The focused field's text when Enter or Tab was typed in it: what a
+    // signal with no scan sent reports (a typed entry), until the program
+    // waits again with no box open.
+    std::u16string typedText;
     int tooSmall;            // 1 while the screen shows the too-small notice
     int scanRefusedSmall;    // a scan was refused because the screen was too small
     int signalBells;         // the terminal's signal still to give (terminal_scan.h)

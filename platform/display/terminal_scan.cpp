@@ -19,8 +19,10 @@ void TermScanSent(TermUi* ui, const std::u16string& text, const ScreenView* view
 
 TermSignal TermScanSignalled(TermUi* ui) {
     int refused = ui->indicator3 && !ui->indicator2;
-    // A read of the scanner device reaches the program without the display.
-    if (ui->scanState != TERM_SCAN_PENDING) ui->scanText.clear();
+    // A typed entry's signal reports the field's text; a read of the scanner
+    // device reaches the program without the display.
+    if (ui->scanState != TERM_SCAN_PENDING) ui->scanText = ui->typedText;
+    ui->typedText.clear();
     ui->journalOpen = 0;
     ui->scanState = refused ? TERM_SCAN_REFUSED : TERM_SCAN_ACCEPTED;
     ui->scanShown = 1;
@@ -28,6 +30,7 @@ TermSignal TermScanSignalled(TermUi* ui) {
 }
 
 int TermScanIdle(TermUi* ui, const ScreenView* view) {
+    if (!view->box.window) ui->typedText.clear(); // the typed entry has been handled
     if (ui->scanState != TERM_SCAN_PENDING) return 0;
     if (view->box.window && view->box.window != ui->scanBox) {
         ui->scanBoxSeen = 1; // a notice about the scan: wait for its answer
@@ -37,6 +40,17 @@ int TermScanIdle(TermUi* ui, const ScreenView* view) {
     ui->scanState = ui->scanBoxSeen ? TERM_SCAN_REFUSED : TERM_SCAN_IGNORED;
     ui->scanShown = 1;
     return 1;
+}
+
+TermSignal TermScanRefusedIncomplete(TermUi* ui, const std::u16string& text) {
+    ui->scanText = text;
+    ui->journalOpen = 0;
+    ui->promptOpen = 0;
+    ui->promptText.clear();
+    ui->scanState = TERM_SCAN_REFUSED;
+    ui->scanShown = 1;
+    ui->note = "Incomplete scan. Scan again.";
+    return Due(ui, TermSignal{2, 1});
 }
 
 TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text) {

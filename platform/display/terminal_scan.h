@@ -29,6 +29,10 @@ TermSignal TermScanSignalled(TermUi* ui);
 // The program waits for input; view is what it shows. Returns 1 when a
 // pending scan was decided now (the status row changed).
 int TermScanIdle(TermUi* ui, const ScreenView* view);
+// A scanner's read that came in pieces (the wedge's READ_INCOMPLETE, text
+// all of them) is refused here, never sent: the refusal's signal and the
+// notice "Incomplete scan. Scan again." on the status row.
+TermSignal TermScanRefusedIncomplete(TermUi* ui, const std::u16string& text);
 // A scan of text refused because the screen was too small to show what it
 // would do (text empty for a read of the scanner device, which the display
 // does not see); its signal as TermScanSignalled.

@@ -78,6 +78,7 @@ int TermInputSettingsRead(TermInputSettings* settings, TermLookup lookup, std::s
         !ReadNumber(lookup, "OSTRA_WEDGE_GAP_MS", 0, 500, &settings->wedge.gapMs, problem) ||
         !ReadNumber(lookup, "OSTRA_WEDGE_MIN_LENGTH", 1, kWedgeMaxLength,
                     &settings->wedge.minLength, problem) ||
+        !ReadNumber(lookup, "OSTRA_WEDGE_QUIET_MS", 0, 5000, &settings->wedge.quietMs, problem) ||
         !ReadPrefix(lookup, &settings->wedge.prefix, problem))
         return 0;
     settings->sequenceMs = kSequenceMs;

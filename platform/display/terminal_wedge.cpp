@@ -25,23 +25,71 @@ int WaitOf(const TermWedge* wedge) {
     return wedge->prefixed ? wedge->settings.prefixWaitMs : wedge->settings.gapMs;
 }
 
+char16_t Unit(int ch) {
+    return ch > 0xFFFF ? u'\uFFFD' : (char16_t)ch;
+}
+
+// Passes a read on; a character is remembered as typed, any other key ends
+// what a later read could take back.
+void PassOn(TermWedge* wedge, const TermRead& read, std::vector<TermRead>* out, int fast) {
+    if (IsChar(read)) {
+        if (wedge->typed.empty()) wedge->typedFast = fast;
+        wedge->typed.push_back(Unit(read.key.value));
+        wedge->typedTime = read.time;
+    } else {
+        wedge->typed.clear();
+    }
+    out->push_back(read);
+}
+
 void Release(TermWedge* wedge, std::vector<TermRead>* out) {
-    out->insert(out->end(), wedge->held.begin(), wedge->held.end());
+    int fast = wedge->held.size() > 1; // held together: each within the gap
+    for (const TermRead& read : wedge->held) PassOn(wedge, read, out, fast);
     wedge->held.clear();
     wedge->prefixed = 0;
+}
+
+std::u16string HeldText(const TermWedge* wedge) {
+    std::u16string text;
+    for (size_t i = wedge->prefixed ? 1 : 0; i < wedge->held.size(); ++i)
+        text.push_back(Unit(wedge->held[i].key.value));
+    return text;
 }
 
 void EmitScan(TermWedge* wedge, long time, std::vector<TermRead>* out) {
     TermRead scan{};
     scan.kind = READ_SCAN;
     scan.time = time;
-    for (size_t i = wedge->prefixed ? 1 : 0; i < wedge->held.size(); ++i) {
-        int ch = wedge->held[i].key.value;
-        scan.text.push_back(ch > 0xFFFF ? u'\uFFFD' : (char16_t)ch);
-    }
+    scan.text = HeldText(wedge);
     wedge->held.clear();
     wedge->prefixed = 0;
+    wedge->typed.clear();
     out->push_back(scan);
+}
+
+// Whether the held characters came too soon after typed ones to be a read
+// of their own (promise 5); for too few of them, only after a fast run.
+bool FollowsTyping(const TermWedge* wedge, bool enough) {
+    if (wedge->typed.empty() || wedge->settings.quietMs <= 0) return false;
+    if (!enough && !wedge->typedFast) return false;
+    return wedge->held.front().time - wedge->typedTime < wedge->settings.quietMs;
+}
+
+// The typed characters are taken back, and the pieces refused as one.
+void EmitIncomplete(TermWedge* wedge, long time, std::vector<TermRead>* out) {
+    TermRead back{};
+    back.kind = READ_KEY;
+    back.key.kind = TK_BACKSPACE;
+    back.time = time;
+    out->insert(out->end(), wedge->typed.size(), back);
+    TermRead incomplete{};
+    incomplete.kind = READ_INCOMPLETE;
+    incomplete.time = time;
+    incomplete.text = wedge->typed + HeldText(wedge);
+    wedge->held.clear();
+    wedge->prefixed = 0;
+    wedge->typed.clear();
+    out->push_back(incomplete);
 }
 
 // Whether the held characters and the Enter or Tab now make a read.
@@ -65,14 +113,14 @@ void Fresh(TermWedge* wedge, const TermRead& read, std::vector<TermRead>* out) {
     } else if (IsChar(read) && wedge->settings.gapMs > 0) {
         Hold(wedge, read);
     } else {
-        out->push_back(read);
+        PassOn(wedge, read, out, 0);
     }
 }
 
 } // namespace
 
 TermWedgeSettings TermWedgeDefaults(void) {
-    return TermWedgeSettings{30, 4, 0, 1000};
+    return TermWedgeSettings{30, 4, 0, 1000, 500};
 }
 
 void TermWedgeStart(TermWedge* wedge, const TermWedgeSettings* settings) {
@@ -84,9 +132,17 @@ void TermWedgeFeed(TermWedge* wedge, const TermRead& read, std::vector<TermRead>
     TermWedgeIdle(wedge, read.time, out);
     if (wedge->held.empty()) return Fresh(wedge, read, out);
     if (IsChar(read)) return Hold(wedge, read);
-    if (EndsRead(read) && IsScan(wedge)) return EmitScan(wedge, read.time, out);
+    if (EndsRead(read)) {
+        bool enough = IsScan(wedge);
+        if (FollowsTyping(wedge, enough)) return EmitIncomplete(wedge, read.time, out);
+        if (enough) return EmitScan(wedge, read.time, out);
+    }
     Release(wedge, out);
     Fresh(wedge, read, out);
+}
+
+void TermWedgeForgetTyped(TermWedge* wedge) {
+    wedge->typed.clear();
 }
 
 void TermWedgeIdle(TermWedge* wedge, long now, std::vector<TermRead>* out) {

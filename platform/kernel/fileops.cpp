@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +70,7 @@ OstraFaultMode ModeOfName(const char* name) {
     if (strncmp(name, "always", 6) == 0) return kOstraFaultAlways;
     if (strncmp(name, "short", 5) == 0) return kOstraFaultShort;
     if (strncmp(name, "crash", 5) == 0) return kOstraFaultCrash;
+    if (strncmp(name, "empty", 5) == 0) return kOstraFaultEmpty;
     return kOstraFaultNone;
 }
 
@@ -93,13 +95,15 @@ void ReadEnvironment() {
         fault.error = ERROR_DISK_FULL;
     } else if (fault.mode == kOstraFaultCrash) {
         fault.bytes = value > 0 ? value : 0;
+    } else if (fault.mode == kOstraFaultEmpty) {
+        fault.op = kOstraOpWrite;
     } else {
         return;
     }
     OstraFaultSet(&fault);
 }
 
-enum Verdict { kRun, kFail, kShort, kCrash };
+enum Verdict { kRun, kFail, kShort, kCrash, kEmpty };
 
 // Counts one operation of kind op (moving bytes, for a read or write) and
 // decides what the armed fault makes of it.
@@ -121,6 +125,8 @@ Verdict Check(OstraFileOp op, size_t bytes = 0) {
             return (op == kOstraOpWrite || op == kOstraOpRead) ? kShort : kFail;
         case kOstraFaultCrash:
             return kCrash;
+        case kOstraFaultEmpty:
+            return op == kOstraOpWrite ? kEmpty : kRun;
         default:
             return kRun;
         }
@@ -181,7 +187,26 @@ ssize_t SeamWrite(int fd, const void* buffer, size_t count) {
     }
     if (v == kFail) return FailWith();
     if (v == kShort) count = ShortCount(count);
+    if (v == kEmpty && ::ftruncate(fd, 0) != 0) return -1; // as another process would
     return ::write(fd, buffer, count);
+}
+
+// A write at an offset, leaving the file position where it was; it fails,
+// shortens, cuts and meets an emptying as a write does.
+ssize_t SeamWriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    Verdict v = Check(kOstraOpWrite, count);
+    if (v == kCrash) {
+        size_t cut = ShortCount(count);
+        if (cut > 0) {
+            ssize_t ignored = ::pwrite(fd, buffer, cut, offset);
+            (void)ignored;
+        }
+        Crash();
+    }
+    if (v == kFail) return FailWith();
+    if (v == kShort) count = ShortCount(count);
+    if (v == kEmpty && ::ftruncate(fd, 0) != 0) return -1;
+    return ::pwrite(fd, buffer, count, offset);
 }
 
 off_t SeamSeek(int fd, off_t offset, int whence) {
@@ -257,6 +282,29 @@ int SeamLock(int fd, short type) {
     return ::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
+int SeamAppendMode(int fd, bool atEnd) {
+    Verdict v = Check(kOstraOpSeek);
+    if (v == kCrash) Crash();
+    if (v != kRun) return FailWith();
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, atEnd ? flags | O_APPEND : flags & ~O_APPEND);
+}
+
+int SeamLockWhole(int fd) {
+    Verdict v = Check(kOstraOpLock);
+    if (v == kCrash) Crash();
+    if (v != kRun) return FailWith();
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+int SeamStatFs(const char* path, struct statvfs* fs) {
+    Verdict v = Check(kOstraOpStat);
+    if (v == kCrash) Crash();
+    if (v != kRun) return FailWith();
+    return ::statvfs(path, fs);
+}
+
 // A rename takes a name away from the directory as an unlink does, and
 // fails or is cut as one.
 int SeamRename(const char* from, const char* to) {
@@ -271,7 +319,7 @@ int SeamRename(const char* from, const char* to) {
 const KernelFileOps kernelFs = {
     SeamOpen,  SeamRead,   SeamWrite,   SeamSeek, SeamSync,     SeamTruncate,
     SeamClose, SeamUnlink, SeamSyncDir, SeamStat, SeamStatPath, SeamLock,
-    SeamRename, SeamReadAt,
+    SeamRename, SeamReadAt, SeamWriteAt, SeamAppendMode, SeamLockWhole, SeamStatFs,
 };
 
 void OstraFaultSet(const OstraFault* fault) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <fcntl.h>
 
@@ -25,6 +26,15 @@ struct KernelFileOps {
     int (*lock)(int fd, short type); // open file description lock, no wait
     int (*rename)(const char* from, const char* to); // counted as an unlink
     ssize_t (*readAt)(int fd, void* buffer, size_t count, off_t offset); // counted as a read
+    ssize_t (*writeAt)(int fd, const void* buffer, size_t count, off_t offset); // as a write
+    // Writes at the file's end from now on (O_APPEND), or where the file's
+    // position is again; counted as a seek.
+    int (*appendMode)(int fd, bool atEnd);
+    // An exclusive lock on the whole of an open file or folder (flock), no
+    // wait; counted as a lock.
+    int (*lockWhole)(int fd);
+    // The file system of path (statvfs); counted as a stat.
+    int (*statFs)(const char* path, struct statvfs* fs);
 };
 
 extern const KernelFileOps kernelFs;

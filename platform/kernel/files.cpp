@@ -1,6 +1,7 @@
 // File services: CreateFileW, ReadFile, WriteFile, SetFilePointer,
 // SetEndOfFile, FlushFileBuffers, GetFileSize, GetFileInformationByHandle,
-// CloseHandle, DeleteFileW, MoveFileW.
+// CloseHandle, DeleteFileW, MoveFileW, MoveFileExW, GetDiskFreeSpaceExW and
+// the folder hold HoldFolderAlone.
 //
 // Promises (design rules 2 and 3):
 //  - share modes hold between processes: an open with share read+write takes a
@@ -19,6 +20,11 @@
 //  - a name that no file has takes the one file of its folder whose name
 //    matches it ignoring case (KernelMatchName); two such files fail with
 //    ERROR_DUP_NAME (52); a new file gets the name as given;
+//  - a write at the end (the OVERLAPPED end marker) goes where the file ends
+//    at the moment of the write (O_APPEND), however another process changed
+//    its length meanwhile; a failed one takes back what it wrote;
+//  - an open with no access asks the path once (one stat) and holds no
+//    descriptor: GetFileInformationByHandle answers from that stat;
 //  - every host call goes through the fault seam (kernelFs), but the name
 //    lookup of KernelMatchName, which changes nothing.
 //
@@ -32,10 +38,13 @@
 
 namespace {
 
-enum { kMaxFiles = 256, kFirstHandle = 0x100 };
+enum { kMaxFiles = 256, kFirstHandle = 0x100, kQueryFd = -2 };
 
 struct OpenFile {
-    int fd;                // -1: free slot
+    int fd;                // -1: free slot (unless query)
+    bool query;            // an open with no access: no descriptor, only info
+    bool atEnd;            // the descriptor writes at the end (O_APPEND)
+    struct stat info;      // of a query handle, from its open
     bool dirty;            // written or truncated since the last flush
     bool entryUnsynced;    // created by this handle; its directory not synced yet
     std::string directory; // host directory of a created file
@@ -51,12 +60,20 @@ void PrepareTable() {
     tableReady = true;
 }
 
-HANDLE AddFile(int fd, bool dirty, bool created, const std::string& host) {
+bool SlotFree(const OpenFile& f) {
+    return f.fd < 0 && !f.query;
+}
+
+HANDLE AddFile(int fd, bool dirty, bool created, const std::string& host,
+               const struct stat* queried = nullptr) {
     std::lock_guard<std::mutex> hold(tableLock);
     PrepareTable();
     for (int i = 0; i < kMaxFiles; i++) {
-        if (table[i].fd < 0) {
+        if (SlotFree(table[i])) {
             table[i].fd = fd;
+            table[i].query = queried != nullptr;
+            if (queried) table[i].info = *queried;
+            table[i].atEnd = false;
             table[i].dirty = dirty;
             table[i].entryUnsynced = created;
             table[i].directory = created ? KernelHostDirectory(host) : std::string();
@@ -103,9 +120,24 @@ int TakeFd(HANDLE file) {
     std::lock_guard<std::mutex> hold(tableLock);
     PrepareTable();
     if (value < kFirstHandle || value >= kFirstHandle + kMaxFiles) return -1;
-    int fd = table[value - kFirstHandle].fd;
-    table[value - kFirstHandle].fd = -1;
+    OpenFile& entry = table[value - kFirstHandle];
+    if (entry.query) {
+        entry.query = false;
+        return kQueryFd;
+    }
+    int fd = entry.fd;
+    entry.fd = -1;
     return fd;
+}
+
+// The stat a query handle was opened with, or null.
+const struct stat* QueriedInfo(HANDLE file) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(file);
+    std::lock_guard<std::mutex> hold(tableLock);
+    PrepareTable();
+    if (value < kFirstHandle || value >= kFirstHandle + kMaxFiles) return nullptr;
+    const OpenFile& entry = table[value - kFirstHandle];
+    return entry.query ? &entry.info : nullptr;
 }
 
 int OpenFlags(DWORD access) {
@@ -113,6 +145,19 @@ int OpenFlags(DWORD access) {
     bool write = access & GENERIC_WRITE;
     int mode = write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
     return mode | O_CLOEXEC;
+}
+
+enum { kNoOffset = -1, kAtEnd = -2 };
+
+// The offset an OVERLAPPED names: kAtEnd for the end marker (both halves
+// 0xFFFFFFFF), kNoOffset without one (the file's position).
+off_t OffsetOf(const void* overlapped) {
+    if (!overlapped) return kNoOffset;
+    const OVERLAPPED* at = static_cast<const OVERLAPPED*>(overlapped);
+    if (at->Offset == 0xFFFFFFFFu && at->OffsetHigh == 0xFFFFFFFFu) return kAtEnd;
+    uint64_t offset = (static_cast<uint64_t>(at->OffsetHigh) << 32) | at->Offset;
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return kNoOffset;
+    return static_cast<off_t>(offset);
 }
 
 // Opens or creates by disposition; *created tells whether a new file was made.
@@ -142,8 +187,11 @@ bool TakeShareLock(int fd, DWORD access, DWORD shareMode) {
         (shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == (FILE_SHARE_READ | FILE_SHARE_WRITE);
     short type = F_WRLCK;
     if (shared) type = (access & GENERIC_READ) || !(access & GENERIC_WRITE) ? F_RDLCK : F_WRLCK;
-    if (kernelFs.lock(fd, type) == 0) return true;
-    if (errno == EACCES) errno = EAGAIN; // lock held elsewhere
+    // An open without sharing holds the file against both kinds of lock a
+    // POSIX program can try (fcntl and flock), so that another program on
+    // this host can ask whether it is held (a host delivering a file).
+    if (kernelFs.lock(fd, type) == 0 && (shared || kernelFs.lockWhole(fd) == 0)) return true;
+    if (errno == EACCES || errno == EWOULDBLOCK) errno = EAGAIN; // lock held elsewhere
     return false;
 }
 
@@ -171,6 +219,37 @@ bool IsFolder(int fd, DWORD access) {
     return !(access & GENERIC_WRITE) && kernelFs.stat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An open that only asks about the file: one stat of the path as given (the
+// usual case), the folder listed only when no file has the exact name.
+HANDLE OpenQuery(LPCWSTR fileName) {
+    std::string host;
+    if (!KernelHostPath(fileName, &host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (host[0] != '/') host.insert(0, 1, '/');
+    struct stat st;
+    if (kernelFs.statPath(host.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            KernelFailFromErrno(kCallOpen, host.c_str());
+            return INVALID_HANDLE_VALUE;
+        }
+        KernelNameMatch match = KernelMatchName(&host);
+        if (match == kNameAmbiguous) {
+            SetLastError(ERROR_DUP_NAME);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (match == kNameAsGiven || kernelFs.statPath(host.c_str(), &st) != 0) {
+            if (match == kNameAsGiven) errno = ENOENT;
+            KernelFailFromErrno(kCallOpen, host.c_str());
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    HANDLE handle = AddFile(-1, false, false, host, &st);
+    SetLastError(handle == INVALID_HANDLE_VALUE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_SUCCESS);
+    return handle;
+}
+
 } // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* security,
@@ -182,6 +261,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, void* securi
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
+    }
+    if ((access & (GENERIC_READ | GENERIC_WRITE)) == 0 && disposition == OPEN_EXISTING) {
+        return OpenQuery(fileName);
     }
     std::string host;
     if (!NamedFile(fileName, &host)) return INVALID_HANDLE_VALUE;
@@ -223,9 +305,19 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // With an OVERLAPPED the read is at its offset and the position stays;
+    // it ends at its first short read, which a file gives only at its end
+    // (so that a read that reaches the end costs one call, not two).
+    off_t at = OffsetOf(overlapped);
+    if (at == kAtEnd) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     DWORD done = 0;
     while (done < toRead) {
-        ssize_t n = kernelFs.read(fd, static_cast<char*>(buffer) + done, toRead - done);
+        char* into = static_cast<char*>(buffer) + done;
+        ssize_t n = at >= 0 ? kernelFs.readAt(fd, into, toRead - done, at + done)
+                            : kernelFs.read(fd, into, toRead - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             KernelFailFromErrno(kCallRead);
@@ -233,6 +325,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
         }
         if (n == 0) break;
         done += static_cast<DWORD>(n);
+        if (at >= 0) break;
     }
     if (read) *read = done;
     SetLastError(ERROR_SUCCESS);
@@ -241,11 +334,13 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
 
 namespace {
 
-// Writes all count bytes; false with errno set when a write fails.
-bool WriteAll(int fd, const char* bytes, DWORD count) {
+// Writes all count bytes at the position, or at offset (the position then
+// stays); false with errno set when a write fails.
+bool WriteAll(int fd, const char* bytes, DWORD count, off_t offset = kNoOffset) {
     DWORD done = 0;
     while (done < count) {
-        ssize_t n = kernelFs.write(fd, bytes + done, count - done);
+        ssize_t n = offset < 0 ? kernelFs.write(fd, bytes + done, count - done)
+                               : kernelFs.writeAt(fd, bytes + done, count - done, offset + done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {
@@ -294,10 +389,56 @@ void Restore(int fd, off_t length, off_t position, const std::string& old) {
 
 } // namespace
 
+namespace {
+
+// Switches the descriptor between writing at its end and at its position,
+// only when it is not that way already (one call the first time).
+bool WriteWhere(OpenFile* entry, bool atEnd) {
+    if (entry->atEnd == atEnd) return true;
+    if (kernelFs.appendMode(entry->fd, atEnd) != 0) return false;
+    entry->atEnd = atEnd;
+    return true;
+}
+
+// Takes back the part of a failed write at the end: done bytes ended where
+// the descriptor now stands. The file is cut there only while it is longer
+// (another process may have emptied it meanwhile: a cut never lengthens it).
+void TakeBackAppended(int fd, DWORD done) {
+    if (done == 0) return;
+    int saved = errno;
+    off_t after = kernelFs.seek(fd, 0, SEEK_CUR);
+    off_t begin = after - static_cast<off_t>(done);
+    struct stat st;
+    if (after >= 0 && begin >= 0 && kernelFs.stat(fd, &st) == 0 && st.st_size > begin) {
+        kernelFs.truncate(fd, begin);
+    }
+    errno = saved;
+}
+
+// Writes all count bytes at the file's end; false with errno set.
+bool AppendAll(OpenFile* entry, const char* bytes, DWORD count) {
+    if (!WriteWhere(entry, true)) return false;
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = kernelFs.write(entry->fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            TakeBackAppended(entry->fd, done);
+            return false;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped) {
     if (written) *written = 0;
-    int fd = FdOf(file);
-    if (fd < 0) return FALSE;
+    OpenFile* entry = EntryOf(file);
+    if (!entry) return FALSE;
+    int fd = entry->fd;
     if (toWrite == 0) {
         SetLastError(ERROR_SUCCESS);
         return TRUE;
@@ -306,11 +447,26 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    off_t at = OffsetOf(overlapped);
+    if (at == kAtEnd) {
+        entry->dirty = true;
+        if (!AppendAll(entry, static_cast<const char*>(buffer), toWrite)) {
+            KernelFailFromErrno(kCallWrite);
+            return FALSE;
+        }
+        if (written) *written = toWrite;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (!WriteWhere(entry, false)) {
+        KernelFailFromErrno(kCallWrite);
+        return FALSE;
+    }
     // A single byte is written whole or not at all, so there is nothing to
     // put back after it: a status byte rewritten in place costs one call.
     bool undoable = toWrite > 1;
     struct stat st = {};
-    off_t position = undoable ? kernelFs.seek(fd, 0, SEEK_CUR) : 0;
+    off_t position = at >= 0 ? at : undoable ? kernelFs.seek(fd, 0, SEEK_CUR) : 0;
     std::string old;
     if (undoable && (position < 0 || kernelFs.stat(fd, &st) != 0 ||
                      !SaveOverwritten(fd, position, st.st_size, toWrite, &old))) {
@@ -318,7 +474,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
         return FALSE;
     }
     MarkDirty(file);
-    if (!WriteAll(fd, static_cast<const char*>(buffer), toWrite)) {
+    const char* bytes = static_cast<const char*>(buffer);
+    if (!WriteAll(fd, bytes, toWrite, at)) {
         DWORD code = KernelErrorOfErrno(errno, kCallWrite);
         if (undoable) Restore(fd, st.st_size, position, old);
         SetLastError(code);
@@ -402,15 +559,19 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    int fd = FdOf(file);
-    if (fd < 0) return FALSE;
+    struct stat st;
+    if (const struct stat* queried = QueriedInfo(file)) {
+        st = *queried;
+    } else {
+        int fd = FdOf(file);
+        if (fd < 0) return FALSE;
+        if (kernelFs.stat(fd, &st) != 0) {
+            KernelFailFromErrno(kCallOther);
+            return FALSE;
+        }
+    }
     if (!info) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    struct stat st;
-    if (kernelFs.stat(fd, &st) != 0) {
-        KernelFailFromErrno(kCallOther);
         return FALSE;
     }
     *info = {};
@@ -430,6 +591,7 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
 
 BOOL CloseHandle(HANDLE object) {
     int fd = TakeFd(object);
+    if (fd == kQueryFd) return TRUE;
     if (fd < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -477,6 +639,73 @@ BOOL DeleteFileW(LPCWSTR fileName) {
         return FALSE;
     }
     return SyncEntryOf(host);
+}
+
+namespace {
+// The host path of a platform path as given (no letter case folded); false
+// with ERROR_PATH_NOT_FOUND.
+bool HostPathOf(LPCWSTR path, std::string* host) {
+    if (!path || !KernelHostPath(path, host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if ((*host)[0] != '/') host->insert(0, 1, '/');
+    return true;
+}
+} // namespace
+
+// The folder's own descriptor, locked (flock) and kept until the process
+// ends: a lock on the folder itself, which no change to its entries can
+// take away, and which the system drops when the process ends.
+BOOL HoldFolderAlone(LPCWSTR folder, LPCWSTR lockFileName) {
+    (void)lockFileName; // a POSIX file can be deleted while open: the folder is held
+    std::string host;
+    if (!HostPathOf(folder, &host)) return FALSE;
+    int fd = kernelFs.open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        KernelFailFromErrno(kCallOpen, host.c_str());
+        return FALSE;
+    }
+    if (kernelFs.lockWhole(fd) != 0) {
+        DWORD code = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION
+                                          : KernelErrorOfErrno(errno, kCallOpen, host.c_str());
+        CloseQuietly(fd);
+        SetLastError(code);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE; // the descriptor stays open, and locked, until the process ends
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeToCaller,
+                         PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFree) {
+    std::string host;
+    if (!HostPathOf(directoryName, &host)) return FALSE;
+    struct statvfs fs;
+    if (kernelFs.statFs(host.c_str(), &fs) != 0) {
+        KernelFailFromErrno(kCallOpen, host.c_str());
+        return FALSE;
+    }
+    unsigned long long unit = fs.f_frsize;
+    if (freeToCaller) freeToCaller->QuadPart = fs.f_bavail * unit;
+    if (totalBytes) totalBytes->QuadPart = fs.f_blocks * unit;
+    if (totalFree) totalFree->QuadPart = fs.f_bfree * unit;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// REPLACE_EXISTING: one rename, which puts the file in the other's place in
+// one step; without it, as MoveFileW. The folder is synced either way, so
+// WRITE_THROUGH is what this platform always does.
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(existingName, newName);
+    std::string from, to;
+    if (!NamedFile(existingName, &from) || !NamedFile(newName, &to)) return FALSE;
+    if (kernelFs.rename(from.c_str(), to.c_str()) != 0) {
+        KernelFailFromErrno(kCallOpen, from.c_str());
+        return FALSE;
+    }
+    return SyncEntryOf(to);
 }
 
 // Fails when newName exists, in any letter case (as on the terminal's file

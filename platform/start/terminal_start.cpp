@@ -9,6 +9,10 @@
 
 int TerminalRunProgram(void) {
     if (!DisplaySetActive(TerminalDisplay())) {
+        if (TerminalDisplayProblemIsSetting()) {
+            std::fprintf(stderr, "ostrascan: %s\n", TerminalDisplayProblem());
+            return 2;
+        }
         std::fprintf(stderr,
                      "ostrascan: cannot run in this terminal: %s; "
                      "use ostrascan --script FILE (see ostrascan --help)\n",

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -208,13 +209,13 @@ TEST(DevicePathTest, FolderPathTooLongOpensNothingElsewhere) {
     WriteAll(elsewhere.folder + "/bin.txt", "A-01\r\n");
     Shell("rm -f " + elsewhere.folder + "/binpack.txt");
     std::string transcript;
-    // The journal has no path either: told once, before the mode's notice.
+    // The device folder cannot be held either: the program does not start.
     EXPECT_EQ(device.Run("command 15101\nanswer ok\nanswer ok\nexpect form none\n", &transcript),
-              0)
+              2)
         << transcript << device.errors;
-    EXPECT_EQ(transcript, std::string(kJournalBox) +
-                              "box \"Norvane Barcode Application\" \"Missing bin.txt file\" "
-                              "ok,cancel default=ok\n");
+    EXPECT_EQ(transcript, "");
+    EXPECT_EQ(device.errors,
+              "ostrascan: Ostrascan cannot lock this device folder: its path is too long.\n");
     EXPECT_EQ(ReadAll(elsewhere.folder + "/bin.txt"), "A-01\r\n");
     EXPECT_NE(Shell("test -e " + elsewhere.folder + "/binpack.txt"), 0);
     EXPECT_NE(Shell("test -e '" + device.folder + "/binpack.txt'"), 0);
@@ -241,9 +242,11 @@ TEST(DevicePathTest, ReadOnlyStorageOpensTheModes) {
               0)
         << transcript << device.errors;
     EXPECT_EQ(transcript, std::string(kJournalBox) +
-                              "form 113 \"Bin Update\"\nbox \"Norvane Barcode Application\" "
-                          "\"Could not write binpack.txt. Pack not recorded.\" ok,cancel "
-                          "default=ok\nindicator 3 \"1\"\nvibrator 1\ngoodread\nvibrator 0\n"
+                              "form 113 \"Bin Update\"\n"
+                              "indicator 3 \"1\"\nvibrator 1\ngoodread\nvibrator 0\n"
+                              "box \"Norvane Barcode Application\" "
+                              "\"Could not write binpack.txt. Pack not recorded.\" ok,cancel "
+                              "default=ok\n"
                           "end 113\nform 116 \"Packs for Loading\"\nend 116\n");
     EXPECT_EQ(ReadAll(f + "/binpack.txt"), before);
 }
@@ -482,6 +485,70 @@ TEST(DeviceLockTest, SecondCopyOnTheSameFolderIsRefused) {
     first.End("expect form 105\nok\nexpect form none\n");
     EXPECT_EQ(first.WaitForExit(), 0);
     EXPECT_EQ(first.Transcript(), std::string(kAbout) + "end 105\n");
+}
+
+// Nothing done to the folder's entries lets a second copy in: the lock is the
+// folder itself, not a file in it. Each case changes the folder before the
+// first copy starts or while it runs; the second copy is refused and changes
+// nothing, and the first runs on.
+TEST(DeviceLockTest, NothingInTheFolderLetsASecondCopyIn) {
+    struct Case {
+        const char* what;
+        std::string before; // shell, in the folder, before the first copy
+        std::string during; // shell, in the folder, while it runs
+    } cases[] = {
+        {"the lock file made immutable", "touch ostrascan.lock && chattr +i ostrascan.lock", ""},
+        {"a folder named ostrascan.lock", "mkdir ostrascan.lock", ""},
+        {"a lock file no one may open", "touch ostrascan.lock && chmod 000 ostrascan.lock", ""},
+        {"the folder not writable, binpack.txt writable",
+         "touch binpack.txt && chmod 666 binpack.txt && chmod 555 .", ""},
+        {"the lock file deleted while it runs", "touch ostrascan.lock", "rm -rf ostrascan.lock"},
+        {"the lock file replaced while it runs", "",
+         "touch other && mv -f other ostrascan.lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        if (!c.before.empty() && Shell("cd '" + device.folder + "' && " + c.before) != 0) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": this system does not allow it\n";
+            continue;
+        }
+        RunningCopy first(device);
+        first.Send("command 15300\n");
+        ASSERT_TRUE(first.WaitFor("form 105")) << first.Transcript();
+        if (!c.during.empty()) {
+            ASSERT_EQ(Shell("cd '" + device.folder + "' && " + c.during), 0);
+        }
+        std::string before = FolderState(device.folder);
+        std::string transcript;
+        EXPECT_EQ(device.Run("command 15101\nanswer yes\nscan \"A-01\"\nscan \"P2\"\n",
+                             &transcript),
+                  2);
+        EXPECT_EQ(transcript, "");
+        EXPECT_EQ(device.errors, kAlreadyRunning);
+        EXPECT_EQ(FolderState(device.folder), before) << "the refused copy touched the folder";
+        first.End("expect form 105\nok\nexpect form none\n");
+        EXPECT_EQ(first.WaitForExit(), 0);
+        Shell("cd '" + device.folder + "' && chmod 755 . && chattr -i ostrascan.lock 2>/dev/null");
+    }
+}
+
+// A copy that cannot hold the folder does not start (it could be the second
+// copy): it says why and touches nothing. The hold is refused through the
+// fault seam, as an account without the right would see it.
+TEST(DeviceLockTest, CopyThatCannotHoldTheFolderDoesNotStart) {
+    Device device;
+    ASSERT_EQ(Shell("cp " + kBin + "/ostrascan-faults '" + device.folder + "/ostrascan'"), 0);
+    std::string before = FolderState(device.folder);
+    setenv("OSTRA_FAULT", "lock:1:once:5", 1);
+    std::string transcript;
+    int status = device.Run("command 15101\nanswer yes\n", &transcript);
+    unsetenv("OSTRA_FAULT");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(transcript, "");
+    EXPECT_EQ(device.errors,
+              "ostrascan: Ostrascan cannot lock this device folder: access denied.\n");
+    EXPECT_EQ(FolderState(device.folder), before);
 }
 
 // Another folder is another device: copies on two folders both run.

@@ -181,7 +181,7 @@ def deliver_lock(suite, root, db):
     # bin.txt and book.txt need no lock (and are spelt as the program spells them).
     host.run("deliver", d.spec, book)
     assert d.read("book.txt") == open(book, "rb").read()
-    waiting = subprocess.Popen([host.exe, "deliver", "--db", db.url, "--wait", d.spec, new],
+    waiting = h.spawn([host.exe, "deliver", "--db", db.url, "--wait", d.spec, new],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     time.sleep(0.7)
     assert waiting.poll() is None, "deliver --wait did not wait"
@@ -220,7 +220,8 @@ def archive_while_scanning(suite, root, db):
 
 
 def hostile_files(suite, root, db):
-    """Over-long lines, NUL, bytes Windows-1252 leaves undefined, a journal cut anywhere."""
+    """Over-long lines, NUL, bytes Windows-1252 leaves undefined, a journal cut anywhere,
+    links in the files' places."""
     host = h.Host(suite.bin_dir, db)
     d = h.Device(root, "hh01")
     d.append("binpack.txt", b"B01,P1\r\n" + b"B" * 100000 + b",P2\r\n" + b"B\x00\x81,P\x9d3\r\n" +
@@ -240,6 +241,18 @@ def hostile_files(suite, root, db):
     h.expect_lines(host, d, "journal.txt", d.read("journal.txt"))
     assert db.query("SELECT text, detail FROM journal WHERE line_no = 0") == \
         [("P,1", "binpack.txt: B01,P1")]
+    # A link in a file's place is never followed: neither read (a secret
+    # outside the folder) nor written through (collected.tmp).
+    secret = os.path.join(root, "secret.txt")
+    with open(secret, "wb") as f:
+        f.write(b"SECRET,LINE\n")
+    os.symlink(secret, d.path("data.txt"))
+    os.symlink(secret, d.path("collected.tmp"))
+    d.append("binpack.txt", b"\r\nB01,P6\r\n")
+    host.once(d.spec)
+    assert db.scalar("SELECT count(*) FROM dispatch") == 0
+    assert open(secret, "rb").read() == b"SECRET,LINE\n"
+    assert not os.path.islink(d.path("collected.txt"))
     # The journal's cut line completed later is taken whole, once.
     d.append("journal.txt", journal[37:])
     host.once(d.spec)
@@ -276,15 +289,6 @@ CASES = [real_sessions, moves_and_rotation, shrink_and_replace, report_marks, de
          archive_while_scanning, hostile_files, folder_comes_back]
 
 
-def main():
-    bin_dir, kind = sys.argv[1], sys.argv[2]
-    wanted = set(sys.argv[3:])
-    suite = h.Suite(bin_dir, kind)
-    for case in CASES:
-        if not wanted or case.__name__ in wanted:
-            suite.case(case)
-    return suite.finish()
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(h.main(CASES))

@@ -10,10 +10,13 @@ import os
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 
 import pgserver
+
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -44,6 +47,18 @@ class Backend:
         return int(rows[0][0]) if rows and rows[0][0] not in (None, "") else 0
 
 
+# Every host process a case starts, stopped at the case's end even when it failed.
+STARTED = []
+
+
+def stop_started():
+    while STARTED:
+        proc = STARTED.pop()
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 class Host:
     def __init__(self, bin_dir, backend):
         self.exe = os.path.join(bin_dir, "ostrascan-host")
@@ -63,11 +78,17 @@ class Host:
 
     def start(self, *devices, poll="0.2"):
         """collect running in the background."""
-        return subprocess.Popen([self.exe, "collect", "--db", self.db.url, "--poll", poll] +
-                                list(devices), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return spawn([self.exe, "collect", "--db", self.db.url, "--poll", poll] + list(devices),
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def lines(self, device, name):
         return self.run("lines", device, name).stdout
+
+
+def spawn(command, **kwargs):
+    proc = subprocess.Popen(command, **kwargs)
+    STARTED.append(proc)
+    return proc
 
 
 class Device:
@@ -142,7 +163,7 @@ class Program:
         path = device.folder + ".script"
         with open(path, "w", encoding="latin-1") as f:
             f.write(script_text)
-        return subprocess.Popen([self.exe, "--device", device.folder, "--script", path],
+        return spawn([self.exe, "--device", device.folder, "--script", path],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -171,6 +192,9 @@ class Suite:
     def __init__(self, bin_dir, kind):
         self.bin_dir = bin_dir
         self.kind = kind
+        if kind == "pg" and not pgserver.available():
+            print(f"skipped: no PostgreSQL server programs in {pgserver.PG_BIN}")
+            sys.exit(SKIPPED)
         self.pg = pgserver.PgServer() if kind == "pg" else None
         self.failed = []
 
@@ -188,6 +212,8 @@ class Suite:
             traceback.print_exc()
             print(f"FAIL {self.kind} {fn.__name__}: {e} (files kept in {root})", flush=True)
             self.failed.append(fn.__name__)
+        finally:
+            stop_started()
 
     def finish(self):
         if self.pg:
@@ -196,3 +222,15 @@ class Suite:
             print("failed:", " ".join(self.failed))
             return 1
         return 0
+
+
+def main(cases):
+    """BIN_DIR KIND [--soak] [CASE...]: the cases named (all when none) on one kind."""
+    args = [a for a in sys.argv[1:] if a != "--soak"]
+    bin_dir, kind = args[0], args[1]
+    wanted = set(args[2:])
+    suite = Suite(bin_dir, kind)
+    for case in cases:
+        if not wanted or case.__name__ in wanted:
+            suite.case(case)
+    return suite.finish()

@@ -18,7 +18,9 @@ def available():
 
 
 class PgServer:
-    def __init__(self):
+    def __init__(self, fsync=False):
+        # fsync off makes the tests quicker; the benchmarks keep it on.
+        self.fsync = "on" if fsync else "off"
         self.root = tempfile.mkdtemp(prefix="ostra-pg-")
         os.chmod(self.root, 0o755)
         self.data = os.path.join(self.root, "data")
@@ -47,7 +49,7 @@ class PgServer:
 
     def start(self):
         self._as(["pg_ctl", "-D", self.data, "-l", os.path.join(self.root, "log"), "-w", "-o",
-                  f"-k {self.sock} -c listen_addresses='' -c fsync=off -c max_connections=300",
+                  f"-k {self.sock} -c listen_addresses='' -c fsync={self.fsync} -c max_connections=300",
                   "start"])
         self.running = True
 

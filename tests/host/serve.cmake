@@ -2,7 +2,8 @@
 # the page in a real headless Chromium (serve_browser_test.sh). Included by
 # tests/host/CMakeLists.txt.
 add_executable(host_page_tests ${CMAKE_CURRENT_LIST_DIR}/serve_text_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/serve_auth_test.cpp ${CMAKE_CURRENT_LIST_DIR}/serve_backlog_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/serve_auth_test.cpp ${CMAKE_CURRENT_LIST_DIR}/serve_backlog_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/serve_page_test.cpp)
 target_link_libraries(host_page_tests PRIVATE ostra_host GTest::gtest_main)
 set_target_properties(host_page_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 ostra_warnings(host_page_tests)

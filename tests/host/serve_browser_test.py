@@ -27,6 +27,7 @@
 import argparse
 import datetime
 import html.parser
+import http.client
 import os
 import re
 import shutil
@@ -391,6 +392,16 @@ def run_access(host, db, root):
         check(code == 401, f"a wrong token: {code}")
         code, body = status_of(serve.url, headers={"Authorization": "Bearer " + TOKEN})
         check(code == 200 and "dock-1" in body, f"the token as a header: {code}")
+        # The token in the query: a redirect to the page itself (never to a
+        # path of the request's), with the cookie.
+        port = int(serve.url.rsplit(":", 1)[1].strip("/"))
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        connection.request("GET", "//elsewhere.example/x?token=" + TOKEN + "&pack=a%20b")
+        answer = connection.getresponse()
+        check(answer.status == 303 and answer.getheader("Location") == "/?pack=a%20b"
+              and TOKEN in (answer.getheader("Set-Cookie") or ""),
+              f"the token in the query: {answer.status} {answer.getheaders()}")
+        connection.close()
         # Chromium given the token once in the query: redirected, with the cookie.
         dom = Dom(browse(serve.url + "?token=" + TOKEN))
         check(len(dom.rows("devices")) == 2, "the page with the token in the query")

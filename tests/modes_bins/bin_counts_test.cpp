@@ -13,7 +13,10 @@
 #include "util/textutil.h"
 #include "windows.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <random>
@@ -127,6 +130,37 @@ TEST_P(BinCountsTest, RunningSumsEqualTheWalkInRandomSessions) {
         RunSession(seed);
         if (HasFailure()) break;
     }
+}
+
+// Files longer than the lines read in one batch: every row counts in the
+// Total, a pack repeated in a later batch counts at its first bin only, and
+// a bin of the last batch of bin.txt is a bin.
+TEST_P(BinCountsTest, FilesLongerThanABatchAreCountedWhole) {
+    std::string bins;
+    char text[32];
+    for (int i = 0; i <= 12000; ++i) {
+        std::snprintf(text, sizeof text, "B%05d\n", i);
+        bins += text;
+    }
+    BinDevice::WriteFile("bin.txt", bins);
+    std::string kept;
+    for (int i = 0; i < 25000; ++i) {
+        std::snprintf(text, sizeof text, "B%05d", i % 24000 % 7);
+        kept += ResultLine(Mode(), text, "P" + std::to_string(i % 24000));
+    }
+    BinDevice::WriteFile(Mode().resultFile, kept);
+    Storeman storeman;
+    storeman.Answer(IDYES)
+        .ExpectField(315, "25000")
+        .Scan("B00003")
+        .ExpectField(320, " 3429") // i < 24000 with i % 7 == 3
+        .Scan("B12000")
+        .ExpectField(320, "    0")
+        .Scan("P23999") // first at B00003
+        .Answer(IDOK);
+    EXPECT_THAT(Run(storeman), ::testing::ElementsAre(Form(), Box(Mode().question), "refuse",
+                                                      Box("This pack is already scanned at B00003"),
+                                                      End()));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, BinCountsTest, ::testing::Values(kBinUpdateMode, kBalanceMode),

@@ -42,8 +42,9 @@ const char kScanned[] = "This pack is already scanned at A-01";
 const Case kCases[] = {
     {kTypedNoBin, kEnterInLocation, {kInvalid, "    0"}, {kInvalid, "    0"}},
     {kTypedNoBin, kShiftTabFromPackNo, {kInvalid, "    0"}, {kInvalid, "    0"}},
-    {kTypedNoBin, kEnterInPackNo, {kNoBin, ""}, {kNoBin, ""}},
-    {kTypedNoBin, kTabFromLocation, {kNoBin, ""}, {kNoBin, ""}},
+    // Physical Balance submits the empty Pack No field: no pack, ignored.
+    {kTypedNoBin, kEnterInPackNo, {kNoBin, ""}, {nullptr, ""}},
+    {kTypedNoBin, kTabFromLocation, {kNoBin, ""}, {nullptr, ""}},
     {kTypedBin, kEnterInLocation, {nullptr, "    0"}, {nullptr, "    0"}},
     // Bins After Storage takes the Location text as a scanned bin label;
     // Physical Balance submits the empty Pack No field, which is ignored.

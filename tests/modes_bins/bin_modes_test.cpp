@@ -61,6 +61,29 @@ TEST_P(BinModeTest, BinListThatDoesNotOpenIsNamedWithTheReason) {
     BinDevice::RemoveFiles({"bin.txt", "BIN.TXT", "Bin.Txt"});
 }
 
+// Two result files whose names differ only in letter case and none of the
+// exact name: which one the host meant cannot be known, so the form does not
+// open; the reason is given and neither file is touched.
+TEST_P(BinModeTest, ResultFileOfTwoNamesIsNamedWithTheReason) {
+    std::string upper = Mode().resultFile, capital = Mode().resultFile;
+    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    capital[0] = static_cast<char>(toupper(static_cast<unsigned char>(capital[0])));
+    std::string kept = ResultLine(Mode(), "B-02", "P-KEPT");
+    BinDevice::WriteFile(upper, kept);
+    BinDevice::WriteFile(capital, kept);
+    Storeman storeman;
+    storeman.Answer(IDOK);
+    EXPECT_THAT(Run(storeman),
+                ElementsAre(Form(), Box(std::string(Mode().resultFile) +
+                                        " cannot be opened: more than one file has this name "
+                                        "in other letters"),
+                            End()));
+    EXPECT_EQ(BinDevice::ReadFile(upper), kept);
+    EXPECT_EQ(BinDevice::ReadFile(capital), kept);
+    EXPECT_FALSE(Result().has_value()) << "no file of the exact name is made";
+    BinDevice::RemoveFiles({upper, capital});
+}
+
 // bin.txt is only read: on storage where it may not be written (here: made
 // read-only, or immutable for root) the mode runs as usual.
 TEST_P(BinModeTest, BinListThatMayNotBeWrittenIsRead) {
@@ -89,7 +112,7 @@ TEST_P(BinModeTest, FilesDeliveredInOtherLetterCaseAreUsed) {
     storeman.Answer(IDOK);
     EXPECT_THAT(Run(storeman),
                 ElementsAre(Form(), Box(Mode().question), "accept",
-                            Box("This pack is already scanned at B-02"), "refuse", End()));
+                            "refuse", Box("This pack is already scanned at B-02"), End()));
     EXPECT_EQ(BinDevice::ReadFile(upper), kept + ResultLine(Mode(), "A-01", "P-1"));
     EXPECT_FALSE(Result().has_value()) << "no file in the program's spelling beside it";
     BinDevice::RemoveFiles({"BIN.TXT", upper});
@@ -106,7 +129,7 @@ TEST_P(BinModeTest, TextsEndAtANulByte) {
     storeman.Answer(IDOK);
     EXPECT_THAT(Run(storeman),
                 ElementsAre(Form(), Box(Mode().question), "accept",
-                            Box("This pack is already scanned at B-02"), "refuse", End()));
+                            "refuse", Box("This pack is already scanned at B-02"), End()));
     EXPECT_EQ(Result(), std::string("B-02,P-KEPT\0x\r\n", 15) + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -143,7 +166,7 @@ TEST_P(BinModeTest, AppendQuestionKeepsTheFileUnlessAnsweredNo) {
         if (c.keptPackRefused) {
             EXPECT_THAT(shown,
                         ElementsAre(Form(), Box(Mode().question),
-                                    Box("This pack is already scanned at B-02"), "refuse", End()));
+                                    "refuse", Box("This pack is already scanned at B-02"), End()));
             EXPECT_EQ(Result(), kept);
         } else {
             EXPECT_THAT(shown, ElementsAre(Form(), Box(Mode().question), "accept", End()));
@@ -186,8 +209,8 @@ TEST_P(BinModeTest, DuplicateIsRefusedWithTheBinItWasRecordedAt) {
         .ExpectField(320, "    1");
     EXPECT_THAT(Run(storeman),
                 ElementsAre(Form(), Box(Mode().question), "accept",
-                            Box("This pack is already scanned at A-01"), "refuse",
-                            Box("This pack is already scanned at B-02"), "refuse", End()));
+                            "refuse", Box("This pack is already scanned at A-01"),
+                            "refuse", Box("This pack is already scanned at B-02"), End()));
     EXPECT_EQ(Result(), kept + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -202,7 +225,18 @@ TEST_P(BinModeTest, PackWithoutAValidLocationIsRefused) {
         .ExpectField(316, "")
         .ExpectField(315, "    0");
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), Box(kNoBin), "refuse", Box(kNoBin), "refuse", End()));
+                ElementsAre(Form(), "refuse", Box(kNoBin), "refuse", Box(kNoBin), End()));
+    EXPECT_EQ(Result(), "");
+}
+
+// An empty or all-blank pack text is no pack, with or without a bin chosen,
+// scanned or sent with Enter from Pack No: nothing asked, told, signalled or
+// written.
+TEST_P(BinModeTest, EmptyPackTextIsIgnored) {
+    Storeman storeman;
+    storeman.Scan("").Scan("   ").Scan("A-01").Scan("").Scan("  ");
+    storeman.Tap(316).Press(VK_RETURN).ExpectField(315, "    0"); // Pack No; Total
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
     EXPECT_EQ(Result(), "");
 }
 
@@ -242,7 +276,7 @@ TEST_P(BinModeTest, LongPackNumberIsRecordedByItsFirst25Characters) {
         .Scan(first25 + "-OTHER")
         .Answer(IDOK);
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), "accept", Box("This pack is already scanned at A-01"), "refuse",
+                ElementsAre(Form(), "accept", "refuse", Box("This pack is already scanned at A-01"),
                             End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", first25));
 }
@@ -291,7 +325,7 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenItsLineCannotBeWritten) {
         .Scan("P-1")
         .ExpectField(315, "    2");
     EXPECT_THAT(Run(storeman),
-                ElementsAre(Form(), "accept", Box(notice), "refuse", "accept", End()));
+                ElementsAre(Form(), "accept", "refuse", Box(notice), "accept", End()));
     EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-0") + ResultLine(Mode(), "A-01", "P-1"));
 }
 
@@ -303,7 +337,7 @@ TEST_P(BinModeTest, PackIsNotAcceptedWhenTheResultFileCannotBeMade) {
         std::string("Could not write ") + Mode().resultFile + ". Pack not recorded.";
     Storeman storeman;
     storeman.Scan("A-01").Scan("P-1").Answer(IDOK).ExpectField(315, "    0").ExpectField(316, "");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(notice), "refuse", End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", Box(notice), End()));
 }
 
 TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
@@ -313,7 +347,7 @@ TEST_P(BinModeTest, PackNumberThatTheLineFormatCannotHoldIsRefused) {
         BinDevice::RemoveFiles({Mode().resultFile});
         Storeman storeman;
         storeman.Scan("A-01").Scan(pack).Answer(IDOK).ExpectField(315, "    0");
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", Box(kUnstorable), End()));
         EXPECT_EQ(Result(), "");
     }
 }
@@ -326,23 +360,16 @@ TEST_P(BinModeTest, PackNumberWithCarriageReturnIsRefused) {
         .Do([&] { Mode().handleScan(appContext.currentForm, "P\r1"); })
         .Answer(IDOK) // played inside the handler's notice
         .ExpectField(315, "    0");
-    EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(kUnstorable), "refuse", End()));
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", Box(kUnstorable), End()));
     EXPECT_EQ(Result(), "");
 }
 
-// Only Physical Balance ignores a pack number of blanks; Bins After Storage
-// records it as any other.
+// Both modes ignore a pack number of blanks at a chosen bin: no line, no signal.
 TEST_P(BinModeTest, BlankPackNumber) {
-    const bool balance = Mode().command == kBalanceMode.command;
     Storeman storeman;
-    storeman.Scan("A-01").Scan("   ").ExpectField(315, balance ? "    0" : "    1");
-    if (balance) {
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
-        EXPECT_EQ(Result(), "");
-    } else {
-        EXPECT_THAT(Run(storeman), ElementsAre(Form(), "accept", End()));
-        EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", " "));
-    }
+    storeman.Scan("A-01").Scan("   ").ExpectField(315, "    0");
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    EXPECT_EQ(Result(), "");
 }
 
 // A bin typed into the Location field without Enter is where the next pack
@@ -382,20 +409,22 @@ TEST_P(BinModeTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
         const char* behind;   // scanned while the notice is open
         bool firstPackStored; // P-1 accepted at A-01 by the lead
         const char* location; // field 318 afterwards
+        bool binUpdateOnly;   // Physical Balance ignores its empty Pack No
     };
     auto duplicate = [](Storeman& s) { s.Scan("A-01").Scan("P-1").Scan("P-1"); };
     auto typedBadBin = [](Storeman& s) { s.Tap(318).Type("Z-99").Press(VK_RETURN); };
     auto enterInPackNo = [](Storeman& s) { s.Tap(318).Type("Z-99").Tap(316).Press(VK_RETURN); };
     const Case cases[] = {
         {"pack behind a duplicate", duplicate, "This pack is already scanned at A-01", "P-2", true,
-         "A-01"},
+         "A-01", false},
         {"bin behind a duplicate", duplicate, "This pack is already scanned at A-01", "B-02", true,
-         "A-01"},
-        {"bin behind no bin", [](Storeman& s) { s.Scan("P-1"); }, kNoBin, "A-01", false, ""},
-        {"bin behind a typed bad bin", typedBadBin, "Invalid Bin Location", "A-01", false, "Z-99"},
-        {"pack behind Enter in Pack No", enterInPackNo, kNoBin, "P-9", false, "Z-99"},
+         "A-01", false},
+        {"bin behind no bin", [](Storeman& s) { s.Scan("P-1"); }, kNoBin, "A-01", false, "", false},
+        {"bin behind a typed bad bin", typedBadBin, "Invalid Bin Location", "A-01", false, "Z-99", false},
+        {"pack behind Enter in Pack No", enterInPackNo, kNoBin, "P-9", false, "Z-99", true},
     };
     for (const Case& c : cases) {
+        if (c.binUpdateOnly && Mode().command == kBalanceMode.command) continue;
         SCOPED_TRACE(c.name);
         BinDevice::RemoveFiles({Mode().resultFile});
         Storeman storeman;
@@ -411,7 +440,7 @@ TEST_P(BinModeTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
             .ExpectField(316, c.firstPackStored ? "P-1" : "");
         Lines expected = {Form()};
         if (c.firstPackStored) expected.push_back("accept");
-        expected.insert(expected.end(), {Box(c.notice), "refuse", "refuse", End()});
+        expected.insert(expected.end(), {"refuse", Box(c.notice), "refuse", End()});
         EXPECT_EQ(Run(storeman), expected);
         EXPECT_EQ(Result(), c.firstPackStored ? ResultLine(Mode(), "A-01", "P-1") : "");
     }

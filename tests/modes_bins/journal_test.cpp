@@ -71,6 +71,80 @@ TEST_P(BinJournalTest, JournalThatCannotBeOpenedIsToldOnceAndScanningGoesOn) {
     EXPECT_THAT(Run(again), ElementsAre(Form(), Box(Mode().question), "accept", End()));
 }
 
+// An empty pack text, scanned before a bin and after one, is journaled as
+// ignored: nothing recorded, no notice.
+TEST_P(BinJournalTest, EmptyPackTextIsJournaledAsIgnored) {
+    Storeman storeman;
+    storeman.Scan("").Scan("A-01").Scan("  ").Press(VK_ESCAPE);
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), End()));
+    std::optional<std::string> journal = BinDevice::ReadFile("journal.txt");
+    ASSERT_TRUE(journal.has_value());
+    size_t first = journal->find(",scan, ,ignored,nothing recorded,");
+    ASSERT_NE(first, std::string::npos) << *journal;
+    EXPECT_NE(journal->find(",scan, ,ignored,nothing recorded,", first + 1), std::string::npos)
+        << *journal;
+    EXPECT_EQ(journal->find("notice"), std::string::npos) << *journal;
+}
+
+// An incomplete last line a cut write left in the result file: taken out at
+// opening (synced), its bytes recorded in the journal's files line, nothing
+// shown; its pack was never signalled, so scanning it again is accepted and
+// written whole. A file that ends with its line end is left as it is.
+TEST_P(BinJournalTest, IncompleteLastLineIsTakenOutAtOpeningAndJournaled) {
+    struct Case {
+        const char* what;
+        std::string fragment; // after the kept line
+        const char* journaled; // in the files line ("" none)
+    } cases[] = {
+        {"a pack cut short", "A-01,P-", "incomplete last line taken out: A-01\\x2CP-"},
+        {"a line cut before its LF", "A-01,P-1\r", "incomplete last line taken out: A-01\\x2CP-1\\x0D"},
+        {"no fragment", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BinDevice::RemoveFiles({"journal.txt"});
+        std::string kept = ResultLine(Mode(), "B-02", "P-KEPT");
+        BinDevice::WriteFile(Mode().resultFile, kept + c.fragment);
+        OstraFileOpCountReset();
+        Storeman storeman;
+        storeman.Answer(IDYES).Scan("A-01").Scan("P-1").Press(VK_ESCAPE);
+        EXPECT_THAT(Run(storeman), ElementsAre(Form(), Box(Mode().question), "accept", End()));
+        EXPECT_EQ(Result(), kept + ResultLine(Mode(), "A-01", "P-1"));
+        std::optional<std::string> journal = BinDevice::ReadFile("journal.txt");
+        ASSERT_TRUE(journal.has_value());
+        std::string files = journal->substr(journal->find(",files,"));
+        files = files.substr(0, files.find("\r\n"));
+        EXPECT_NE(files.find(std::string(Mode().resultFile) + " 1 lines"), std::string::npos)
+            << files;
+        if (*c.journaled) {
+            EXPECT_NE(files.find(c.journaled), std::string::npos) << files;
+        } else {
+            EXPECT_EQ(files.find("taken out"), std::string::npos) << files;
+        }
+    }
+}
+
+// The cut is made durable at once: the truncate is followed by its sync
+// before anything else is written (the journal's open line comes before it).
+TEST_P(BinJournalTest, TheCutIsSyncedBeforeTheFirstAppend) {
+    BinDevice::WriteFile(Mode().resultFile, ResultLine(Mode(), "B-02", "P-KEPT") + "A-01,P-");
+    static std::string ops;
+    ops.clear();
+    OstraFileOpLogSet([](OstraFileOp op, long) {
+        if (op == kOstraOpTruncate) ops += 't';
+        if (op == kOstraOpSync) ops += 's';
+        if (op == kOstraOpWrite) ops += 'w';
+    });
+    Storeman storeman;
+    storeman.Answer(IDYES);
+    Run(storeman);
+    OstraFileOpLogSet(nullptr);
+    size_t cut = ops.find('t');
+    ASSERT_NE(cut, std::string::npos) << ops;
+    EXPECT_EQ(ops.substr(cut, 2), "ts") << ops;
+    EXPECT_EQ(Result(), ResultLine(Mode(), "B-02", "P-KEPT"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, BinJournalTest, ::testing::Values(kBinUpdateMode, kBalanceMode),
                          BinModeName);
 

@@ -76,8 +76,8 @@ TEST_P(DispatchWeightTest, ExactlyTheRequirementPassesAndMoreIsRefused) {
             data += "P" + std::to_string(i) + ", \r\n";
         } else {
             person.Answer(IDOK);
-            expected.push_back("box Loading exceeds requirement");
             expected.push_back("refuse");
+            expected.push_back("box Loading exceeds requirement");
         }
     }
     person.Tap(IDC_LOCATION).Press(VK_RETURN).Look([&c] {
@@ -107,6 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 1, 1, 1}, "  100"},
         WeightCase{"RequirementRoundedDown", "99.4", {"24.3", "25.1", "25.2", "25.4", "24.4"},
                    {1, 1, 1, 0, 1}, "   99"},
+        // A requirement above zero is a limit, also one that rounds to 0:
+        // it limits at its exact value. Only 0 itself is no requirement.
+        WeightCase{"RequirementUnderAHalf", "0.4", {"0.3", "0.3", "0.1", "0.01"}, {1, 0, 1, 0},
+                   "    0"},
+        WeightCase{"RequirementJustUnderAHalf", "0.49999", {"0.3", "0.19999", "0.00001"},
+                   {1, 1, 0}, "    0"},
+        WeightCase{"RequirementInTheLastDigit", "0.00000001", {"0.00000001", "0.00000001"},
+                   {1, 0}, "    0"},
+        WeightCase{"RequirementOfAHalf", "0.5", {"0.3", "0.3", "0.3", "0.2", "0.1"},
+                   {1, 1, 1, 0, 1}, "    1"},
+        WeightCase{"NoRequirement", "0", {"0.3", "0.3", "0.3", "0.3", "0.3"}, {1, 1, 1, 1, 1},
+                   "    2"},
         // Cells as a host may write them: padded, quoted, with a
         // unit after the digits.
         WeightCase{"CellsAsWritten", "100", {" 24.3", "25.1    ", "\"25.2\"", "25.4kg"},

@@ -101,6 +101,37 @@ TEST_F(DispatchTest, BookingThatDoesNotOpenIsNamedWithTheReason) {
     DeviceFilesRemove({"book.txt", "BOOK.TXT", "Book.txt"});
 }
 
+// data.txt in two names of other letters and none of the exact name: named
+// with the reason, the form does not run, neither file is touched.
+TEST_F(DispatchTest, ResultFileOfTwoNamesIsNamedWithTheReason) {
+    DeviceFilesRemove({"data.txt"});
+    DeviceFileWrite("book.txt", kBox100);
+    DeviceFileWrite("DATA.TXT", "P2,A1\r\n");
+    DeviceFileWrite("Data.txt", "P2,A1\r\n");
+    DockPerson person;
+    person.Answer(IDOK);
+    EXPECT_THAT(person.Run(StartDispatchForm),
+                ElementsAre("box data.txt cannot be opened: more than one file has this name in "
+                            "other letters"));
+    EXPECT_EQ(DeviceFileRead("DATA.TXT"), "P2,A1\r\n");
+    EXPECT_EQ(DeviceFileRead("Data.txt"), "P2,A1\r\n");
+    EXPECT_FALSE(DeviceFileRead("data.txt"));
+    DeviceFilesRemove({"DATA.TXT", "Data.txt"});
+}
+
+// An incomplete last line in data.txt (a cut write: its pack never
+// signalled) is taken out at opening, silently: the pack it names is not
+// loaded, its location is not the one kept (the kept line's A1 is), and
+// scanning the pack is accepted and written whole after the kept line.
+TEST_F(DispatchTest, IncompleteLastLineOfDataIsTakenOut) {
+    DeviceFileWrite("book.txt", kBox100);
+    DeviceFileWrite("data.txt", "P2,A1\r\nP1,A");
+    DockPerson person;
+    person.Scan("P1");
+    EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre("accept"));
+    EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\nP1,A1\r\n");
+}
+
 // book.txt is only read: one that may not be written (read-only, or
 // immutable for root), or one the host delivered as BOOK.TXT, is read and its
 // packs load as usual.
@@ -189,7 +220,7 @@ TEST_F(DispatchTest, WeightRuleAndCountersAfterEachStep) {
     });
     EXPECT_THAT(
         person.Run(StartDispatchForm),
-        ElementsAre("accept", "accept", "box Loading exceeds requirement", "refuse", "accept"));
+        ElementsAre("accept", "accept", "refuse", "box Loading exceeds requirement", "accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1,A1\r\nP2,A1\r\nP4,A1\r\n");
 }
 
@@ -206,7 +237,20 @@ TEST_F(DispatchTest, RequiredWeightIsRoundedToAWholeNumber) {
     });
     person.Scan("C").Answer(IDOK);
     EXPECT_THAT(person.Run(StartDispatchForm),
-                ElementsAre("accept", "accept", "box Loading exceeds requirement", "refuse"));
+                ElementsAre("accept", "accept", "refuse", "box Loading exceeds requirement"));
+}
+
+// An empty or all-blank pack text is no pack (the booking's requirement lines
+// have an empty pack number): scanned or sent with Enter from an emptied Pack
+// No, it changes nothing and says nothing.
+TEST_F(DispatchTest, EmptyPackTextIsIgnored) {
+    DeviceFileWrite("book.txt", kBox100);
+    DockPerson person;
+    person.Scan("").Scan("    ").Tap(IDC_PACK_NO).Press(VK_RETURN).Look([] {
+        ExpectCounters({0, 0, 0, 0, 0, 0, 0, 0}, "after the empty texts");
+    });
+    EXPECT_THAT(person.Run(StartDispatchForm), ElementsAre());
+    EXPECT_EQ(DeviceFileRead("data.txt").value_or(""), "");
 }
 
 TEST_F(DispatchTest, DuplicatePackIsRefusedAlsoAfterReopening) {
@@ -214,10 +258,10 @@ TEST_F(DispatchTest, DuplicatePackIsRefusedAlsoAfterReopening) {
     DockPerson first;
     first.Scan("P1").Scan("P1").Answer(IDOK);
     EXPECT_THAT(first.Run(StartDispatchForm),
-                ElementsAre("accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", "refuse", "box Duplicate Pack"));
     DockPerson second;
     second.Scan("P1").Answer(IDOK);
-    EXPECT_THAT(second.Run(StartDispatchForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(second.Run(StartDispatchForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1, \r\n");
 }
 
@@ -262,7 +306,7 @@ TEST_F(DispatchTest, EarlierResultsAreCountedAsTheyWereLoaded) {
         ExpectCounters({3, 2, 2, 3, 70, 30, 70, 100}, "after P2");
     });
     EXPECT_THAT(person.Run(StartDispatchForm),
-                ElementsAre("box Duplicate Pack", "refuse", "accept"));
+                ElementsAre("refuse", "box Duplicate Pack", "accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1,A1\r\nX9,B2\r\nP1,B2\r\nP2,B2\r\n");
 }
 
@@ -318,17 +362,17 @@ TEST_F(DispatchTest, ScanBehindAnOpenNoticeIsRefusedAndChangesNothing) {
         {"pack behind a duplicate",
          [](DockPerson& p) { p.Scan("P1").Scan("P1"); },
          "P2",
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "P1, \r\n"},
         {"pack behind an excess",
          [](DockPerson& p) { p.Scan("P1").Scan("P2").Scan("P3"); },
          "P4",
-         {"accept", "accept", "box Loading exceeds requirement", "refuse", "refuse"},
+         {"accept", "accept", "refuse", "box Loading exceeds requirement", "refuse"},
          "P1, \r\nP2, \r\n"},
         {"pack behind a typed duplicate",
          [](DockPerson& p) { p.Scan("P1").Tap(IDC_PACK_NO).Press(VK_RETURN); },
          "P2",
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "P1, \r\n"},
     };
     for (const Case& c : cases) {
@@ -416,7 +460,7 @@ TEST_P(DispatchLocationTest, LocationThatWouldBreakTheLineIsRefused) {
         ExpectCounters({0, 0, 0, 0, 0, 0, 0, 0}, "after the refusal");
     });
     EXPECT_THAT(refused.Run(StartDispatchForm),
-                ElementsAre("box Location may not hold a comma or a quote", "refuse"));
+                ElementsAre("refuse", "box Location may not hold a comma or a quote"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "");
     DockPerson accepted;
     accepted.Tap(IDC_LOCATION).Type("B7").Scan("P1");
@@ -436,7 +480,7 @@ TEST_F(DispatchTest, ResultsThatCannotBeOpenedAreKept) {
     DockPerson person;
     person.Scan("P1").Answer(IDOK);
     EXPECT_THAT(person.Run(StartDispatchForm),
-                ElementsAre("box data.txt could not be written. Pack not loaded", "refuse"));
+                ElementsAre("refuse", "box data.txt could not be written. Pack not loaded"));
     EXPECT_TRUE(OstraFaultStruck());
     EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\n");
 }
@@ -472,7 +516,7 @@ TEST_P(DispatchWriteFaultTest, PackIsNotLoadedWhenItsLineCannotBeWritten) {
     person.Scan("P1").Look([] { EXPECT_EQ(DockFieldText(IDC_TOTAL_PACKS), "    2"); });
     EXPECT_THAT(
         person.Run(StartDispatchForm),
-        ElementsAre("box data.txt could not be written. Pack not loaded", "refuse", "accept"));
+        ElementsAre("refuse", "box data.txt could not be written. Pack not loaded", "accept"));
     EXPECT_EQ(DeviceFileRead("data.txt"), "P2,A1\r\nP1,A1\r\n");
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -82,6 +83,68 @@ TEST_F(ReportTest, ReportHeldByAnotherProcessIsTold) {
     EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
 }
 
+// The report lock as a plain POSIX host tries it, without waiting: flock or
+// an fcntl write lock over the whole of report.lock (docs/files.md). true
+// when the try got it (and let go at once).
+bool HostGetsReportLock(const char* kind) {
+    std::string path = DevicePath("report.lock");
+    std::string command =
+        std::string("python3 -c \"import fcntl,os,sys; fd=os.open(sys.argv[2],os.O_RDWR|os.O_CREAT);"
+                    " (fcntl.flock if sys.argv[1]=='flock' else fcntl.lockf)"
+                    "(fd, fcntl.LOCK_EX|fcntl.LOCK_NB)\" ") +
+        kind + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// While the form is open the program holds report.lock against both kinds of
+// a host's try; once it has closed, a host gets it.
+TEST_F(ReportTest, ReportLockIsHeldWhileTheFormIsOpenAndFreeAfter) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    EXPECT_TRUE(HostGetsReportLock("flock")) << "free before the form opens";
+    DockPerson person;
+    person.Look([] {
+        EXPECT_FALSE(HostGetsReportLock("flock"));
+        EXPECT_FALSE(HostGetsReportLock("fcntl"));
+    });
+    person.Scan("PK1").Look([] { EXPECT_FALSE(HostGetsReportLock("flock")); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    EXPECT_TRUE(HostGetsReportLock("flock"));
+    EXPECT_TRUE(HostGetsReportLock("fcntl"));
+}
+
+// A host that holds the lock (replacing the report) keeps the form from
+// opening: a clear notice, LR.TXT not read or written. Once it lets go the
+// form opens as usual.
+TEST_F(ReportTest, FormDoesNotOpenWhileAHostHoldsTheReportLock) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    DeviceLock host = DeviceLockHold(OSTRA_POSIX_HOST, "report.lock");
+    DockPerson person;
+    person.Answer(IDOK);
+    std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+    DeviceLockRelease(&host);
+    EXPECT_THAT(outcomes, ElementsAre("box Loading Report is being updated by the host. Try "
+                                      "again in a moment."));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
+    DockPerson again;
+    again.Scan("PK1");
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("accept"));
+}
+
+// A folder named report.lock: the lock cannot be held, the reason is told,
+// and the form does not open.
+TEST_F(ReportTest, ReportLockThatCannotBeHeldKeepsTheFormClosed) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    std::remove(DevicePath("report.lock").c_str());
+    ASSERT_EQ(mkdir(DevicePath("report.lock").c_str(), 0755), 0);
+    DockPerson person;
+    person.Answer(IDOK);
+    std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
+    rmdir(DevicePath("report.lock").c_str());
+    EXPECT_THAT(outcomes,
+                ElementsAre("box Loading Report cannot lock report.lock: access denied."));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
+}
+
 TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
     DeviceFileWrite("LR.TXT", kClosedHeader);
     DockPerson person;
@@ -90,7 +153,18 @@ TEST_F(ReportTest, HeaderOnlyReportCountsNothing) {
         EXPECT_EQ(DockFieldText(IDC_VEHICLE), "TRUCK7    ");
     });
     person.Scan("PK1").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kMismatch, "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kMismatch));
+}
+
+// An empty or all-blank pack text is no pack: Enter on the empty Pack No, an
+// empty scan and a blank one ask nothing (an open plan would ask to add it),
+// signal nothing and add no line.
+TEST_F(ReportTest, EmptyPackTextIsIgnored) {
+    DeviceFileWrite("LR.TXT", kOpenHeader + kPlanned);
+    DockPerson person;
+    person.Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Scan("").Scan("     ");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre());
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kOpenHeader + kPlanned);
 }
 
 // A planned pack: only its status byte changes, the line keeps its length.
@@ -110,13 +184,85 @@ TEST_F(ReportTest, PlannedPackIsMarkedInPlace) {
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK2"));
 }
 
+// A report longer than the lines the mode reads in one batch: packs on the
+// first line, on both sides of a batch's end and on the last line are each
+// marked on their own line, and show the names of that line as the load
+// would have cut them (quotes and CR dropped, a NUL ending the text, a long
+// cell cut to its field); duplicates and LR.PRV find their lines too.
+TEST_F(ReportTest, PacksAcrossReadBatchesAreMarkedAndNamedFromTheirOwnLines) {
+    std::string report = kClosedHeader;
+    const int lines = 25003;
+    for (int i = 1; i < lines; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "01/02/2026,DC1,M1,B1,G1,PK%d,N,Mat %d,Batch %d,G%d,ACME\r\n",
+                      i, i, i, i);
+        report += line;
+    }
+    report += std::string("01/02/2026,DC1,M1,B1,G1,PKLAST,N,\"Quoted\" \rname,Cut") +
+              std::string(1, '\0') + "after," + std::string(60, 'x') + ",ACME\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    DeviceFileWrite("LR.PRV", "01/02/2026,DC1,M1,B1,G1,PK20000,Y,,,,\r\n");
+    struct Seen {
+        std::string pack, material, batch, grade;
+    };
+    std::vector<Seen> seen;
+    auto look = [&seen] {
+        seen.push_back({DockFieldText(IDC_REPORT_PACK_NO), DockFieldText(IDC_MATERIAL_NAME),
+                        DockFieldText(IDC_BATCH_NAME), DockFieldText(IDC_GRADE_NAME)});
+    };
+    DockPerson person;
+    person.Look([] { ExpectCounts("25004", "1"); }); // LR.PRV's line counts too
+    for (const char* pack : {"PK1", "PK9999", "PK10000", "PK10001", "PK25002", "PKLAST"})
+        person.Scan(pack).Look(look);
+    person.Scan("PK20000").Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("accept", "accept", "accept", "accept", "accept", "accept",
+                            "refuse", "box Duplicate Pack"));
+    std::string expected = Loaded(report, "PK20000");
+    for (const char* pack : {"PK1", "PK9999", "PK10000", "PK10001", "PK25002", "PKLAST"})
+        expected = Loaded(expected, pack);
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), expected);
+    ASSERT_EQ(seen.size(), 6u);
+    const int numbers[] = {1, 9999, 10000, 10001, 25002};
+    for (int i = 0; i < 5; ++i) {
+        std::string n = std::to_string(numbers[i]);
+        EXPECT_EQ(seen[i].pack, Padded("PK" + n, 25));
+        EXPECT_EQ(seen[i].material, Padded("Mat " + n, 50));
+        EXPECT_EQ(seen[i].batch, Padded("Batch " + n, 50));
+        EXPECT_EQ(seen[i].grade, Padded("G" + n, 50));
+    }
+    EXPECT_EQ(seen[5].material, Padded("Quoted name", 50));
+    EXPECT_EQ(seen[5].batch, Padded("Cut", 50));
+    EXPECT_EQ(seen[5].grade, std::string(50, 'x'));
+}
+
 // Enter in the read-only Pack No field checks the shown pack again.
+// A pack cell holding a NUL byte: the load ends the pack number there, and so
+// does the check that the line still holds the pack before its mark. The
+// pack is marked, also after reopening the form (the NUL and what follows it
+// stay in the file as they were).
+TEST_F(ReportTest, PackCellWithANulByteIsMarked) {
+    const std::string planned = std::string("01/02/2026,DC1,M1,B1,G1,PK7") + '\0' +
+                                "junk,N,Steel Coil,Batch One,Prime,ACME\r\n";
+    DeviceFileWrite("LR.TXT", kClosedHeader + planned);
+    DockPerson person;
+    person.Scan("PK7").Look([] { ExpectCounts("1", "1"); });
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept"));
+    std::string marked = planned;
+    marked[marked.find(",N,") + 1] = 'Y';
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), kClosedHeader + marked);
+    DockPerson again;
+    again.Scan("PK7");
+    again.Answer(IDOK);
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
+}
+
 TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
     DockPerson person;
     person.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN).Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", "refuse", "box Duplicate Pack"));
 }
 
 // Statuses other than N: counted in Total Packs (Scanned only for Y) and
@@ -135,7 +281,7 @@ TEST_P(ReportStatusTest, PackNotWaitingIsADuplicate) {
     const char* scanned = GetParam().scanned;
     DockPerson person;
     person.Look([scanned] { ExpectCounts("1", scanned); }).Scan("PK7").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 
@@ -167,7 +313,7 @@ TEST_F(ReportTest, PackOutsideAClosedPlanIsRefused) {
         EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Steel Coil", 50));
         ExpectCounts("2", "1");
     });
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", kMismatch, "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "refuse", kMismatch));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(kClosedHeader + kPlanned, "PK1"));
 }
 
@@ -184,12 +330,12 @@ TEST_F(ReportTest, YesAddsThePackOutsideThePlan) {
     });
     person.Scan("EXTRA9").Answer(IDOK);
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("accept", kAsk, "accept", "box Duplicate Pack", "refuse"));
+                ElementsAre("accept", kAsk, "accept", "refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1") + " , , , , ,EXTRA9,Y, , , , \r\n");
 
     DockPerson again;
     again.Look([] { ExpectCounts("3", "2"); }).Scan("EXTRA9").Answer(IDOK);
-    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
 }
 
 class ReportDeclineTest : public ReportTest, public ::testing::WithParamInterface<int> {};
@@ -232,12 +378,12 @@ TEST_F(ReportTest, AdditionIsRefusedWhenItsLineCannotBeNumbered) {
         });
         std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
         if (c.added) {
-            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "box Duplicate Pack", "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre(kAsk, "accept", "refuse", "box Duplicate Pack"));
             EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
         } else {
-            EXPECT_THAT(outcomes, ElementsAre("box LR.TXT has more lines than can be numbered. "
-                                              "Pack not loaded",
-                                              "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre("refuse",
+                                              "box LR.TXT has more lines than can be numbered. "
+                                              "Pack not loaded"));
             EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
         }
     }
@@ -281,7 +427,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("PK1").Scan("PK1"); },
          "PK2",
          IDOK,
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "",
          true},
         {"pack behind a mismatch",
@@ -289,7 +435,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("EXTRA9"); },
          "PK1",
          IDOK,
-         {kMismatch, "refuse", "refuse"},
+         {"refuse", kMismatch, "refuse"},
          "",
          false},
         {"pack behind Enter in Pack No",
@@ -297,7 +443,7 @@ TEST_F(ReportTest, ScanBehindAnOpenBoxIsRefusedAndChangesNothing) {
          [](DockPerson& p) { p.Scan("PK1").Tap(IDC_REPORT_PACK_NO).Press(VK_RETURN); },
          "PK2",
          IDOK,
-         {"accept", "box Duplicate Pack", "refuse", "refuse"},
+         {"accept", "refuse", "box Duplicate Pack", "refuse"},
          "",
          true},
     };
@@ -409,7 +555,7 @@ TEST_F(ReportTest, PreviousReportMarksAPackWithAnEmptyStatus) {
     DeviceFileWrite("LR.PRV", "x,x,x,x,x,PK9,Y,x,x,x,x\r\n");
     DockPerson person;
     person.Look([] { ExpectCounts("2", "1"); }).Scan("PK9").Answer(IDOK);
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("box Duplicate Pack", "refuse"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     EXPECT_FALSE(DeviceFileRead("LR.PRV"));
 }
@@ -461,7 +607,7 @@ TEST_P(ReportRewriteFaultTest, PlannedPackIsNotLoadedWhenItsStatusCannotBeWritte
         EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
     });
     person.Scan("PK1");
-    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre(kWriteFailed, "refuse", "accept"));
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("refuse", kWriteFailed, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), Loaded(report, "PK1"));
 }
 
@@ -481,7 +627,7 @@ TEST_P(ReportAppendFaultTest, PackOutsideThePlanIsNotAddedWhenItsLineCannotBeWri
     });
     person.Scan("EXTRA9").Answer(IDYES).Look([] { ExpectCounts("3", "1"); });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre(kAsk, kWriteFailed, "refuse", kAsk, "accept"));
+                ElementsAre(kAsk, "refuse", kWriteFailed, kAsk, "accept"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report + " , , , , ,EXTRA9,Y, , , , \r\n");
 }
 
@@ -561,9 +707,9 @@ TEST_F(ReportTest, ReportChangedByAnotherProgramIsNotWritten) {
         std::vector<std::string> outcomes = person.Run(StartLoadingReportForm);
         if (c.addition) {
             EXPECT_THAT(outcomes,
-                        ElementsAre("accept", kChanged, "refuse", kAsk, kChanged, "refuse"));
+                        ElementsAre("accept", "refuse", kChanged, kAsk, "refuse", kChanged));
         } else {
-            EXPECT_THAT(outcomes, ElementsAre("accept", kChanged, "refuse"));
+            EXPECT_THAT(outcomes, ElementsAre("accept", "refuse", kChanged));
         }
         EXPECT_EQ(DeviceFileRead("LR.TXT"), c.after);
         if (!c.after) {
@@ -585,7 +731,7 @@ TEST_P(ReportSeparatorTest, PackThatWouldBreakTheLineIsNotAdded) {
         EXPECT_EQ(DockFieldText(IDC_REPORT_PACK_NO), " ");
     });
     EXPECT_THAT(person.Run(StartLoadingReportForm),
-                ElementsAre("box Pack No may not hold a comma or a quote", "refuse"));
+                ElementsAre("refuse", "box Pack No may not hold a comma or a quote"));
     EXPECT_EQ(DeviceFileRead("LR.TXT"), report);
 }
 

@@ -38,7 +38,7 @@ def trace(bin_dir, mode):
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     try:
         done = subprocess.run(["strace", "-f", "-qq", "-s", "200", "-o", log,
-                               "-e", "trace=openat,write,fdatasync,fsync,close,unlink,unlinkat", device.exe,
+                               "-e", "trace=openat,write,pwrite64,fdatasync,fsync,close,unlink,unlinkat", device.exe,
                                "--script", script], cwd="/", stdout=subprocess.PIPE, check=True,
                               env=env)
         with open(log, encoding="latin-1") as f:
@@ -98,7 +98,8 @@ def check(folder, lines):
             data.pop(fd, None)
             dirs.pop(fd, None)
             unsynced.discard(fd)
-        elif call == "write" and fd in data and result > 0:
+        elif call in ("write", "pwrite64") and fd in data and result > 0:
+            # A status byte is rewritten at its offset (pwrite), a line appended.
             unsynced.add(fd)
             written_since = True
         elif call == "write" and fd == "1":

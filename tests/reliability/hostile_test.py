@@ -87,15 +87,17 @@ def cases(empty_lines):
              {"bin.txt": b"B01\r\nB01\r\n", "binpack.txt": b"B01,P1\r\nB01,P1\r\n"},
              steps("B01", ("P1", "ok"), "P2"), ["P2"], [APPEND, "This pack is already scanned at B01"],
              ("binpack.txt", b"B01,P1\r\nB01,P1\r\nB01,P2\r\n")),
-        # A fragment (a last line cut short) is a line of its own: it is
-        # ended before the next line, and what it names counts as recorded.
+        # A fragment (a last line cut short: its scan was never signalled) is
+        # taken out at opening: what it names is not recorded, and the line
+        # after it starts where it began.
         case("result_fragment", BINS + "\nanswer yes",
              {"bin.txt": b"B01\r\n", "binpack.txt": b"B01,P1\r\nB01,P"},
-             steps("B01", "P2", ("P", "ok")), ["P2"], [APPEND, "This pack is already scanned at B01"],
-             ("binpack.txt", b"B01,P1\r\nB01,P\r\nB01,P2\r\n")),
+             steps("B01", "P2", "P"), ["P2", "P"], [APPEND],
+             ("binpack.txt", b"B01,P1\r\nB01,P2\r\nB01,P\r\n")),
         # --- scans, at bin B01 ---
-        case("scan_of_0_bytes", BINS, bin_list, steps("B01", "", ("", "ok")), [""],
-             ["This pack is already scanned at B01"], ("binpack.txt", b"B01, \r\n")),
+        # An empty read is no pack: ignored, nothing asked or written.
+        case("scan_of_0_bytes", BINS, bin_list, steps("B01", "", ""), [], [],
+             ("binpack.txt", b"")),
         case("scan_of_1_byte", BINS, bin_list, steps("B01", "1"), ["1"], [],
              ("binpack.txt", b"B01,1\r\n")),
         case("scans_of_1023_1024_100000_bytes", BINS, bin_list,

@@ -237,7 +237,8 @@ TEST(TermInputJournal, OpensOnF3AndClosesOnWhatMustBeSeen) {
 }
 
 // A keyboard-wedge read goes to the driver in the code page, as the scan
-// prompt's Enter sends it; it does not touch the prompt or the menu.
+// prompt's Enter sends it; it closes an open prompt (its outcome shows in the
+// prompt's place), and leaves the menu alone.
 TEST_F(TermInputCore, AScanGoesToTheDriverInTheCodePage) {
     ScreenView view = MenuView();
     TermUi ui = Ui();
@@ -251,10 +252,11 @@ TEST_F(TermInputCore, AScanGoesToTheDriverInTheCodePage) {
     EXPECT_EQ(ui.note, "Scan too long: not sent");
     ASSERT_EQ(gScans.size(), 1u);
     EXPECT_EQ(gScans[0], "\xdc-9-9");
-    EXPECT_EQ(ui.promptText, u"A-0");
-    EXPECT_TRUE(ui.promptOpen);
+    EXPECT_EQ(ui.promptText, u"");
+    EXPECT_FALSE(ui.promptOpen);
     // The prompt's own Enter goes the same way.
-    TermHandleKey(&ui, &view, {TK_CHAR, '1'});
+    TermHandleKey(&ui, &view, {TK_FUNCTION, 2});
+    for (char ch : std::string("A-01")) TermHandleKey(&ui, &view, {TK_CHAR, ch});
     TermHandleKey(&ui, &view, {TK_ENTER, 0});
     ASSERT_EQ(gScans.size(), 2u);
     EXPECT_EQ(gScans[1], "A-01");

@@ -347,7 +347,10 @@ TEST(TermLayoutGolden, MessageBoxesOverTheirForms) {
         Focus(&view, c.form == &kBins ? 318 : 306);
         OpenBox(&view, c.text, c.style, c.buttons, c.defaultButton);
         TermUi ui = Ui();
-        ui.indicator2 = ui.indicator3 = 1;
+        // The refusal's notice comes after its signal (lamp 3 alone); the
+        // question about a pack keeps the last accept's lamps until answered.
+        ui.indicator2 = c.form == &kBins ? 0 : 1;
+        ui.indicator3 = 1;
         ui.boxFocus = c.defaultButton;
         TermFrame frame = Draw(view, ui);
         EXPECT_EQ(GridToText(&frame.grid), Golden(c.golden)) << c.form->id;

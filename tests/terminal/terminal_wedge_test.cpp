@@ -61,7 +61,7 @@ std::vector<TermRead> Reads(const std::string& script) {
 }
 
 // What comes out, as words: typed characters run together, "[scan]" for a
-// scan, Enter, Tab, Esc, BS, Click.
+// scan, "<pieces>" for a read that came in pieces, Enter, Tab, Esc, BS, Click.
 std::string Wedge(const TermWedgeSettings& settings, const std::string& script) {
     TermWedge wedge;
     TermWedgeStart(&wedge, &settings);
@@ -79,6 +79,8 @@ std::string Wedge(const TermWedgeSettings& settings, const std::string& script) 
     for (const TermRead& read : out) {
         if (read.kind == READ_SCAN) {
             words += "[" + std::string(read.text.begin(), read.text.end()) + "]";
+        } else if (read.kind == READ_INCOMPLETE) {
+            words += "<" + std::string(read.text.begin(), read.text.end()) + ">";
         } else if (read.kind == READ_CLICK) {
             words += " Click ";
         } else if (read.key.kind == TK_CHAR) {
@@ -119,8 +121,17 @@ const Case kCases[] = {
     {"the shortest scan", "0:L1xy 0:Enter", "[L1xy]"},
     {"a burst without Enter is typing (a paste)", "0:hello 500:idle", "hello"},
     {"Enter too late after the burst", "0+5:NV26S999001 100:Enter", "NV26S999001 Enter "},
-    {"a pause inside splits the burst", "0:ab 50+5:cdef 70:Enter", "ab[cdef]"},
-    {"typing, then a scan", "0:x 200+5:A-01-01 240:Enter", "x[A-01-01]"},
+    // A read split by a pause (a weak link): the typed head is taken back
+    // and the whole refused, whichever piece is the longer.
+    {"a pause inside splits the burst", "0:ab 50+5:cdef 70:Enter", "ab BS  BS <abcdef>"},
+    {"a short head, a pause, the tail", "0:P00 300:0123 300:Enter", "P00 BS  BS  BS <P000123>"},
+    {"a long head, a pause, a short tail", "0:P0001 300:23 300:Enter",
+     "P0001 BS  BS  BS  BS  BS <P000123>"},
+    {"a read soon after typing", "0:x 200+5:A-01-01 240:Enter", "x BS <xA-01-01>"},
+    {"typing, then a scan", "0:x 700+5:A-01-01 740:Enter", "x[A-01-01]"},
+    {"typing ended by Enter, then a scan", "0:x 10:Enter 20:A-01-01 20:Enter",
+     "x Enter [A-01-01]"},
+    {"slow typing, then too few for a read", "0+150:A1 400:xy 400:Enter", "A1xy Enter "},
     {"a scan, then typing", "0:A-01-01 0:Enter 300+200:NV2 1000:Enter", "[A-01-01]NV2 Enter "},
     {"two scans back to back", "0:A-01-01 0:Enter 5:NV26S999001 5:Tab", "[A-01-01][NV26S999001]"},
     {"another key ends the hold", "0:abcd 0:BS 0:Enter", "abcd BS  Enter "},
@@ -152,6 +163,16 @@ TEST(TermWedgePrefix, APrefixedReadIsAScanAtAnySpeed) {
     settings.gapMs = 0;
     EXPECT_EQ(Wedge(settings, "0:A-01-01 0:Enter 10:^NV26S999001 10:Enter"),
               "A-01-01 Enter [NV26S999001]");
+}
+
+// With no quiet time set, a read split by a pause is two pieces as before.
+TEST(TermWedgeQuiet, NoQuietTimeNoPieces) {
+    TermWedgeSettings settings = TermWedgeDefaults();
+    EXPECT_EQ(settings.quietMs, 500);
+    settings.quietMs = 0;
+    EXPECT_EQ(Wedge(settings, "0:P00 300:0123 300:Enter"), "P00[0123]");
+    settings.quietMs = 200;
+    EXPECT_EQ(Wedge(settings, "0:P00 300:0123 300:Enter"), "P00[0123]");
 }
 
 // With no gap set, nothing is held: every key passes at once.

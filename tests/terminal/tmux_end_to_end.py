@@ -446,8 +446,11 @@ def test_packs_for_dispatch(d):
            "the pack and its material")
     check(lines_of(d.file("data.txt"))[-1] == (pack + ",L1").encode(), "data.txt")
     scan(d, pack)
-    answer_notice(d, "Duplicate Pack")  # the refuse signal follows the notice
-    d.wait(lambda s: "REFUSE" in s, "the refuse lamps")
+    # The refuse signal comes with the refusal, while its notice is still open.
+    d.wait(lambda s: "Duplicate Pack" in flat(s) and "2\u25cb 3\u25cf" in s,
+           "the refuse lamps under the open notice")
+    answer_notice(d, "Duplicate Pack")
+    d.shows(pack + "  REFUSED")
     # A pack number typed into the Pack No field and sent with Enter.
     d.keys("Tab")
     d.keys("End")
@@ -710,14 +713,22 @@ def test_refused_terminals(d):
         ({"TERM": ""}, "unknown terminal type (TERM not set)"),
         ({"OSTRA_WEDGE_GAP_MS": "fast"}, "OSTRA_WEDGE_GAP_MS must be a whole number"),
         ({"OSTRA_WEDGE_PREFIX": "0x0d"}, "OSTRA_WEDGE_PREFIX must be one ASCII character"),
+        ({"OSTRA_ESCAPE_MS": "10"}, 'OSTRA_ESCAPE_MS must be a whole number from 50 to 5000, '
+                                    'not "10"'),
     ]
     for number, (env, message) in enumerate(cases):
         # A server of its own each time: one that is still ending cannot clash.
         run = Device(d.bin, d.demo, "refused-%d" % number, columns=200, env=env)
         try:
             screen = run.shows(message)
-            check("cannot run in this terminal" in flat(screen) and "--script" in screen,
-                  "the refusal does not say what to do:\n" + screen)
+            # A setting's value is named with its range, not blamed on the terminal.
+            setting = next(iter(env)).startswith("OSTRA_")
+            if setting:
+                check("cannot run in this terminal" not in flat(screen),
+                      "a setting blamed on the terminal:\n" + screen)
+            else:
+                check("cannot run in this terminal" in flat(screen) and "--script" in screen,
+                      "the refusal does not say what to do:\n" + screen)
             check(run.exit_status() == 2, "exit status of a refused start")
         finally:
             run.close()
@@ -755,6 +766,39 @@ def test_wedge_bins_after_storage(d):
     d.keys("F4")
     check(d.exit_status() == 0, "exit status")
     check(len(lines_of(d.file("binpack.txt"))) == 14, "binpack.txt holds 14 lines")
+
+
+def test_wedge_read_split_by_a_pause(d):
+    """A scanner on a weak link: a read cut by a pause is refused as
+    incomplete, in both orders (a short head then the tail, a long head then a
+    short tail), and the head typed into the field is taken back; scanned
+    again whole, it is a pack."""
+    open_bins_after_storage(d)
+    d.keys("y")
+    d.hides("Do you want to append?")
+    d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12", "Total 12")
+    burst(d, "A-01-01")
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the scanned bin")
+    d.watch_output()
+    before = d.file("binpack.txt")
+    for number, (head, tail) in enumerate([("P00", "0123"), ("P0001", "23")], 1):
+        d.type(head)
+        d.wait(lambda s: field_after(s, "Location") == "A-01-01" + head, "the head typed")
+        time.sleep(0.3)  # the link's pause, part of the input
+        burst(d, tail)
+        screen = d.shows("Incomplete scan. Scan again.")
+        check(field_after(screen, "Location") == "A-01-01",
+              "the head is kept in Location:\n" + screen)
+        d.wait_bells(2 * number, "the refusal's two bells")
+        check(d.file("binpack.txt") == before, "binpack.txt changed (%s)" % head)
+    burst(d, "P000123")
+    d.wait(lambda s: field_after(s, "Pack No") == "P000123" and count_after(s, "Packs") == "13",
+           "the read again whole, a pack")
+    check(lines_of(d.file("binpack.txt"))[-1] == b"A-01-01,P000123", "binpack.txt")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
 
 
 def test_wedge_physical_balance(d):
@@ -801,6 +845,14 @@ def test_wedge_packs_for_dispatch(d):
     press_slowly(d, "Enter")
     d.wait(lambda s: field_after(s, "Material") is not None and "ACCEPT" in s and
            lines_of(d.file("data.txt"))[-1] == (typed + ",L2").encode(), "the typed pack loaded")
+    # A burst while the scan prompt is open closes it and shows its outcome.
+    third, _ = first_pack_of_booking(d, 2)
+    d.keys("F2")
+    d.shows("Scan:")
+    burst(d, third)
+    d.wait(lambda s: "Scan:" not in s and third + "  ACCEPTED" in s,
+           "the prompt closed and the burst's outcome shown")
+    check(lines_of(d.file("data.txt"))[-1] == (third + ",L2").encode(), "data.txt after the burst")
     d.keys("Escape")
     d.hides("Packs for Loading")
     d.keys("F4")
@@ -1016,17 +1068,21 @@ def test_each_outcome_on_the_status_row_and_in_bells(d):
     d.shows(pack + "  ACCEPTED")
     d.wait_bells(1, "the accept")
     scan(d, pack)
-    d.shows("Duplicate Pack")
-    d.keys("Enter")
-    # The refusal flashes the whole screen, then rings its second bell.
+    # The refusal flashes the whole screen and rings its two bells at once,
+    # with its notice open: the operator feels it before answering.
     deadline = time.monotonic() + LIMIT
     flashed = False
     while time.monotonic() < deadline and not flashed:
         flashed = is_reversed(d.screen(escapes=True).split("\n")[0])
     check(flashed, "the refusal did not flash the screen")
-    d.shows(pack + "  REFUSED")
-    d.wait(lambda s: not is_reversed(d.screen(escapes=True).split("\n")[0]), "the flash's end")
     d.wait_bells(3, "the accept's one and the refusal's two")
+    screen = d.wait(lambda s: not is_reversed(d.screen(escapes=True).split("\n")[0]),
+                    "the flash's end")
+    check("Duplicate Pack" in flat(screen) and "2\u25cb 3\u25cf" in screen,
+          "the notice is not open under the refuse lamps:\n" + screen)
+    d.keys("Enter")
+    d.shows(pack + "  REFUSED")
+    check(d.bells() == 3, "bells after answering the notice: %d" % (d.bells() - 3))
     # A pack that is not booked changes nothing: said so, no bell, the lamps
     # keep the last signal.
     scan(d, "NV26D519999")
@@ -1253,6 +1309,7 @@ SCENARIOS = [
     (test_refused_terminals, {}),
     (test_wedge_bins_after_storage, {}),
     (test_wedge_physical_balance, {}),
+    (test_wedge_read_split_by_a_pause, {}),
     (test_wedge_packs_for_dispatch, {}),
     (test_wedge_loading_report, {}),
     (test_wedge_bins_after_storage, {"env": {"TERM": "vt100"}}),
@@ -1269,6 +1326,7 @@ SCENARIOS = [
 GROUPS = {
     "keys": [test_every_mode_without_function_keys, test_refused_terminals],
     "wedge": [test_wedge_bins_after_storage, test_wedge_physical_balance,
+              test_wedge_read_split_by_a_pause,
               test_wedge_packs_for_dispatch, test_wedge_loading_report,
               test_wedge_prefix_at_typing_speed, test_wedge_burst_while_too_small_is_refused],
     "scanner": [test_scanner_missing_at_start_then_created,

@@ -153,14 +153,19 @@ TEST_F(PathChange, WritesAreFlushedOnceAndFailedOnesUndoneDurably) {
     } cases[] = {
         {"clean append", kOstraOpKinds, 0, "ws"},
         {"flush fails", kOstraOpSync, 1, "wsts"},
-        {"write fails", kOstraOpWrite, 1, "wts"},
+        // Nothing of a write that failed outright is on disk: nothing to cut.
+        {"write fails", kOstraOpWrite, 1, "ws"},
+        // Half of the line written, the rest refused (disk full): cut back.
+        {"write cut short", kOstraOpWrite, 1, "wwts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto file = Prepared("a.txt", "X,Y", {3, 3});
         TextFileMarkResult(file.get());
         if (c.n > 0) {
-            OstraFault fault = {c.op, c.n, kOstraFaultOnce, ERROR_WRITE_FAULT, -1};
+            bool cut = c.ops == "wwts";
+            OstraFault fault = {c.op, c.n, cut ? kOstraFaultShort : kOstraFaultOnce,
+                                static_cast<DWORD>(cut ? ERROR_DISK_FULL : ERROR_WRITE_FAULT), -1};
             OstraFaultSet(&fault);
         }
         opsSeen.clear();
@@ -171,6 +176,35 @@ TEST_F(PathChange, WritesAreFlushedOnceAndFailedOnesUndoneDurably) {
         EXPECT_EQ(result, c.n > 0 ? -1 : 1);
         EXPECT_EQ(opsSeen, c.ops);
         EXPECT_EQ(Get("a.txt"), c.n > 0 ? "X,Y" : "X,Y\r\nP1,W\r\n");
+    }
+}
+
+// Another program empties the file at the worst moment: after the writer
+// last looked at it and just before its write (the fault seam empties it
+// there). The line goes to the file's real end, its new start: no hole of
+// NUL bytes where the old lines were, and the append succeeds.
+TEST_F(PathChange, FileEmptiedJustBeforeTheWriteGetsTheLineAtItsNewStart) {
+    struct Case {
+        const char* what;
+        int writesBefore; // appends before the one that meets the emptying
+    } cases[] = {
+        {"first append of the handle", 0},
+        {"a later append", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = Prepared("e.txt", "X1,Y\r\nX2,Y\r\n", {3, 3});
+        TextFileMarkResult(file.get());
+        for (int i = 0; i < c.writesBefore; i++)
+            ASSERT_EQ(AppendRecord(file.get(), Record({"Q", "Z"}).data()), 1);
+        OstraFault empty = {kOstraOpWrite, 1, kOstraFaultEmpty, 0, 0};
+        OstraFaultSet(&empty);
+        int result = AppendRecord(file.get(), Record({"P1", "W"}).data());
+        bool struck = OstraFaultStruck();
+        OstraFaultSet(nullptr);
+        EXPECT_TRUE(struck);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Get("e.txt"), "P1,W\r\n");
     }
 }
 

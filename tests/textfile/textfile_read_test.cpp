@@ -2,6 +2,7 @@
 // rows as records, long lines and cells, block boundaries, chunked loading.
 #include "textfile_fixture.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,66 @@ TEST_F(TextFileTest, EmptyFileHasNoFirstRow) {
     EXPECT_EQ(LoadCells(file.get(), 0, -1), 0);
     char record[3];
     EXPECT_EQ(FirstRow(file.get(), record), -1);
+}
+
+
+
+// Offsets kept across batch loads (TextFileKeepOffsets) against one whole
+// load of the same random file: every kept cell's offset by its row in the
+// file, after the cell index is let go; the kept cells read back as the load
+// split them (TextFileReadLoadedCells); no offset for the other columns; and
+// a cell write through a kept offset lands on that cell.
+TEST_F(TextFileTest, KeptOffsetsMatchAWholeLoadAcrossBatches) {
+    const char alphabet[] = {'a', 'b', ' ', ',', ',', '"', '\r', '\0', '\a', 'Z', '\n'};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::string bytes;
+        int lines = static_cast<int>(random() % 40);
+        for (int i = 0; i < lines; ++i) {
+            int length = random() % 9 == 0 ? 300 + static_cast<int>(random() % 2100)
+                                           : static_cast<int>(random() % 30);
+            for (int k = 0; k < length; ++k) bytes += alphabet[random() % (sizeof alphabet - 1)];
+            bytes += random() % 2 ? "\r\n" : "\n";
+        }
+        if (random() % 2) bytes += "tail,no,line,end";
+        const std::vector<int> widths = {5, 5, 5, 5};
+        auto whole = Prepared("whole.txt", bytes, widths);
+        LoadCells(whole.get(), 0, -1);
+        auto kept = Prepared("kept.txt", bytes, widths);
+        const int columns[] = {3, 1};
+        ASSERT_EQ(TextFileKeepOffsets(kept.get(), columns, 2), 1);
+        const int batch = 1 + static_cast<int>(random() % 7);
+        long offset = 0;
+        for (int rows = batch; rows == batch;) {
+            offset = LoadCells(kept.get(), offset, batch);
+            rows = kept->rowsLoaded > 0 ? kept->rowsLoaded : 0;
+            ResetCells(kept.get());
+        }
+        TextFileFreeCells(kept.get());
+        const int count = TextFileLineCount(whole.get());
+        for (int row = 0; row < count; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            EXPECT_EQ(TextFileCellOffset(kept.get(), row, 3), TextFileCellOffset(whole.get(), row, 3));
+            EXPECT_EQ(TextFileCellOffset(kept.get(), row, 1), TextFileCellOffset(whole.get(), row, 1));
+            EXPECT_EQ(TextFileCellOffset(kept.get(), row, 0), -1) << "not kept";
+            char texts[2][kTextFileCellLimit];
+            ASSERT_EQ(TextFileReadLoadedCells(kept.get(), row, columns, 2, texts), 1);
+            for (int i = 0; i < 2; ++i) {
+                const char* loaded = TextFileCellText(whole.get(), row, columns[i]);
+                EXPECT_STREQ(texts[i], loaded ? loaded : "") << "column " << columns[i];
+            }
+        }
+        EXPECT_EQ(TextFileCellOffset(kept.get(), count, 1), -1);
+        for (int row = 0; row < count; ++row) {
+            if (TextFileCellOffset(whole.get(), row, 1) < 0) continue;
+            ASSERT_EQ(WriteCell(kept.get(), row, 1, "#"), 1);
+            std::string expected = bytes;
+            expected[static_cast<size_t>(TextFileCellOffset(whole.get(), row, 1))] = '#';
+            EXPECT_EQ(Get("kept.txt"), expected);
+            break;
+        }
+    }
 }
 
 } // namespace

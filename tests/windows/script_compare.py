@@ -70,8 +70,10 @@ DELIBERATE = {}
 # The mutant: a notice text and its changed copy, of the same length.
 MUTANT_CASE = "dispatch"
 MUTANT_TEXT = ("Duplicate Pack", "Duplicate Pick")
+# The program and its driver, and the hold on the folder that only the Windows
+# build makes a file of (Linux locks the folder itself).
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "scanner.txt",
-                 "scanner.log"}
+                 "scanner.log", "ostrascan.lock"}
 CLOCK_LINE = "clock 2024-01-02 03:04:05\n"
 CASE_LIMIT = 240  # seconds for one run under Wine
 
@@ -142,11 +144,12 @@ def run_windows(device, script, wine, env):
 
 class Holder:
     """Another copy of the program on the device folder, holding it: started,
-    and waited for until some process has the folder's lock file open (on
-    Wine the server holds the file)."""
+    and waited for until some process holds the folder (Linux: the folder
+    itself open; Windows: its lock file, which on Wine the server holds)."""
 
     def __init__(self, command, device, env=None):
-        self.lock = os.path.realpath(os.path.join(device, "ostrascan.lock"))
+        self.locks = {os.path.realpath(os.path.join(device, "ostrascan.lock")),
+                      os.path.realpath(device)}
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, env=env)
         deadline = time.time() + 30
@@ -157,7 +160,7 @@ class Holder:
         for pid in os.listdir("/proc"):
             folder = os.path.join("/proc", pid, "fd")
             try:
-                if any(os.readlink(os.path.join(folder, fd)) == self.lock for fd in os.listdir(folder)):
+                if any(os.readlink(os.path.join(folder, fd)) in self.locks for fd in os.listdir(folder)):
                     return True
             except OSError:
                 continue

@@ -83,8 +83,11 @@ DESKTOP_CASES = [
      "--pipe-later", ()),
 ]
 SCANNER_LINE = re.compile(rb"[^\r\n]*,scanner,(lost|back),[^\r\n]*\r\n")
+# The program, its drivers and logs, the hold on the device folder that
+# only the Windows build makes a file of (Linux locks the folder itself),
+# and winprobe's requests to the harness.
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
-                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out",
+                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out", "ostrascan.lock",
                  "harness.request", "harness.done"}
 STAMP = re.compile(rb"\d\d/\d\d/\d{4},\d\d:\d\d:\d\d")
 # In journal.txt also the stamps of the q4pbl.txt lines it quotes, whose

@@ -29,3 +29,9 @@ void WINAPI OstraGetLocalTime(LPSYSTEMTIME time);
 #define DialogBoxIndirectParamW OstraDialogBoxIndirectParamW
 INT_PTR WINAPI OstraDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate,
                                             HWND owner, DLGPROC dialogProc, LPARAM initParam);
+
+// Holds a folder for this process alone until it ends (folder_hold.cpp; the
+// same call and contract as in platform/api/winbase.h): here the folder's
+// file lockFileName kept open with no sharing, which nothing can delete or
+// move while it is open.
+BOOL HoldFolderAlone(LPCWSTR folder, LPCWSTR lockFileName);
