@@ -48,6 +48,7 @@ struct Event {
     bool accepted;
     bool refused;
     unsigned writeSerial; // TextFileLastWrite()->serial last looked at
+    char location[kCell]; // the Location field's text before it ("" without one)
     char notice[kCell];   // the last notice shown during it
     char answered[kCell * 2]; // the last question asked during it, with its answer
     char written[kCell * 2]; // the last line a mode wrote during it
@@ -172,7 +173,9 @@ long JournalSize() {
     return TextFileKnownEnd(journal.file);
 }
 
-// Renames a full journal to journal.old (replacing it) and starts anew.
+// Renames a full journal to journal.old, replacing it in one step (never a
+// moment without either), the move on stable storage before the new journal
+// starts; then starts anew.
 bool Rotate() {
     TextFile older(TEXT(" "), TEXT("journal.old"), 16);
     WCHAR path[kTextFilePathLimit];
@@ -180,8 +183,8 @@ bool Rotate() {
     TextFileFlush(journal.file);
     delete journal.file;
     journal.file = nullptr;
-    DeleteFileW(older.path);
-    if (!MoveFileW(path, older.path)) return false;
+    if (!MoveFileExW(path, older.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return false;
     return OpenJournal();
 }
 
@@ -281,14 +284,37 @@ void EditableFields(char* out, size_t outSize) {
     }
 }
 
-// Why an event recorded nothing: with the fields it changed (a bin label
-// taken as the location, say).
+// The open form's Location field, trimmed, into out (kCell); "" without one.
+void LocationText(char* out) {
+    out[0] = '\0';
+    ScanForm* form = appContext.currentForm;
+    if (form == nullptr || form->window == nullptr || journal.mode == nullptr) return;
+    for (const int* id = journal.mode->editable; *id != 0; id++)
+        if (*id == IDC_LOCATION && GetDlgItem(form->window, IDC_LOCATION) != nullptr)
+            TrimRight(GetFieldText(form, IDC_LOCATION, out), out);
+}
+
+// Why an event recorded nothing: with the fields it changed.
 const char* IgnoredDetail(const Event& event, char* out, size_t outSize) {
     char now[kCell];
     EditableFields(now, sizeof now);
     if (std::strcmp(now, event.fields) == 0) return "nothing recorded";
     std::snprintf(out, outSize, "nothing recorded; fields now %s", now);
     return out;
+}
+
+// Whether the event, without a signal or a notice, set the Location field
+// (a bin label scanned) or was the Location's own text (a bin label scanned
+// again, a typed bin confirmed): out then says to what.
+bool LocationChanged(const Event& event, char* out, size_t outSize) {
+    char now[kCell], text[kCell];
+    LocationText(now);
+    TrimRight(event.text, text);
+    bool taken = IsBlank(now) ? false
+                              : std::strcmp(now, event.location) != 0 || std::strcmp(now, text) == 0;
+    if (!taken) return false;
+    std::snprintf(out, outSize, "location now %s", now);
+    return true;
 }
 
 } // namespace
@@ -398,6 +424,7 @@ void JournalEventBegin(const char* kind, const char* text, const char* key) {
     std::snprintf(event.text, sizeof event.text, "%.*s", journal.mode->scanWidth, text);
     std::snprintf(event.key, sizeof event.key, "%s", key ? key : "");
     EditableFields(event.fields, sizeof event.fields);
+    LocationText(event.location);
     StampClock();
     std::memcpy(event.date, DateStamp, sizeof event.date);
     char time[kCell];
@@ -423,6 +450,9 @@ void JournalEventEnd() {
     } else if (event.refused || event.notice[0] != '\0') {
         line.cells[kOutcome] = "refused";
         line.cells[kDetail] = event.notice[0] != '\0' ? event.notice : event.answered;
+    } else if (LocationChanged(event, ignored, sizeof ignored)) {
+        line.cells[kOutcome] = "location"; // a bin label taken as the location
+        line.cells[kDetail] = ignored;
     } else {
         line.cells[kOutcome] = "ignored";
         line.cells[kDetail] = IgnoredDetail(event, ignored, sizeof ignored);

@@ -31,9 +31,10 @@
 //   open      Text: the mode's name                 a work mode's form starts
 //   files     Detail: "bin.txt 300 lines; ..."      its files, once it is ready
 //   scan      Text: the scan as received, cut to the mode's widest field;
-//             Outcome: accepted, refused or ignored; Detail: the line written
-//             ("data.txt: ..." or "LR.TXT line N: Y"), the notice shown, or
-//             "nothing recorded"; Fields: the editable fields before the scan
+//             Outcome: accepted, refused, location (a bin label taken as the
+//             location) or ignored; Detail: the line written ("data.txt: ..."
+//             or "LR.TXT line N: Y"), the notice shown, "location now B01",
+//             or "nothing recorded"; Fields: the editable fields before the scan
 //   typed     as scan, for Enter or Tab released in a field: Text is the
 //             field's text; Key: "ID enter" or "ID tab"
 //   busy      Text: a scan refused because an earlier scan's box was open

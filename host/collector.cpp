@@ -125,7 +125,7 @@ void Collector::Load() {
                  g.lines = r.Int(9);
                  g.state = r.Str(10);
                  g.lastCommit = r.Str(11);
-                 open_[{g.dev, g.ino}] = std::move(g);
+                 open_[g.ino] = std::move(g);
              });
     loaded_ = true;
 }
@@ -172,10 +172,10 @@ void Collector::Visit(const std::string& rel, const std::string& full, bool inAr
     struct stat st;
     if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     const KindInfo* kind = inArchive ? ArchivedKind(name) : LiveKind(name);
-    if (!open_.count({int64_t(st.st_dev), int64_t(st.st_ino)}) && !kind) return;
+    if (!open_.count(int64_t(st.st_ino)) && !kind) return;
     Fd file(open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // gone meanwhile
-    Key key{int64_t(st.st_dev), int64_t(st.st_ino)};
+    Key key = int64_t(st.st_ino);
     char first[kHeadBytes];
     ssize_t n = pread(file.fd, first, sizeof first, 0);
     if (n < 0) return;
@@ -190,27 +190,26 @@ void Collector::Visit(const std::string& rel, const std::string& full, bool inAr
         return Follow(gen, file.fd, st, rel);
     }
     if (!kind || head.empty() || done_.count({key, head})) return;
-    if (Generation* gen = Find(file.fd, key, kind->kind, head, rel)) Follow(*gen, file.fd, st, rel);
+    if (Generation* gen = Find(file.fd, int64_t(st.st_dev), key, kind->kind, head, rel)) Follow(*gen, file.fd, st, rel);
 }
 
 // The generation of a file the host does not follow yet: the one the
 // database holds for its identity (another host's, or this one's before a
 // restart), or a new one.
-Generation* Collector::Find(int fd, const Key& key, FileKind kind, const std::string& head,
+Generation* Collector::Find(int fd, int64_t dev, Key key, FileKind kind, const std::string& head,
                             const std::string& rel) {
     auto lookup = [&] {
         return db_.One("SELECT id, file, reborn, start_offset, path, taken_offset, taken_lines, "
                        "state, COALESCE(last_commit, first_seen) FROM generations "
-                       "WHERE device = ? AND fs_dev = ? AND fs_ino = ? AND head = ? "
-                       "ORDER BY reborn DESC",
-                       {spec_.name, key.first, key.second, Param::Blob(head)});
+                       "WHERE device = ? AND fs_ino = ? AND head = ? ORDER BY reborn DESC",
+                       {spec_.name, key, Param::Blob(head)});
     };
     auto row = lookup();
     if (!row || row->Str(7) == "shrunk") {
         Generation fresh;
         fresh.kind = kind;
-        fresh.dev = key.first;
-        fresh.ino = key.second;
+        fresh.dev = dev;
+        fresh.ino = key;
         fresh.head = head;
         fresh.reborn = row ? row->Int(2) + 1 : 0;
         fresh.path = rel;
@@ -227,8 +226,8 @@ Generation* Collector::Find(int fd, const Key& key, FileKind kind, const std::st
     gen = Generation();
     gen.id = row->Int(0);
     gen.kind = born ? born->kind : kind;
-    gen.dev = key.first;
-    gen.ino = key.second;
+    gen.dev = dev;
+    gen.ino = key;
     gen.head = head;
     gen.reborn = row->Int(2);
     gen.start = row->Int(3);
@@ -409,7 +408,7 @@ void Collector::Shrunk(Generation& gen, int fd, const struct stat& st, const std
         next.start = start;
         next.path = rel;
     }
-    Key key{gen.dev, gen.ino};
+    Key key = gen.ino;
     CommitShrink(db_, spec_.name, gen, what, sameHead ? &next : nullptr);
     open_.erase(key);
     ++committed_;
@@ -425,12 +424,12 @@ std::vector<Generation*> Collector::AtPaths(const std::set<std::string>& paths) 
 const Generation* Collector::At(const std::string& path) const {
     struct stat st;
     if (lstat((spec_.folder + "/" + path).c_str(), &st) != 0) return nullptr;
-    auto it = open_.find({int64_t(st.st_dev), int64_t(st.st_ino)});
+    auto it = open_.find(int64_t(st.st_ino));
     return it == open_.end() || it->second.path != path ? nullptr : &it->second;
 }
 
 Generation* Collector::ByIdentity(int64_t dev, int64_t ino) {
-    auto it = open_.find({dev, ino});
+    auto it = open_.find(ino);
     return it == open_.end() ? nullptr : &it->second;
 }
 
@@ -439,7 +438,7 @@ void Collector::Archive(Generation& gen, const std::string& problem) {
     b.state = "archived";
     if (!problem.empty()) b.problems.push_back({gen.offset, problem});
     CommitBatch(db_, b);
-    Key key{gen.dev, gen.ino};
+    Key key = gen.ino;
     done_.insert({key, gen.head});
     open_.erase(key);
 }

@@ -53,10 +53,12 @@ public:
     const Generation* At(const std::string& path) const;
 
 private:
-    using Key = std::pair<int64_t, int64_t>;
+    // A file is known by its inode number within the device (the same on every
+    // machine that mounts a share, unlike the file system's device number).
+    using Key = int64_t;
     void Load();
     void Visit(const std::string& rel, const std::string& full, bool inArchive);
-    Generation* Find(int fd, const Key& key, FileKind kind, const std::string& head,
+    Generation* Find(int fd, int64_t dev, Key key, FileKind kind, const std::string& head,
                      const std::string& rel);
     bool Rewritten(Generation& gen, int fd);
     void Follow(Generation& gen, int fd, const struct ::stat& st, const std::string& rel);

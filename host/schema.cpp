@@ -64,7 +64,7 @@ const char* const kSchema =
     "  state TEXT NOT NULL,\n"
     "  first_seen TEXT NOT NULL,\n"
     "  last_commit TEXT,\n"
-    "  UNIQUE (device, fs_dev, fs_ino, head, reborn)\n"
+    "  UNIQUE (device, fs_ino, head, reborn)\n"
     ");\n"
     "CREATE INDEX IF NOT EXISTS generations_by_file ON generations (device, file);\n"
     "CREATE TABLE IF NOT EXISTS binpack (\n" LINE_COLUMNS

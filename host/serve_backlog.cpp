@@ -10,10 +10,12 @@
 
 namespace host {
 
+// The file system's device number is not compared: the collector knows a file
+// by its inode within the device (another machine mounting the same share
+// sees another device number; generations.fs_dev is the first host's).
 bool BacklogSameFile(const std::string& path, std::uint64_t device, std::uint64_t inode) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == device &&
-           std::uint64_t(st.st_ino) == inode;
+    return stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode;
 }
 
 Backlog BacklogOfFile(const std::string& path, const BacklogCheckpoint* checkpoint,
@@ -31,8 +33,7 @@ Backlog BacklogOfFile(const std::string& path, const BacklogCheckpoint* checkpoi
         return backlog;
     }
     std::uint64_t size = std::uint64_t(st.st_size), from = 0;
-    if (checkpoint && std::uint64_t(st.st_dev) == checkpoint->device &&
-        std::uint64_t(st.st_ino) == checkpoint->inode)
+    if (checkpoint && std::uint64_t(st.st_ino) == checkpoint->inode)
         from = checkpoint->offset;
     if (from >= size) { // a file that shrank is the collector's to report
         close(fd);

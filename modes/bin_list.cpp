@@ -28,7 +28,10 @@ const KeyDef BinKeys[] = {
     {{nullptr}},
 };
 
-static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, -1};
+// Every field of the tab order: a Tab pressed in a counter and released in
+// Location (the navigation wraps to it) is a press the form saw, and acts.
+static const int kBinSubclassedFields[] = {kBinFieldPackNo, kBinFieldLocation, kBinFieldTotal,
+                                           kBinFieldAtBin, -1};
 
 static const char kNoBinScanned[] = "Please select valid bin location before scanning pack.";
 

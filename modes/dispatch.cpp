@@ -246,36 +246,49 @@ void LoadedSumsAdd(const char* loaded, const char* serial) {
                         ParseAmountUnits(loaded + kLoadedWeight));
 }
 
+// One data.txt line: its pack marked loaded in the booking (its location
+// kept in location when it is booked) and added to the loaded table.
+void LoadLoadedLine(ScanForm* form, char* loaded, char* location, bool* anyBooked) {
+    char book[kBookRecordSize];
+    BlankBookRecord(book);
+    bool booked =
+        TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor, nullptr) == 1;
+    if (booked) {
+        std::memcpy(location, loaded + kLoadedLocation, 3);
+        *anyBooked = true;
+        book[kBookStatus] = 'Y';
+        TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+    }
+    SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
+    // A pack named twice is refused by key 1 and so counted once.
+    if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
+        LoadedSumsAdd(loaded, booked ? book + kBookSrNo : nullptr);
+    }
+}
+
 // Marks every pack named in data.txt as loaded. The Location field ends on
 // the location of the last such line whose pack is in the booking.
 void LoadLoadedPacks(ScanForm* form) {
     TextFile* data = form->files[kDataFile];
     DispatchCountersClear(&loadedSums);
     if (data->state != kTextFileOpen) return;
-    LoadCells(data, 0, -1);
     char loaded[kLoadedRecordSize];
-    char book[kBookRecordSize];
     // Only the last booked line's location is ever shown: the field is set
     // once, after the walk.
     char location[3];
     bool anyBooked = false;
-    BlankLoadedRecord(loaded);
-    for (int more = FirstRow(data, loaded); more == 1; more = NextRow(data, loaded)) {
-        BlankBookRecord(book);
-        bool booked = TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book,
-                                form->tableCursor, nullptr) == 1;
-        if (booked) {
-            std::memcpy(location, loaded + kLoadedLocation, sizeof location);
-            anyBooked = true;
-            book[kBookStatus] = 'Y';
-            TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+    // A batch of lines at a time, as the booking is read.
+    long offset = 0;
+    for (int rows = kBookBatchLines; rows == kBookBatchLines;) {
+        offset = LoadCells(data, offset, kBookBatchLines);
+        rows = 0;
+        BlankLoadedRecord(loaded);
+        for (int more = FirstRow(data, loaded); more == 1; more = NextRow(data, loaded), ++rows) {
+            LoadLoadedLine(form, loaded, location, &anyBooked);
         }
-        SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
-        // A pack named twice is refused by key 1 and so counted once.
-        if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-            LoadedSumsAdd(loaded, booked ? book + kBookSrNo : nullptr);
-        }
+        ResetCells(data);
     }
+    TextFileFreeCells(data);
     if (anyBooked) SetFieldText(form, IDC_LOCATION, location);
 }
 

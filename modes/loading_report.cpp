@@ -228,15 +228,22 @@ bool CarryPackOver(ScanForm* form, const char* packNo) {
 // Returns false when a planned pack could not be marked in LR.TXT.
 bool CarryPreviousLines(ScanForm* form, TextFile* previous) {
     DefineReportColumns(previous);
-    LoadCells(previous, 0, -1);
     bool allWritten = true;
     char record[kReportRecordSize];
-    BlankReportRecord(record);
-    for (int more = FirstRow(previous, record); more == 1; more = NextRow(previous, record)) {
-        if (record[kReportStatus] != 'Y') continue;
-        ++form->counter1;
-        ++form->counter3;
-        if (!CarryPackOver(form, record + kReportPackNo)) allWritten = false;
+    long offset = 0;
+    // A batch of lines at a time, as LR.TXT is read.
+    for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
+        offset = LoadCells(previous, offset, kReportBatchLines);
+        rows = 0;
+        BlankReportRecord(record);
+        for (int more = FirstRow(previous, record); more == 1;
+             more = NextRow(previous, record), ++rows) {
+            if (record[kReportStatus] != 'Y') continue;
+            ++form->counter1;
+            ++form->counter3;
+            if (!CarryPackOver(form, record + kReportPackNo)) allWritten = false;
+        }
+        ResetCells(previous);
     }
     return allWritten;
 }

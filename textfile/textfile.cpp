@@ -231,9 +231,14 @@ long TextFileReadBlock(TextFile* file, long offset, char* dst, long count) {
 long TextFileReadAt(TextFile* file, long offset, char* dst, long count) {
     DWORD read = 0;
     OVERLAPPED at = At(offset);
+    // At or past the end a read at an offset may fail with ERROR_HANDLE_EOF
+    // (Windows) where a plain read gives 0 bytes: the same answer.
     if (!ReadFile(file->handle, dst, static_cast<DWORD>(count), &read, &at)) {
-        file->readFailed = true;
-        return -1;
+        if (GetLastError() != ERROR_HANDLE_EOF) {
+            file->readFailed = true;
+            return -1;
+        }
+        read = 0;
     }
     file->seenOffset = -1;
     if (read <= sizeof file->seen) {

@@ -569,7 +569,7 @@ int GetRow(TextFile* file, int row, char* record) {
 } // namespace
 
 int PrepareColumns(TextFile* file) {
-    for (TextColumn& c : file->columns) c = TextColumn{-1, -1, -1, -1};
+    for (TextColumn& c : file->columns) c = TextColumn{-1, static_cast<char>(-1), -1, -1};
     file->columnCount = 0;
     file->columnsPrepared = true;
     file->layoutStale = true;

@@ -14,7 +14,7 @@ and a script that opens the mode (the append question answered Yes) and
 makes accepted scans (the bin modes into the bin that holds 1,000 packs), and
 reports against the goals:
 
-  rss        peak RSS of the process (ru_maxrss), opening and 1,000 scans:
+  rss        peak RSS of the process (GNU time's %M), opening and 1,000 scans:
              at most 24 MiB
   open       instructions of the mode's initialisation (callgrind, inclusive
              cost of its init handler), and per line read: at most 1,500
@@ -195,17 +195,15 @@ def run(cmd, expect_scans):
 
 
 def peak_rss(cmd, expect_scans):
-    """Peak RSS (KiB) of cmd, from the kernel's accounting of the child."""
-    pid = os.fork()
-    if pid == 0:
-        fd = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(fd, 1)
-        os.dup2(fd, 2)
-        os.execvp(cmd[0], cmd)
-    _, status, usage = os.wait4(pid, 0)
-    if status != 0:
-        sys.exit("dayscale: %s exited with status %d" % (" ".join(cmd), status))
-    return usage.ru_maxrss
+    """Peak RSS (KiB) of cmd, as GNU time reports it. Not from a child of this
+    process: a child forked from it would count this process's own memory
+    (the files it made) in its high-water mark, which exec keeps."""
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as report:
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if proc.returncode != 0:
+            sys.exit("dayscale: %s exited with status %d" % (" ".join(cmd), proc.returncode))
+        return int(report.read().split()[-1])
 
 
 def callgrind(cmd, out_file, expect_scans):
@@ -243,6 +241,7 @@ def main():
     def command(folder, script):
         return runner + [exe, "--device", folder, "--script", script]
 
+    base = 0
     if "rss" in only and runner:
         empty = os.path.join(work, "empty")
         os.makedirs(empty, exist_ok=True)
@@ -259,8 +258,9 @@ def main():
             kib = peak_rss(command(folder, script), SCANS_RSS)
             ok = kib <= 24 * 1024
             failed |= not ok
-            print("  peak RSS, opening and %d scans: %.1f MiB (goal at most 24) %s" %
-                  (SCANS_RSS, kib / 1024, "ok" if ok else "OVER"))
+            above = " (%.1f MiB above the runner alone)" % ((kib - base) / 1024) if base else ""
+            print("  peak RSS, opening and %d scans: %.1f MiB%s (goal at most 24) %s" %
+                  (SCANS_RSS, kib / 1024, above, "ok" if ok else "OVER"))
         if "open" in only or "scan" in only:
             folder, script = device(work, mode, True, SCANS_COUNTED)
             out = folder + ".callgrind"

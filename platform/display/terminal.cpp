@@ -84,11 +84,19 @@ void AppendReset(const char* capability) {
     gResetLength += length;
 }
 
+// Whether the terminal keeps the screen it had before ours (an alternate
+// screen): without one (vt100, the Linux console) ours is cleared at the end.
+bool HasOwnScreen(void) {
+    char* text = tigetstr("rmcup");
+    return text && text != (char*)-1 && *text;
+}
+
 void PrepareReset(void) {
     gResetLength = 0;
     AppendReset("sgr0");
     AppendReset("cnorm");
     AppendReset("rmcup");
+    if (!HasOwnScreen()) AppendReset("clear");
     const char* mouseOff = "\033[?1000l\033[?1002l\033[?1006l";
     size_t length = strlen(mouseOff);
     if (gResetLength + length < sizeof gResetText) {
@@ -138,6 +146,13 @@ void RemoveSignals(void) {
 
 void CloseScreen(void) {
     if (!gState.screen) return;
+    // Nothing of ours stays on a terminal without a screen of its own.
+    if (!HasOwnScreen()) {
+        attrset(A_NORMAL);
+        bkgd(' ' | A_NORMAL);
+        clear();
+        refresh();
+    }
     endwin();
     delscreen(gState.screen);
     gState.screen = nullptr;

@@ -529,6 +529,15 @@ void DrawPrompt(TermFrame* frame, const TermUi* ui, int row, int limit) {
 // scanner device is not known here by its text and shows as "Scan".
 void DrawScanReport(TermFrame* frame, const TermUi* ui, int row, int limit) {
     int state = ui->scanState;
+    if (state == TERM_SCAN_FIELD) { // "LOCATION A-01-01": what it became
+        std::u32string label = TermFromUtf16(ui->scanLabel);
+        for (char32_t& c : label)
+            if (c >= U'a' && c <= U'z') c -= 32;
+        int col = 1 + GridWrite(&frame->grid, row, 1, TermToUtf8(label).c_str(), ROLE_STATUS_KEY);
+        GridWrite(&frame->grid, row, col + 1, TermToUtf8(TermFromUtf16(ui->scanText)).c_str(),
+                  ROLE_STATUS, std::max(limit - col - 2, 1));
+        return;
+    }
     const char* word = state == TERM_SCAN_ACCEPTED  ? "ACCEPTED"
                        : state == TERM_SCAN_REFUSED ? "REFUSED"
                                                     : "IGNORED";

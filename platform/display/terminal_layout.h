@@ -48,6 +48,7 @@ struct TermUi {
     // signal with no scan sent reports (a typed entry), until the program
     // waits again with no box open.
     std::u16string typedText;
+    std::u16string scanLabel; // TERM_SCAN_FIELD: the label of the field that took it
     int tooSmall;            // 1 while the screen shows the too-small notice
     int scanRefusedSmall;    // a scan was refused because the screen was too small
     int signalBells;         // the terminal's signal still to give (terminal_scan.h)
@@ -67,6 +68,7 @@ enum TermScanState {
     TERM_SCAN_ACCEPTED,
     TERM_SCAN_REFUSED,
     TERM_SCAN_IGNORED, // handled without a signal or a notice: nothing changed
+    TERM_SCAN_FIELD,   // handled so, but a field now holds it (a bin label: scanLabel)
 };
 
 enum TermHitKind {

@@ -1,6 +1,31 @@
 // What became of the last scan (see terminal_scan.h).
 #include "display/terminal_scan.h"
 
+// Without the blanks at its ends.
+static std::u16string Trimmed(const std::u16string& text) {
+    size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string::npos) return u"";
+    return text.substr(first, text.find_last_not_of(u' ') - first + 1);
+}
+
+// Whether a field of the form in front holds text (a scan the program took
+// as that field's value, a bin label as the Location); label: the field's
+// label, the static just before it.
+static bool FieldHolding(const ScreenView* view, const std::u16string& text,
+                         std::u16string* label) {
+    std::u16string wanted = Trimmed(text);
+    if (wanted.empty()) return false;
+    const ViewWindow* lastStatic = nullptr;
+    for (const ViewWindow& w : view->windows) {
+        if (w.parent != view->activeDialog || !w.visible) continue;
+        if (w.kind == VIEW_STATIC) lastStatic = &w;
+        if (w.kind != VIEW_EDIT || Trimmed(w.text) != wanted) continue;
+        *label = lastStatic ? Trimmed(lastStatic->text) : u"Field";
+        return true;
+    }
+    return false;
+}
+
 // The signal is also left in ui for the terminal to give.
 static TermSignal Due(TermUi* ui, TermSignal signal) {
     ui->signalBells = signal.bells;
@@ -38,6 +63,8 @@ int TermScanIdle(TermUi* ui, const ScreenView* view) {
     }
     // A notice with no signal after it said why the scan was not taken.
     ui->scanState = ui->scanBoxSeen ? TERM_SCAN_REFUSED : TERM_SCAN_IGNORED;
+    if (ui->scanState == TERM_SCAN_IGNORED && FieldHolding(view, ui->scanText, &ui->scanLabel))
+        ui->scanState = TERM_SCAN_FIELD;
     ui->scanShown = 1;
     return 1;
 }

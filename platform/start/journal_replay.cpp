@@ -209,8 +209,8 @@ struct EventRule {
 const EventRule kEventRules[] = {
     {"open", true, false, false, false, {}},
     {"files", false, true, false, false, {}},
-    {"scan", true, true, true, false, {"accepted", "refused", "ignored"}},
-    {"typed", true, true, true, true, {"accepted", "refused", "ignored"}},
+    {"scan", true, true, true, false, {"accepted", "refused", "location", "ignored"}},
+    {"typed", true, true, true, true, {"accepted", "refused", "location", "ignored"}},
     {"busy", true, true, false, false, {"refused"}},
     {"question", true, false, false, false, {"yes", "no", "cancel"}},
     {"notice", true, false, false, false, {"ok", "cancel"}},

@@ -35,6 +35,13 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// The command the executable is started through, with a blank after it:
+// OSTRA_RUNNER (qemu-arm for the ARM build, scripts/build-arm), or nothing.
+std::string Runner() {
+    const char* runner = std::getenv("OSTRA_RUNNER");
+    return runner != nullptr && *runner != 0 ? std::string(runner) + " " : "";
+}
+
 int Shell(const std::string& command) {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -59,7 +66,7 @@ class Device {
     int Run(const std::string& script, std::string* out, const std::string& options = "",
             const std::string& mounts = "") {
         WriteAll(root + ".script", script);
-        std::string program = "cd " + cwd + " && '" + folder + "/ostrascan' " +
+        std::string program = "cd " + cwd + " && " + Runner() + "'" + folder + "/ostrascan' " +
                               (options.empty() ? "--script " + root + ".script" : options);
         std::string command =
             mounts.empty() ? program : "unshare -m sh -c \"" + mounts + " && " + program + "\"";
@@ -253,7 +260,7 @@ TEST(DevicePathTest, ReadOnlyStorageOpensTheModes) {
 
 TEST(DeviceOptionsTest, ScriptFromStandardInput) {
     Device device;
-    int status = Shell("printf 'command 15300\\nok\\n' | " + device.folder +
+    int status = Shell("printf 'command 15300\\nok\\n' | " + Runner() + device.folder +
                        "/ostrascan --script - > " + device.folder + "/out");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadAll(device.folder + "/out"), std::string(kAbout) + "end 105\n");
@@ -322,7 +329,7 @@ class DeviceFolderTest : public ::testing::Test {
     void TearDown() override { Shell("rm -rf " + root); }
     // Runs the installed executable from / with the command line's tail.
     int Run(const std::string& environment, const std::string& options) {
-        int status = Shell("cd / && env " + environment + " " + installed + "/ostrascan " +
+        int status = Shell("cd / && env " + environment + " " + Runner() + installed + "/ostrascan " +
                            options + " > " + root + "/out 2> " + root + "/err");
         transcript = ReadAll(root + "/out");
         errors = ReadAll(root + "/err");
@@ -424,7 +431,7 @@ class RunningCopy {
   public:
     explicit RunningCopy(const Device& device) : base(device.folder + ".first") {
         mkfifo((base + ".fifo").c_str(), 0600);
-        Shell("cd / && (" + device.folder + "/ostrascan --script - < " + base + ".fifo > " + base +
+        Shell("cd / && (" + Runner() + device.folder + "/ostrascan --script - < " + base + ".fifo > " + base +
               ".out 2>&1 & echo $! > " + base + ".pid; wait $!; echo $? > " + base + ".rc) &");
         script.open(base + ".fifo", std::ios::binary); // waits for the copy's shell to open it
     }

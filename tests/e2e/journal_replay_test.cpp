@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         // journals them in.
         Damaged{"KeyEscape", DayWith(6, kPrefix + "typed,B02,ignored,x,318=B02,318 escape"), 7,
                 "Key cell \"318 escape\""},
-        Damaged{"KeyInAFieldWithoutOne", DayWith(6, kPrefix + "typed,B02,ignored,x,318=B02,315 tab"), 7,
+        Damaged{"KeyInAFieldWithoutOne", DayWith(6, kPrefix + "typed,B02,ignored,x,318=B02,999 tab"), 7,
                 "whose Enter and Tab"},
         Damaged{"KeyWithALeadingZero", DayWith(6, kPrefix + "typed,B02,ignored,x,318=B02,0318 tab"), 7,
                 "is not \"ID enter\""},

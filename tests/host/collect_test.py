@@ -87,6 +87,19 @@ def moves_and_rotation(suite, root, db):
     host.once(d.spec)
     h.expect_lines(host, d, "q4pbl.txt", d.read("archive", "q4pbl-0900.txt"))
     assert d.collected()["binpack.txt"] == (1, 12), d.collected()
+    # A host on another machine sees the same share under another device
+    # number: the files are still the ones it knows.
+    if db.kind == "sqlite":
+        con = __import__("sqlite3").connect(db.url)
+        con.execute("UPDATE generations SET fs_dev = fs_dev + 1")
+        con.commit()
+        con.close()
+    else:
+        db.pg.psql("UPDATE generations SET fs_dev = fs_dev + 1", db.url.split("?")[0].rsplit("/", 1)[1])
+    d.append("binpack.txt", b"B02,P00103\r\n")
+    host.once(d.spec)
+    h.expect_lines(host, d, "binpack.txt", d.read("archive", "binpack-0812.txt"), d.read("binpack.txt"))
+    h.expect_lines(host, d, "journal.txt", d.read("journal.old"), d.read("journal.txt"))
 
 
 def shrink_and_replace(suite, root, db):
@@ -285,7 +298,46 @@ def folder_comes_back(suite, root, db):
     h.expect_lines(host, d, "data.txt", d.read("data.txt"))
 
 
+def deliver_against_the_program(suite, root, db):
+    """The real program's Loading Report open: deliver refuses the new report; with
+    --wait it replaces it once the form closes, after taking the marks the
+    program made."""
+    host = h.Host(suite.bin_dir, db)
+    d = h.Device(root, "hh01")
+    shutil.copy(os.path.join(SESSIONS, "loading_report", "LR.TXT"), d.folder)
+    planned = d.read("LR.TXT")
+    host.once(d.spec)
+    program = h.spawn([os.path.join(suite.bin_dir, "ostrascan"), "--device", d.folder, "--script", "-"],
+                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program.stdin.write(b'clock 2026-12-22 10:00:00\ncommand 15201\nscan "L001"\nscan "L005"\n')
+    program.stdin.flush()
+    h.wait_for(lambda: d.read("LR.TXT").count(b",Y,") == planned.count(b",Y,") + 2,
+               what="the program's two marks")
+    new = os.path.join(root, "LR.TXT")
+    with open(new, "wb") as f:
+        f.write(b"TRUCK2,,,,,,N,,,,\r\n01/02/2026,DC2,M1,B1,G1,K001,N,Coil,Batch,Prime,ACME\r\n")
+    done = host.run("deliver", d.spec, new, check=False)
+    assert done.returncode == 3 and b"Loading Report is open on hh01" in done.stderr, done
+    waiting = h.spawn([host.exe, "deliver", "--db", db.url, "--wait", d.spec, new],
+                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    program.stdin.write(b'scan "L006"\n')
+    program.stdin.flush()
+    h.wait_for(lambda: d.read("LR.TXT").count(b",Y,") == planned.count(b",Y,") + 3,
+               what="the third mark")
+    old = d.read("LR.TXT")
+    program.stdin.close()
+    assert program.wait(30) == 0
+    assert waiting.wait(30) == 0, waiting.stderr.read()
+    assert d.read("LR.TXT") == open(new, "rb").read()
+    host.once(d.spec)
+    h.expect_lines(host, d, "LR.TXT", old, d.read("LR.TXT"))
+    marked = db.query("SELECT r.pack FROM report_status s JOIN report_lines r "
+                      "ON r.generation = s.generation AND r.line_no = s.line_no ORDER BY s.line_no")
+    assert sorted(p[0] for p in marked) == ["L001", "L005", "L006"], marked
+
+
 CASES = [real_sessions, moves_and_rotation, shrink_and_replace, report_marks, deliver_lock,
+         deliver_against_the_program,
          archive_while_scanning, hostile_files, folder_comes_back]
 
 

@@ -145,6 +145,38 @@ TEST_P(BinJournalTest, TheCutIsSyncedBeforeTheFirstAppend) {
     EXPECT_EQ(Result(), ResultLine(Mode(), "B-02", "P-KEPT"));
 }
 
+// A full journal replaces journal.old in one rename (never a moment with
+// neither file, no delete first), written through: the folder is synced
+// right after it, before the new journal's first line. Both files stay whole.
+TEST_P(BinJournalTest, RotationReplacesTheOlderJournalInOneWrittenThroughMove) {
+    BinDevice::WriteFile("journal.old", "OLD\r\n");
+    JournalReset(700);
+    static std::string ops;
+    ops.clear();
+    OstraFileOpLogSet([](OstraFileOp op, long) {
+        if (op == kOstraOpUnlink) ops += 'u'; // a delete or a rename
+        if (op == kOstraOpDirSync) ops += 'd';
+        if (op == kOstraOpWrite) ops += 'w';
+    });
+    Storeman storeman;
+    storeman.Scan("A-01");
+    for (int i = 0; i < 8; i++) storeman.Scan("P-" + std::to_string(i));
+    storeman.Press(VK_ESCAPE);
+    Run(storeman);
+    OstraFileOpLogSet(nullptr);
+    ASSERT_NE(ops.find('u'), std::string::npos) << "no rotation: " << ops;
+    for (size_t at = ops.find('u'); at != std::string::npos; at = ops.find('u', at + 1)) {
+        EXPECT_EQ(ops.substr(at, 2), "ud") << "the move is not synced at once: " << ops;
+    }
+    EXPECT_EQ(ops.find("udu"), std::string::npos) << "journal.old deleted before the move: " << ops;
+    std::optional<std::string> older = BinDevice::ReadFile("journal.old");
+    std::optional<std::string> newer = BinDevice::ReadFile("journal.txt");
+    ASSERT_TRUE(older.has_value() && newer.has_value());
+    EXPECT_EQ(older->find("OLD"), std::string::npos) << "journal.old was not replaced";
+    EXPECT_THAT(*older, ::testing::EndsWith("\r\n"));
+    EXPECT_THAT(*newer, ::testing::EndsWith("\r\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, BinJournalTest, ::testing::Values(kBinUpdateMode, kBalanceMode),
                          BinModeName);
 

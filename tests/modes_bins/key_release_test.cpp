@@ -101,3 +101,19 @@ TEST_P(BinModeTest, OnePressActsForOneReleaseOnly) {
     }
     EXPECT_THAT(boxes, ElementsAre(Box("Invalid Bin Location")));
 }
+
+// The tab order of both bin modes wraps from the last counter (Loc) to
+// Location: a Tab pressed there is a press the form saw, so its release in
+// Location runs the location check, also with no earlier Tab seen anywhere.
+TEST_P(BinModeTest, TabFromTheLastCounterIntoLocationChecksIt) {
+    Storeman storeman;
+    storeman.Answer(IDYES).Tap(IDC_LOCATION).Type("Z-99").Tap(IDC_LOC_PACKS).Press(VK_TAB);
+    storeman.Answer(IDOK).ExpectField(IDC_LOCATION, "Z-99");
+    BinDevice::WriteFile(Mode().resultFile, ResultLine(Mode(), "B-02", "P-KEPT"));
+    std::vector<std::string> shown = Run(storeman);
+    std::vector<std::string> boxes;
+    for (const std::string& line : shown) {
+        if (line.rfind("box ", 0) == 0) boxes.push_back(line);
+    }
+    EXPECT_THAT(boxes, ElementsAre(Box(Mode().question), Box("Invalid Bin Location")));
+}

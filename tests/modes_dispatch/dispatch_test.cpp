@@ -310,6 +310,27 @@ TEST_F(DispatchTest, EarlierResultsAreCountedAsTheyWereLoaded) {
     EXPECT_EQ(DeviceFileRead("data.txt"), "P1,A1\r\nX9,B2\r\nP1,B2\r\nP2,B2\r\n");
 }
 
+// A data.txt longer than the lines read in one batch: a pack repeated in a
+// later batch counts once, and the Location field ends on the last booked
+// line's location, here a repeated pack's in the last batch.
+TEST_F(DispatchTest, LongResultFileIsCountedWholeAndShowsTheLastBookedLocation) {
+    std::string book = ",MAT1,B1,G1,0,\n";
+    for (int i = 0; i < 20000; ++i) book += "P" + std::to_string(i) + ",MAT1,B1,G1,1,\n";
+    DeviceFileWrite("book.txt", book);
+    std::string data;
+    for (int i = 0; i < 30000; ++i)
+        data += "P" + std::to_string(i % 20000) + ",L" + std::to_string(i % 7) + "\r\n";
+    data += "P1,Z9\r\nX1,Q1\r\n";
+    DeviceFileWrite("data.txt", data);
+    DockPerson person;
+    person.Look([] {
+        EXPECT_EQ(DockFieldText(IDC_LOCATION), "Z9");
+        EXPECT_EQ(DockFieldText(IDC_TOTAL_PACKS), "20001");
+        EXPECT_EQ(DockFieldText(IDC_LOC_PACKS), "    0");
+    });
+    EXPECT_THAT(person.Run(StartDispatchForm), IsEmpty());
+}
+
 TEST_F(DispatchTest, EmptyLocationIsWrittenAsOneBlank) {
     DeviceFileWrite("book.txt", kBox100);
     DockPerson person;

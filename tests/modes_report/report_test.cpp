@@ -201,7 +201,10 @@ TEST_F(ReportTest, PacksAcrossReadBatchesAreMarkedAndNamedFromTheirOwnLines) {
     report += std::string("01/02/2026,DC1,M1,B1,G1,PKLAST,N,\"Quoted\" \rname,Cut") +
               std::string(1, '\0') + "after," + std::string(60, 'x') + ",ACME\r\n";
     DeviceFileWrite("LR.TXT", report);
-    DeviceFileWrite("LR.PRV", "01/02/2026,DC1,M1,B1,G1,PK20000,Y,,,,\r\n");
+    // LR.PRV longer than a batch too, its one loaded line last.
+    std::string previous;
+    for (int i = 0; i < 10000; ++i) previous += "01/02/2026,DC1,M1,B1,G1,PK" + std::to_string(i) + ",N,,,,\r\n";
+    DeviceFileWrite("LR.PRV", previous + "01/02/2026,DC1,M1,B1,G1,PK20000,Y,,,,\r\n");
     struct Seen {
         std::string pack, material, batch, grade;
     };

@@ -613,6 +613,13 @@ TEST(TermLayoutStatus, ReportsTheLastScanTruthfully) {
         ASSERT_NE(at, std::u32string::npos) << row;
         EXPECT_EQ(GridAt(&frame.grid, 24, (int)at)->role, c.verdictRole) << row;
     }
+    // A bin label taken as the location: the field's label and the text.
+    TermUi taken = ScannedUi(u"A-01-01", TERM_SCAN_FIELD, 1, 1);
+    taken.scanLabel = u"Location";
+    TermFrame field = Draw(FormView(kDispatch), taken);
+    EXPECT_EQ(GridRowText(&field.grid, 24).find(" LOCATION A-01-01"), 0u)
+        << GridRowText(&field.grid, 24);
+    EXPECT_EQ(GridAt(&field.grid, 24, 1)->role, ROLE_STATUS_KEY);
     // Not yet handled, or no longer shown after a key: the keys again.
     TermUi pending = ScannedUi(u"NV26D510185", TERM_SCAN_PENDING, 1, 1);
     TermFrame waiting = Draw(FormView(kDispatch), pending);

@@ -109,6 +109,54 @@ TEST(TermScanOutcome, ADeviceReadHasNoTextOfItsOwn) {
     EXPECT_TRUE(ui.scanText.empty());
 }
 
+// What the status row names a scan by: a typed entry's signal by the text of
+// the field it was typed in (no scan was sent), a signal under the box of an
+// earlier scan by that busy scan's own text, and a scan handled without a
+// signal but now held by a field (a bin label) by that field's label.
+TEST(TermScanOutcome, EachOutcomeIsNamedByWhatWasHandled) {
+    TermUi ui{};
+    ui.menuOpen = -1;
+    ScreenView view{};
+    view.activeDialog = Box(100);
+    ViewWindow label{}, location{};
+    label.kind = VIEW_STATIC;
+    label.parent = view.activeDialog;
+    label.visible = 1;
+    label.text = u"Location";
+    location.kind = VIEW_EDIT;
+    location.parent = view.activeDialog;
+    location.visible = 1;
+    location.window = Box(318);
+    location.text = u"Z-99";
+    view.windows = {label, location};
+    view.focus = location.window;
+    // Enter typed in Location, refused: named by the field's text.
+    TermHandleKey(&ui, &view, {TK_ENTER, 0});
+    ui.indicator3 = 1;
+    TermScanSignalled(&ui);
+    EXPECT_EQ(ui.scanText, u"Z-99");
+    // The program waited with no box: a later device read is not the entry.
+    TermScanIdle(&ui, &view);
+    TermScanSignalled(&ui);
+    EXPECT_TRUE(ui.scanText.empty());
+    // A scan behind an open box keeps its own text when it is refused.
+    view.box.window = Box(31);
+    TermScanSent(&ui, u"NV26D510185", &view);
+    TermScanSignalled(&ui);
+    EXPECT_EQ(ui.scanText, u"NV26D510185");
+    // A bin label taken into Location: no signal, the field holds it.
+    view.box.window = nullptr;
+    TermScanSent(&ui, u"A-01-01", &view);
+    view.windows[1].text = u"A-01-01  ";
+    EXPECT_EQ(TermScanIdle(&ui, &view), 1);
+    EXPECT_EQ(ui.scanState, TERM_SCAN_FIELD);
+    EXPECT_EQ(ui.scanLabel, u"Location");
+    // A scan no field holds changed nothing.
+    TermScanSent(&ui, u"NV26D519999", &view);
+    TermScanIdle(&ui, &view);
+    EXPECT_EQ(ui.scanState, TERM_SCAN_IGNORED);
+}
+
 TEST(TermScanOutcome, RefusedUnseenWhileTheScreenIsTooSmall) {
     TermUi ui{};
     ui.scanText = u"NV26D510185"; // the scan before, whose text must not stay

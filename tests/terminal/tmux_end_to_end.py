@@ -363,7 +363,9 @@ def test_bins_after_storage(d):
     d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12",
            "Total 12 after the 12 kept lines")
     scan(d, "A-01-01")
-    d.wait(lambda s: field_after(s, "Location") == "A-01-01", "the location")
+    # A bin label is called what it is: the location, in the status row.
+    d.wait(lambda s: field_after(s, "Location") == "A-01-01" and "LOCATION A-01-01" in s,
+           "the location, named on the status row")
     scan(d, "NV26S999001")
     d.wait(lambda s: field_after(s, "Pack No") == "NV26S999001" and
            count_after(s, "Packs") == "13" and "ACCEPT" in s,
@@ -381,6 +383,8 @@ def test_bins_after_storage(d):
     d.wait(lambda s: field_after(s, "Location") == "\u00dc-9-9", "the typed location")
     d.keys("Enter")
     answer_notice(d, "Invalid Bin Location")
+    # The typed entry's refusal is named by the field's text, not "Scan".
+    d.shows("\u00dc-9-9  REFUSED")
     d.keys("Escape")
     d.hides("Bin Update")
     quit_with_close_button(d)
@@ -620,6 +624,17 @@ def test_fatal_signal_restores_the_terminal(d):
         modes = f.read()
     check(re.search(r"(^|\s)icanon", modes) and re.search(r"(^|\s)echo(\s|$)", modes),
           "the terminal modes were not restored: " + modes)
+
+
+def test_screen_left_as_it_was(d):
+    """On a terminal without a screen of its own for the program (vt100, the
+    Linux console), nothing of the program's is left on it after the end:
+    neither the menu rows nor the lamps."""
+    d.shows("Options")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+    screen = d.screen()
+    check(screen.strip() == "", "the program's screen is left behind:\n" + screen)
 
 
 def test_second_copy_on_the_same_folder(d):
@@ -1303,6 +1318,9 @@ SCENARIOS = [
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
+    (test_screen_left_as_it_was, {"env": {"TERM": "vt100"}}),
+    (test_screen_left_as_it_was, {"env": {"TERM": "linux"}}),
+    (test_screen_left_as_it_was, {"env": {"TERM": "screen-256color"}}),
     (test_second_copy_on_the_same_folder, {}),
     (test_every_mode_without_function_keys, {"env": {"TERM": "vt100"}}),
     (test_every_mode_without_function_keys, {"env": {"TERM": "xterm-mono"}}),
