@@ -2,7 +2,7 @@
 # The host's figures (bench/README.md), on SQLite and on a PostgreSQL server
 # of its own (fsync on):
 #
-#   host_bench.py BIN_DIR [sqlite|pg ...] [--quick]
+#   host_bench.py BIN_DIR [sqlite|pg ...] [--quick] [--only=backlog|lag|lag_program|memory]
 #
 # backlog   50 devices x 20,000 data.txt lines collected by `collect --once`,
 #           against host_bulk_insert's insert of the same rows (SQLite: one
@@ -12,6 +12,8 @@
 #           (the accept signal) to the commit that holds it, seen by a reader
 #           polling the checkpoints every 2 ms; median and 99th percentile,
 #           with change notification and with polling every 0.5 s.
+# lag_program  the same lag with 50 real ostrascan sessions in script mode,
+#           a scan every 50 ms each, from the transcript's accept signal.
 # memory    200 devices, 500 lines each per round, 10 rounds (1,000,000
 #           lines): the host's resident size after rounds 1, 5 and 10.
 import os
@@ -46,7 +48,11 @@ class Db:
 
     def taken(self):
         """{device: lines taken} of data.txt."""
-        sql = "SELECT device, SUM(taken_lines) FROM generations WHERE file = 'data.txt' GROUP BY device"
+        return self.taken_of("data.txt")
+
+    def taken_of(self, file):
+        sql = ("SELECT device, SUM(taken_lines) FROM generations WHERE file = '%s' GROUP BY device"
+               % file)
         if self.kind == "sqlite":
             con = sqlite3.connect(self.url, timeout=30)
             try:
@@ -146,6 +152,83 @@ def lag(bin_dir, kind, pg, poll=None):
           f"{statistics.median(lags) * 1000:.0f} ms, p99 {p99 * 1000:.0f} ms", flush=True)
 
 
+def lag_program(bin_dir, kind, pg, poll=None):
+    """The lag with the real program: 50 ostrascan sessions in script mode
+    (Bins After Storage) fed a scan every 50 ms each; the accept signal is the
+    transcript's good-read while indicator 2 is on, the commit as above."""
+    devices, seconds, pace = 50, (4 if QUICK else 10), 0.05
+    root = fresh_root()
+    folders = make_devices(root, devices, 0)
+    db = Db(kind, root, pg)
+    host = os.path.join(bin_dir, "ostrascan-host")
+    subprocess.run([host, "init", "--db", db.url], check=True, stdout=subprocess.DEVNULL)
+    args = ["--poll", str(poll), "--no-notify"] if poll else ["--poll", "1"]
+    collector = subprocess.Popen([host, "collect", "--db", db.url] + args +
+                                 [f"hh{n:03d}={f}" for n, f in enumerate(folders)])
+    time.sleep(0.5)
+    names = [f"hh{n:03d}" for n in range(devices)]
+    accepted = {name: [] for name in names}
+    seen = {name: [] for name in names}
+    stop = threading.Event()
+    programs = []
+    for name, folder in zip(names, folders):
+        with open(os.path.join(folder, "bin.txt"), "wb") as f:
+            f.write(b"B01\r\n")
+        programs.append(subprocess.Popen([os.path.join(bin_dir, "ostrascan"), "--device", folder,
+                                          "--script", "-"], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0))
+
+    def reader(name, proc):
+        indicator = b"0"
+        for line in proc.stdout:
+            if line.startswith(b"indicator 2 "):
+                indicator = line.split(b'"')[1]
+            elif line.strip() == b"goodread" and indicator == b"1":
+                accepted[name].append(time.time())
+
+    def feeder(proc):
+        proc.stdin.write(b'clock 2026-12-22 10:00:00\ncommand 15101\nscan "B01"\n')
+        n = 0
+        next_at = time.time()
+        while not stop.is_set():
+            proc.stdin.write(b'scan "P%05d"\n' % n)
+            n += 1
+            next_at += pace
+            time.sleep(max(0, next_at - time.time()))
+        proc.stdin.close()
+
+    def observer():
+        while not stop.is_set() or any(len(seen[d]) < len(accepted[d]) for d in names):
+            now = time.time()
+            rows = db.taken_of("binpack.txt")
+            for name, count in rows.items():
+                while len(seen[name]) < count:
+                    seen[name].append(now)
+            time.sleep(0.002)
+
+    threads = [threading.Thread(target=reader, args=(n, p)) for n, p in zip(names, programs)]
+    threads += [threading.Thread(target=feeder, args=(p,)) for p in programs]
+    watch = threading.Thread(target=observer)
+    for t in threads:
+        t.start()
+    watch.start()
+    time.sleep(seconds)
+    stop.set()
+    for p in programs:
+        p.wait(60)
+    for t in threads:
+        t.join()
+    watch.join(60)
+    collector.terminate()
+    collector.wait()
+    lags = sorted(s - a for d in names for a, s in zip(accepted[d], seen[d]))
+    p99 = lags[int(len(lags) * 0.99)]
+    mode = f"polling every {poll} s" if poll else "change notification"
+    print(f"{kind} lag with the real program, {devices} sessions, {len(lags)} accepted scans, "
+          f"{mode}: median {statistics.median(lags) * 1000:.0f} ms, p99 {p99 * 1000:.0f} ms",
+          flush=True)
+
+
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -183,13 +266,19 @@ def memory(bin_dir, kind, pg):
 def main():
     bin_dir = sys.argv[1]
     kinds = [a for a in sys.argv[2:] if a in ("sqlite", "pg")] or ["sqlite", "pg"]
+    only = [a[len("--only="):] for a in sys.argv[2:] if a.startswith("--only=")]
     pg = pgserver.PgServer(fsync=True) if "pg" in kinds else None
     try:
+        steps = [("backlog", lambda k: backlog(bin_dir, k, pg)),
+                 ("lag", lambda k: lag(bin_dir, k, pg)),
+                 ("lag", lambda k: lag(bin_dir, k, pg, poll=0.5)),
+                 ("lag_program", lambda k: lag_program(bin_dir, k, pg)),
+                 ("lag_program", lambda k: lag_program(bin_dir, k, pg, poll=0.5)),
+                 ("memory", lambda k: memory(bin_dir, k, pg))]
         for kind in kinds:
-            backlog(bin_dir, kind, pg)
-            lag(bin_dir, kind, pg)
-            lag(bin_dir, kind, pg, poll=0.5)
-            memory(bin_dir, kind, pg)
+            for name, step in steps:
+                if not only or name in only:
+                    step(kind)
     finally:
         if pg:
             pg.close()

@@ -1,5 +1,5 @@
 // The terminal display of a build without ncursesw (OSTRA_TERMINAL=OFF, as
-// the 32-bit ARM cross build is made): the same two entry points as
+// the 32-bit ARM cross build is made): the same entry points as
 // display/terminal.h, whose open always fails, saying why. The program then
 // runs headless and in script mode only.
 #include "display/terminal.h"
@@ -36,4 +36,8 @@ Display* TerminalDisplay(void) {
 
 const char* TerminalDisplayProblem(void) {
     return kProblem;
+}
+
+int TerminalDisplayProblemIsSetting(void) {
+    return 0;
 }

@@ -40,6 +40,14 @@ void DeviceFilesRemove(const std::vector<std::string>& names) {
     for (const std::string& name : names) std::remove(DevicePath(name).c_str());
 }
 
+// True when path names an ELF program (not a script).
+static bool IsProgram(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, sizeof magic);
+    return in && std::string(magic, 4) == "\x7f" "ELF";
+}
+
 // The holder prints one line once the file is held, and lets it go when its
 // standard input ends.
 DeviceLock DeviceLockHold(const std::string& holderPath, const std::string& name) {
@@ -54,9 +62,10 @@ DeviceLock DeviceLockHold(const std::string& holderPath, const std::string& name
         close(toChild[1]);
         close(fromChild[0]);
         std::string path = DevicePath(name);
-        // Through OSTRA_RUNNER when it is set (qemu-arm for the ARM build).
+        // A program of this build goes through OSTRA_RUNNER when it is set
+        // (qemu-arm for the ARM build); a script runs as it is.
         const char* runner = getenv("OSTRA_RUNNER");
-        if (runner != nullptr && *runner != 0) {
+        if (runner != nullptr && *runner != 0 && IsProgram(holderPath)) {
             execl("/bin/sh", "sh", "-c", "exec $OSTRA_RUNNER \"$0\" \"$1\"", holderPath.c_str(),
                   path.c_str(), static_cast<char*>(nullptr));
         }
