@@ -683,6 +683,10 @@ TEST(TermLayoutForm, FieldRolesCaretAndGround) {
     EXPECT_EQ(GridAt(&frame.grid, 7, 0)->role, ROLE_CAPTION);
     EXPECT_EQ(GridAt(&frame.grid, 13, 20)->ground, RGB(224, 230, 237));
     EXPECT_EQ(FindHit(frame, HIT_CONTROL, 316)->row, 11);
+    // The read-only Pack No with the focus keeps a look of its own.
+    Focus(&view, 316);
+    TermFrame focused = Draw(view, Ui());
+    EXPECT_EQ(GridAt(&focused.grid, 11, 9)->role, ROLE_FIELD_READONLY_FOCUS);
 }
 
 TEST(TermLayoutForm, CaretScrollsALongTextIntoItsField) {
