@@ -46,6 +46,7 @@ enum TermRole {
     ROLE_FRAME,          // a message box's border
     ROLE_OUTSIDE,        // a larger terminal's cells around the handheld's screen
     ROLE_IGNORED,        // the verdict of a scan that changed nothing
+    ROLE_FIELD_READONLY_FOCUS, // a read-only field that has the focus
     ROLE_COUNT
 };
 

@@ -279,6 +279,13 @@ int FunctionKey(TermUi* ui, const ScreenView* view, int function) {
     return command ? SendCommand(ui, command) : 0;
 }
 
+// Whether the field with the focus is an edit control that takes no typing.
+bool FocusedFieldReadOnly(const ScreenView* view) {
+    for (const ViewWindow& w : view->windows)
+        if (w.window == view->focus) return w.kind == VIEW_EDIT && (w.style & ES_READONLY);
+    return false;
+}
+
 // The text of the field with the focus (an edit control), for a typed entry's
 // report; empty when the focus is elsewhere.
 std::u16string FocusedFieldText(const ScreenView* view) {
@@ -291,6 +298,9 @@ int WindowKey(TermUi* ui, const ScreenView* view, TermKey key) {
     int entry = key.kind == TK_ENTER || key.kind == TK_TAB || key.kind == TK_BACKTAB;
     ui->typedText = entry ? FocusedFieldText(view) : u"";
     if (key.kind == TK_FUNCTION) return FunctionKey(ui, view, key.value);
+    // A key the field refuses is not lost without a sign: a short bell.
+    bool edits = key.kind == TK_CHAR || key.kind == TK_BACKSPACE || key.kind == TK_DELETE;
+    if (edits && FocusedFieldReadOnly(view) && !ui->signalBells) ui->signalBells = 1;
     if (key.kind == TK_CHAR) {
         // Characters outside the 16-bit range have no place in the code page.
         if (key.value > 0xFFFF) {

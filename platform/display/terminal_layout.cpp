@@ -237,7 +237,9 @@ void DrawLabel(TermFrame* frame, const ViewWindow& label, const TermCells& cells
 
 void DrawField(TermFrame* frame, const ViewWindow& field, const TermCells& cells) {
     int readOnly = (field.style & ES_READONLY) != 0 && field.kind == VIEW_EDIT;
-    int role = field.focused ? ROLE_FIELD_FOCUS : readOnly ? ROLE_FIELD_READONLY : ROLE_FIELD;
+    // A read-only field keeps a look of its own with the focus too.
+    int role = readOnly ? (field.focused ? ROLE_FIELD_READONLY_FOCUS : ROLE_FIELD_READONLY)
+                        : (field.focused ? ROLE_FIELD_FOCUS : ROLE_FIELD);
     std::u32string text = TermFromUtf16(field.text);
     int size = (int)text.size();
     int trimmed = size;

@@ -68,6 +68,9 @@ const RoleLook kLooks[ROLE_COUNT] = {
     /* OUTSIDE        */ {RGB(128, 128, 128), RGB(28, 28, 28), WHITE, BLACK, 0, 0},
     /* IGNORED        */
     {kBlack, RGB(255, 175, 0), BLACK, YELLOW, TERM_ATTR_BOLD, TERM_ATTR_UNDERLINE},
+    /* FIELD_READONLY_FOCUS: the read-only look, marked as the focus */
+    {kNavy, RGB(215, 215, 255), YELLOW, BLACK, TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE,
+     TERM_ATTR_BOLD | TERM_ATTR_UNDERLINE},
 };
 
 // The roles whose ground a form may colour: the form itself and its labels.

@@ -305,3 +305,34 @@ TEST_F(TermInputCore, ABurstIsReportedAndHeldAsThePromptsScan) {
 }
 
 } // namespace
+
+// A key a read-only field refuses (a character, Backspace, Delete) gives a
+// short bell, so that typing does not vanish without a sign; the same keys
+// in a field that takes typing, and other keys in the read-only one, do not.
+TEST_F(TermInputCore, AKeyAReadOnlyFieldRefusesRingsOnce) {
+    ScreenView view = MenuView();
+    view.activeDialog = (HWND)(uintptr_t)100;
+    ViewWindow packNo{}, location{};
+    packNo.kind = location.kind = VIEW_EDIT;
+    packNo.window = (HWND)(uintptr_t)316;
+    packNo.style = WS_TABSTOP | ES_READONLY;
+    location.window = (HWND)(uintptr_t)318;
+    location.style = WS_TABSTOP;
+    view.windows = {location, packNo};
+    struct Case {
+        HWND focus;
+        TermKey key;
+        int bells;
+    } cases[] = {
+        {packNo.window, {TK_CHAR, 'x'}, 1},     {packNo.window, {TK_BACKSPACE, 0}, 1},
+        {packNo.window, {TK_DELETE, 0}, 1},     {packNo.window, {TK_LEFT, 0}, 0},
+        {location.window, {TK_CHAR, 'x'}, 0},   {location.window, {TK_BACKSPACE, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        TermUi ui = Ui();
+        view.focus = c.focus;
+        TermHandleKey(&ui, &view, c.key);
+        EXPECT_EQ(ui.signalBells, c.bells) << "key " << c.key.kind;
+        EXPECT_EQ(ui.signalFlash, 0);
+    }
+}

@@ -95,7 +95,7 @@ const Template kAbout = {105, u"About Norvane Barcode Utilities", 160, 93, 0,
                              {VIEW_STATIC, -1, 11, 17, 21, 20, u"", SS_ICON_STYLE},
                              {VIEW_STATIC, -1, 29, 7, 131, 8,
                               u"Norvane Barcode Utilities Version 10.0", SS_NOPREFIX},
-                             {VIEW_STATIC, -1, 32, 24, 154, 8,
+                             {VIEW_STATIC, -1, 32, 24, 124, 8,
                               u"Every accepted scan is saved at once.", 0},
                              {VIEW_EDIT, 1000, 22, 56, 126, 14, u"", kEdit},
                          }};
@@ -107,7 +107,7 @@ Template BinTemplate(int id, const char16_t* caption, const char16_t* label,
             {
                 {VIEW_STATIC, -1, 5, 7, 30, 10, label, SS_NOPREFIX},
                 {VIEW_EDIT, 318, 36, 7, 110, 14, location, kEdit},
-                {VIEW_STATIC, -1, 5, 23, 20, 10, u"Pack No", SS_NOPREFIX},
+                {VIEW_STATIC, -1, 5, 23, 30, 10, u"Pack No", SS_NOPREFIX},
                 {VIEW_EDIT, 316, 36, 23, 110, 17, pack, kReadOnly},
                 {VIEW_STATIC, -1, 36, 49, 116, 10, u"Total          Loc        ", 0},
                 {VIEW_STATIC, -1, 7, 60, 25, 10, u"Packs", 0},
@@ -130,7 +130,7 @@ const Template kDispatch = {
     {
         {VIEW_STATIC, -1, 5, 7, 30, 10, u"Location", SS_NOPREFIX},
         {VIEW_EDIT, 318, 36, 7, 23, 14, u"L1", kEdit},
-        {VIEW_STATIC, -1, 5, 26, 20, 10, u"Pack No", SS_NOPREFIX},
+        {VIEW_STATIC, -1, 5, 26, 30, 10, u"Pack No", SS_NOPREFIX},
         {VIEW_EDIT, 316, 36, 23, 109, 17, u"NV26D510185", kEdit},
         {VIEW_STATIC, -1, 5, 42, 28, 10, u"Material", SS_NOPREFIX},
         {VIEW_COMBO, 1002, 36, 42, 109, 30, u"CR SHEET 0.80 X 1250", WS_TABSTOP},
@@ -162,7 +162,7 @@ const Template kReport = {
         {VIEW_EDIT, 306, 50, 12, 105, 14, u"NV26L720009", kReadOnly},
         {VIEW_STATIC, 1007, 10, 28, 24, 12, u"Vehicle", 0},
         {VIEW_EDIT, 1008, 55, 28, 100, 12, u"MH12AB4821", kReadOnly},
-        {VIEW_STATIC, 1009, 10, 45, 20, 10, u"Material", SS_NOPREFIX},
+        {VIEW_STATIC, 1009, 10, 45, 40, 10, u"Material", SS_NOPREFIX},
         {VIEW_EDIT, 1010, 55, 45, 100, 10, u"HR Coil 2.50 mm x 1250 mm", kReadOnly},
         {VIEW_STATIC, -1, 10, 57, 20, 10, u"Batch", SS_NOPREFIX},
         {VIEW_EDIT, 1011, 55, 57, 100, 12, u"Heat 26-1187 cast 3", kReadOnly},
@@ -683,6 +683,10 @@ TEST(TermLayoutForm, FieldRolesCaretAndGround) {
     EXPECT_EQ(GridAt(&frame.grid, 7, 0)->role, ROLE_CAPTION);
     EXPECT_EQ(GridAt(&frame.grid, 13, 20)->ground, RGB(224, 230, 237));
     EXPECT_EQ(FindHit(frame, HIT_CONTROL, 316)->row, 11);
+    // The read-only Pack No with the focus keeps a look of its own.
+    Focus(&view, 316);
+    TermFrame focused = Draw(view, Ui());
+    EXPECT_EQ(GridAt(&focused.grid, 11, 9)->role, ROLE_FIELD_READONLY_FOCUS);
 }
 
 TEST(TermLayoutForm, CaretScrollsALongTextIntoItsField) {

@@ -53,6 +53,12 @@ TEST(TermPalette, InformationSurvivesEveryDepth) {
         {ROLE_FIELD, ROLE_FIELD_READONLY},
         {ROLE_FIELD, ROLE_FIELD_FOCUS},
         {ROLE_FIELD_READONLY, ROLE_FIELD_FOCUS},
+        // A focused read-only field is neither a field that takes typing
+        // nor an unfocused one.
+        {ROLE_FIELD_READONLY_FOCUS, ROLE_FIELD_FOCUS},
+        {ROLE_FIELD_READONLY_FOCUS, ROLE_FIELD_READONLY},
+        {ROLE_FIELD_READONLY_FOCUS, ROLE_FIELD},
+        {ROLE_FIELD_READONLY_FOCUS, ROLE_FORM},
         {ROLE_ACCEPT, ROLE_REFUSE},
         {ROLE_LAMP_OFF, ROLE_LAMP_GREEN},
         {ROLE_LAMP_OFF, ROLE_LAMP_AMBER},

@@ -626,6 +626,41 @@ def test_fatal_signal_restores_the_terminal(d):
           "the terminal modes were not restored: " + modes)
 
 
+def field_look(screen_with_escapes, label):
+    """The escape sequences that start the field after label on its row."""
+    for line in screen_with_escapes.split("\n"):
+        plain = re.sub(r"\x1b\[[0-9;]*m", "", line)
+        if plain.startswith(" " + label):
+            rest = line[line.index(label) + len(label):]
+            return re.match(r"\s*((?:\x1b\[[0-9;]*m)*)", rest).group(1)
+    return None
+
+
+def test_read_only_fields_look_their_own(d):
+    """With the focus, the read-only Pack No does not look like Location,
+    which takes typing, in every colour mode; a character typed into it
+    rings a short bell instead of vanishing."""
+    open_bins_after_storage(d)
+    d.keys("y")
+    d.hides("Do you want to append?")
+    d.wait(lambda s: "Bin Update" in s and count_after(s, "Packs") == "12", "Total 12")
+    editable = field_look(d.screen(escapes=True), "Location")
+    d.watch_output()
+    d.keys("Tab")
+    deadline = time.monotonic() + LIMIT
+    read_only = editable
+    while time.monotonic() < deadline and read_only == editable:
+        read_only = field_look(d.screen(escapes=True), "Pack No")
+    check(editable and read_only and read_only != editable,
+          "the focused read-only field looks like one that takes typing: %r" % read_only)
+    d.type("x")
+    d.wait_bells(1, "the refused key's bell")
+    d.keys("Escape")
+    d.hides("Bin Update")
+    d.keys("F4")
+    check(d.exit_status() == 0, "exit status")
+
+
 def test_screen_left_as_it_was(d):
     """On a terminal without a screen of its own for the program (vt100, the
     Linux console), nothing of the program's is left on it after the end:
@@ -1318,6 +1353,9 @@ SCENARIOS = [
     (test_monochrome_uses_reverse_video, {"env": {"TERM": "xterm-mono"}}),
     (test_monochrome_uses_reverse_video, {"env": {"NO_COLOR": "1"}}),
     (test_fatal_signal_restores_the_terminal, {}),
+    (test_read_only_fields_look_their_own, {}),
+    (test_read_only_fields_look_their_own, {"env": {"TERM": "screen"}}),
+    (test_read_only_fields_look_their_own, {"env": {"TERM": "xterm-mono"}}),
     (test_screen_left_as_it_was, {"env": {"TERM": "vt100"}}),
     (test_screen_left_as_it_was, {"env": {"TERM": "linux"}}),
     (test_screen_left_as_it_was, {"env": {"TERM": "screen-256color"}}),
