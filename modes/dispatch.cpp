@@ -61,7 +61,9 @@ const FieldDef LoadedFields[] = {
     {10, "Weight", 'N', 2, 1},
     {0, nullptr, 0, 0, 0},
 };
-const KeyDef LoadedKeys[] = {{{"PackNo"}}, {{"Location", "PackNo"}}, {{nullptr}}};
+// Key 1 only: a pack is loaded once. The counts per location are running sums
+// (dispatch_counters.h), so no key by location is kept.
+const KeyDef LoadedKeys[] = {{{"PackNo"}}, {{nullptr}}};
 
 // Requirement record (RequirementFields):
 //   | offset | width | field    |

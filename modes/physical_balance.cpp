@@ -12,11 +12,12 @@
 
 constexpr int kBalanceStampWidth = 10;
 
+// The packs table keeps what a scan checks, the bin and the pack: the date
+// and time of a line stay in q4pbl.txt. Records of the line layout below go
+// in as they are (the table takes their first two fields).
 const FieldDef BalanceFields[] = {
     {kBinLocationWidth, "BinLocation", 'C', 0, 1},
     {kBinPackNoWidth, "PackNo", 'C', 0, 1},
-    {kBalanceStampWidth, "Date", 'C', 0, 1},
-    {kBalanceStampWidth, "Time", 'C', 0, 1},
     {0, nullptr, 0, 0, 0},
 };
 
@@ -25,7 +26,7 @@ const KeyDef BalanceKeys[] = {
     {{nullptr}},
 };
 
-// Slotted layout:
+// Line layout (a q4pbl.txt line as it is read and written), slotted:
 //   | BinLocation 50 | NUL | PackNo 25 | NUL | Date 10 | NUL | Time 10 | NUL |
 //   0                51               77              88               99
 constexpr int kBalanceDateOffset = kBinPackNoOffset + kBinPackNoWidth + 1;

@@ -11,8 +11,9 @@
 #include "forms/scanform.h"
 #include "table/memtable.h"
 
-// Balance packs table: BinLocation (50), PackNo (25), Date (10), Time (10);
-// key 1 PackNo (unique); the counts per bin are kept beside the bins.
+// Balance packs table: BinLocation (50), PackNo (25) (a line's date and time
+// stay in q4pbl.txt); key 1 PackNo (unique); the counts per bin are kept
+// beside the bins.
 extern const FieldDef BalanceFields[];
 extern const KeyDef BalanceKeys[];
 

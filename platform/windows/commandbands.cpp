@@ -4,7 +4,10 @@
 // Alt and the arrow keys reach it as on any desktop program.
 //
 // Promises: toolbar buttons send WM_COMMAND to the window that owns the
-// bands, as the terminal's do; a failure leaves no half-made band behind.
+// bands, as the terminal's do, and show the menu item's text of their
+// command as a tooltip; the adornments give the owner what a desktop window
+// has (caption buttons, system menu, a sizing frame), and the bands follow
+// its width; a failure leaves no half-made band behind.
 // clang-format off: the real commctrl.h needs windows.h first.
 #include <windows.h>
 #include <commctrl.h>
@@ -14,6 +17,27 @@ namespace {
 
 // Height of a band's toolbar: a 16 x 15 image with the button's frame.
 constexpr int kBarHeight = 24;
+constexpr UINT_PTR kOwnerSubclass = 0x0B5;
+
+// The bands' owner as a desktop window: the bands take its new width, and
+// a toolbar button's tooltip is the text of the menu item with its command.
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           UINT_PTR id, DWORD_PTR bands) {
+    if (message == WM_SIZE) {
+        SendMessageW(reinterpret_cast<HWND>(bands), WM_SIZE, wParam, lParam);
+    } else if (message == WM_NOTIFY &&
+               reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+        NMTTDISPINFOW* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        HMENU menu = GetMenu(window);
+        if (menu && GetMenuStringW(menu, static_cast<UINT>(tip->hdr.idFrom), tip->szText,
+                                   sizeof tip->szText / sizeof tip->szText[0], MF_BYCOMMAND) > 0)
+            tip->lpszText = tip->szText;
+        return 0;
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, OwnerProc, id);
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
 
 HWND BandsOfBar(HWND bar) {
     return GetParent(bar);
@@ -27,7 +51,9 @@ int BandIndexOfBar(HWND bar) {
 HWND MakeBar(HWND bands, HINSTANCE instance, UINT id) {
     HWND bar = CreateWindowExW(
         0, TOOLBARCLASSNAMEW, nullptr,
-        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NORESIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN, 0,
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NODIVIDER |
+            CCS_NOPARENTALIGN,
+        0,
         0, 0, kBarHeight, bands, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
         nullptr);
     if (!bar) return nullptr;
@@ -54,6 +80,7 @@ HWND CommandBands_Create(HINSTANCE instance, HWND parent, UINT id, DWORD styles,
     info.fMask = RBIM_IMAGELIST;
     info.himl = images;
     SendMessageW(bands, RB_SETBARINFO, 0, reinterpret_cast<LPARAM>(&info));
+    SetWindowSubclass(parent, OwnerProc, kOwnerSubclass, reinterpret_cast<DWORD_PTR>(bands));
     return bands;
 }
 
@@ -88,11 +115,20 @@ HWND CommandBands_GetCommandBar(HWND bands, UINT index) {
     return band.hwndChild;
 }
 
-// The desktop window's caption has its own close button; the terminal's OK
-// and help buttons have no desktop counterpart (a form's OK is its Enter key).
+// The terminal's close adornment is the desktop window's own caption: close,
+// minimise and maximise buttons, the system menu and a sizing frame. Closing
+// it sends WM_CLOSE, which destroys the window as the close command does.
+// The terminal's OK and help buttons have no desktop counterpart (a form's
+// OK is its Enter key).
 BOOL CommandBands_AddAdornments(HWND bands, HINSTANCE instance, DWORD flags,
                                 LPREBARBANDINFOW info) {
-    return bands != nullptr;
+    if (!bands) return FALSE;
+    HWND owner = GetParent(bands);
+    LONG_PTR style = GetWindowLongPtrW(owner, GWL_STYLE);
+    SetWindowLongPtrW(owner, GWL_STYLE, style | WS_OVERLAPPEDWINDOW);
+    SetWindowPos(owner, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return TRUE;
 }
 
 // The menu becomes the owner window's menu bar; the band that would have

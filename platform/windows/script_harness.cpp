@@ -11,6 +11,7 @@
 #include "../start/script_expect.h"
 #include "../start/script_language.h"
 #include "../start/script_runner.h"
+#include "desktop_dialog.h"
 #include "script_hooks.h"
 
 #include <cstdlib>
@@ -323,6 +324,10 @@ void EmitFormsShown() {
         if (form.shown || !form.window) continue;
         form.shown = true;
         Emit("form " + std::to_string(form.id) + " " + ScriptQuote(form.caption));
+        // The desktop's fonts must show every control whole; the terminal's
+        // cells always do, so a cut is a difference between the builds.
+        for (const std::string& cut : DesktopDialogCuts(form.window))
+            Fail("form " + std::to_string(form.id) + ": " + cut);
     }
 }
 

@@ -4,6 +4,8 @@
 // loaded for the module's life.
 #include "script_hooks.h"
 
+#include "desktop_dialog.h"
+
 #undef GetLocalTime
 #undef DialogBoxIndirectParamW
 
@@ -57,12 +59,10 @@ void WINAPI OstraGetLocalTime(LPSYSTEMTIME time) {
 INT_PTR WINAPI OstraDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate,
                                             HWND owner, DLGPROC dialogProc, LPARAM initParam) {
     const ScriptDialogWatch* watch = dialogWatch;
-    if (!watch)
-        return DialogBoxIndirectParamW(instance, dialogTemplate, owner, dialogProc, initParam);
+    if (!watch) return DesktopDialogBox(instance, dialogTemplate, owner, dialogProc, initParam);
     int id = TemplateNumber(instance, dialogTemplate);
     watch->starting(id);
-    INT_PTR result =
-        DialogBoxIndirectParamW(instance, dialogTemplate, owner, dialogProc, initParam);
+    INT_PTR result = DesktopDialogBox(instance, dialogTemplate, owner, dialogProc, initParam);
     watch->ended(id);
     return result;
 }

@@ -336,9 +336,26 @@ def deliver_against_the_program(suite, root, db):
     assert sorted(p[0] for p in marked) == ["L001", "L005", "L006"], marked
 
 
+def polling_only(suite, root, db):
+    """Without change notification (a network share): each line within a poll interval."""
+    host = h.Host(suite.bin_dir, db)
+    d = h.Device(root, "hh01")
+    d.append("data.txt", b"D1,A1\r\n")
+    proc = host.start(d.spec, poll="0.3", notify=False)
+    h.wait_for(lambda: db.scalar("SELECT count(*) FROM dispatch") == 1, what="the first line")
+    for n in range(2, 5):
+        d.append("data.txt", b"D%d,A1\r\n" % n, sync=True)
+        written = time.time()
+        h.wait_for(lambda: db.scalar("SELECT count(*) FROM dispatch") == n, what=f"line {n}")
+        assert time.time() - written < 2, "a line took longer than a poll interval and then some"
+    proc.terminate()
+    assert proc.wait(20) == 0
+    h.expect_lines(host, d, "data.txt", d.read("data.txt"))
+
+
 CASES = [real_sessions, moves_and_rotation, shrink_and_replace, report_marks, deliver_lock,
          deliver_against_the_program,
-         archive_while_scanning, hostile_files, folder_comes_back]
+         archive_while_scanning, hostile_files, folder_comes_back, polling_only]
 
 
 

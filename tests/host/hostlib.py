@@ -76,9 +76,10 @@ class Host:
     def once(self, *devices):
         return self.run("collect", "--once", *devices)
 
-    def start(self, *devices, poll="0.2"):
+    def start(self, *devices, poll="0.2", notify=True):
         """collect running in the background."""
-        return spawn([self.exe, "collect", "--db", self.db.url, "--poll", poll] + list(devices),
+        options = ["--poll", poll] + ([] if notify else ["--no-notify"])
+        return spawn([self.exe, "collect", "--db", self.db.url] + options + list(devices),
                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def lines(self, device, name):

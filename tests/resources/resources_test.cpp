@@ -335,7 +335,7 @@ std::vector<DialogCase> DialogCases() {
     std::vector<ExpectedControl> binForm = {
         {-1, kStatic, u"Location", 5, 7, 30, 10, kLabelNoPrefix},
         {318, kEditClass, u"", 36, 7, 110, 14, kEdit},
-        {-1, kStatic, u"Pack No", 5, 23, 20, 10, kLabelNoPrefix},
+        {-1, kStatic, u"Pack No", 5, 23, 30, 10, kLabelNoPrefix},
         {316, kEditClass, u"", 36, 23, 110, 17, kReadOnly},
         {-1, kStatic, u"Total          Loc        ", 36, 49, 116, 10, kLabel},
         {-1, kStatic, u"Packs", 7, 60, 25, 10, kLabel},
@@ -352,7 +352,7 @@ std::vector<DialogCase> DialogCases() {
          {
              {-1, kStatic, nullptr, 11, 17, 21, 20, 0x50000003}, // icon 101
              {-1, kStatic, u"Norvane Barcode Utilities Version 10.0", 29, 7, 131, 8, 0x50020080},
-             {-1, kStatic, u"Every accepted scan is saved at once.", 32, 24, 154, 8, 0x50020000},
+             {-1, kStatic, u"Every accepted scan is saved at once.", 32, 24, 124, 8, 0x50020000},
              {1000, kEditClass, u"", 22, 56, 126, 14, 0x50810080},
          }},
         {113, u"Bin Update", 160, 93, binForm},
@@ -365,7 +365,7 @@ std::vector<DialogCase> DialogCases() {
              {301, kEditClass, u"", 50, 12, 105, 14, kReadOnly},
              {1001, kStatic, u"Vehicle", 10, 28, 24, 12, kLabel},
              {302, kEditClass, u"", 55, 28, 100, 12, kReadOnly},
-             {1002, kStatic, u"Material", 10, 45, 20, 10, kLabelNoPrefix},
+             {1002, kStatic, u"Material", 10, 45, 40, 10, kLabelNoPrefix},
              {303, kEditClass, u"", 55, 45, 100, 10, kReadOnly},
              {-1, kStatic, u"Batch", 10, 57, 20, 10, kLabelNoPrefix},
              {304, kEditClass, u"", 55, 57, 100, 12, kReadOnly},
@@ -384,7 +384,7 @@ std::vector<DialogCase> DialogCases() {
          {
              {-1, kStatic, u"Location", 5, 7, 30, 10, kLabelNoPrefix},
              {318, kEditClass, u"", 36, 7, 23, 14, kEdit},
-             {-1, kStatic, u"Pack No", 5, 26, 20, 10, kLabelNoPrefix},
+             {-1, kStatic, u"Pack No", 5, 26, 30, 10, kLabelNoPrefix},
              {316, kEditClass, u"", 36, 23, 109, 17, kEdit},
              {-1, kStatic, u"Material", 5, 42, 28, 10, kLabelNoPrefix},
              {1002, kComboClass, u"", 36, 42, 109, 30, kCombo},

@@ -18,6 +18,14 @@ through the driver DLL's named pipe, or its serial port). Then:
     wrote to SCANNER.LOG is what the Linux transcript shows;
   - both runs met every expect of the script;
   - a screenshot of the main window and of each form is saved in OUT/shots.
+The desktop cases run under a window manager (openbox, started for them
+and stopped after): the mouse behind an open box, the main window's frame,
+sizing and close button, and the scanner's device lost and back (the pipe's
+server restarted, the serial line unplugged and plugged in again, the pipe
+missing at the start), each with screenshots; their scripts' "#!" lines are
+winprobe's desktop steps, comments for the Linux build, so both runs must
+still leave the same files (the Windows journal's scanner lines, which the
+Linux run has no cause for, are required and then left out).
 Must run with an X display (xvfb-run). Wine uses a private prefix in
 WINDOWS_BUILD/wineprefix, without network. Exit status 0 when all held.
 """
@@ -26,6 +34,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,10 +66,29 @@ CASES = MODE_CASES + [
     ("report_toolbar", "tests/modes_report/e2e/report", "tests/modes_report/e2e/report/report.script",
      FIRST_FAMILY, "pipe", "--toolbar"),
 ]
-# The program, its drivers and logs, and the hold on the device folder that
-# only the Windows build makes a file of (Linux locks the folder itself).
+# Under the window manager; the last item says what else the case needs:
+# "scanner" (the journal's scanner lost and back lines), "replug" (the port
+# pair restarted when winprobe asks).
+DESKTOP = "tests/windows/cases/desktop/"
+DISPATCH_DATA = "tests/modes_dispatch/e2e/dispatch"
+DESKTOP_CASES = [
+    ("box_holds_form", "tests/modes_bins/e2e/bin_update", DESKTOP + "box_holds_form.script",
+     FIRST_FAMILY, "pipe", None, ()),
+    ("frame_and_close", "data/demo", DESKTOP + "frame_and_close.script", FIRST_FAMILY, "pipe", None, ()),
+    ("pipe_restarted", DISPATCH_DATA, DESKTOP + "pipe_restarted.script", FIRST_FAMILY, "pipe", None,
+     ("scanner",)),
+    ("port_replugged", DISPATCH_DATA, DESKTOP + "port_replugged.script", FIRST_FAMILY, "COM", None,
+     ("scanner", "replug")),
+    ("missing_at_start", DISPATCH_DATA, DESKTOP + "missing_at_start.script", FIRST_FAMILY, "pipe",
+     "--pipe-later", ()),
+]
+SCANNER_LINE = re.compile(rb"[^\r\n]*,scanner,(lost|back),[^\r\n]*\r\n")
+# The program, its drivers and logs, the hold on the device folder that
+# only the Windows build makes a file of (Linux locks the folder itself),
+# and winprobe's requests to the harness.
 PROGRAM_FILES = {"ostrascan", "ostrascan.exe", "scanapiax.dll", "sysapiax.dll", "decoder.dll",
-                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out", "ostrascan.lock"}
+                 "deviceapi.dll", "scanner.txt", "scanner.log", "transcript.out", "ostrascan.lock",
+                 "harness.request", "harness.done"}
 STAMP = re.compile(rb"\d\d/\d\d/\d{4},\d\d:\d\d:\d\d")
 # In journal.txt also the stamps of the q4pbl.txt lines it quotes, whose
 # commas it writes escaped.
@@ -120,7 +148,17 @@ def data_files(folder):
             if name.lower() not in PROGRAM_FILES}
 
 
-def compare_files(linux_dev, windows_dev, masked):
+def scanner_lines_dropped(path):
+    """The Windows journal's scanner lines: lost then back, each once; the
+    journal without them is returned for the comparison."""
+    text = open(path, "rb").read()
+    found = [m.group(1) for m in SCANNER_LINE.finditer(text)]
+    problem = None if found == [b"lost", b"back"] else \
+        "the Windows journal's scanner lines are %r, not lost then back" % found
+    return SCANNER_LINE.sub(b"", text), problem
+
+
+def compare_files(linux_dev, windows_dev, masked, scanner_events=False):
     problems = []
     linux, windows = data_files(linux_dev), data_files(windows_dev)
     if sorted(linux) != sorted(windows):
@@ -128,6 +166,10 @@ def compare_files(linux_dev, windows_dev, masked):
     for name in sorted(set(linux) & set(windows)):
         a = open(linux[name], "rb").read()
         b = open(windows[name], "rb").read()
+        if scanner_events and name == "journal.txt":
+            b, problem = scanner_lines_dropped(windows[name])
+            if problem:
+                problems.append(problem)
         stamp = None
         if name == "journal.txt":
             stamp = JOURNAL_STAMP
@@ -148,6 +190,7 @@ class SerialPair:
     is written, the other reads."""
 
     def __init__(self, prefix, folder):
+        self.folder = folder
         self.links = [os.path.join(prefix, "dosdevices", name) for name in ("com7", "com8")]
         ends = [os.path.join(folder, end) for end in ("port-a", "port-b")]
         os.makedirs(folder, exist_ok=True)
@@ -174,8 +217,81 @@ class SerialPair:
                 os.remove(link)
 
 
+def window_of(title):
+    """The X window of the top-level window with that title, or None."""
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def click_close_button(title):
+    """A real click (on the X display) on the close button that the window
+    manager draws in the window's frame: the right end of its title bar.
+    None, or why it could not be done."""
+    window = window_of(title)
+    if not window:
+        return "no X window titled %r" % title
+    actions = subprocess.run(["xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"],
+                             capture_output=True, text=True).stdout
+    if "_NET_WM_ACTION_CLOSE" not in actions:
+        return "the window manager offers no close button: %s" % actions.strip()
+    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                             text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", extents.split("=")[-1])]
+    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    place = dict((m.group(1), int(m.group(2))) for m in
+                 re.finditer(r"(Absolute upper-left X|Absolute upper-left Y|Width):\s+(-?\d+)", info))
+    if len(numbers) != 4 or len(place) != 3:
+        return "the frame's size is not known: %r %r" % (extents, info)
+    right, top = numbers[1], numbers[2]
+    x = place["Absolute upper-left X"] + place["Width"] + right - 11
+    y = place["Absolute upper-left Y"] - top // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+    return None
+
+
+def run_probe(command, env, pair, windows_dev, problems):
+    """winprobe to its end, carrying out what it asks of the harness (a file
+    harness.request in the device folder naming the action, answered by
+    harness.done): "replug" restarts the port pair, "closebutton" clicks the
+    window manager's close button of the main window. The output, the exit
+    status (or "timeout") and the pair in use."""
+    request = os.path.join(windows_dev, "harness.request")
+    done = os.path.join(windows_dev, "harness.done")
+    with tempfile.TemporaryFile() as output:
+        probe = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
+        deadline = time.monotonic() + PROBE_LIMIT
+        status = None
+        while status is None:
+            if os.path.exists(request):
+                with open(request) as f:
+                    action = f.read().strip()
+                os.remove(request)
+                if action == "replug" and pair:
+                    pair.close()
+                    pair = SerialPair(env["WINEPREFIX"], pair.folder)
+                elif action == "closebutton":
+                    why = click_close_button("Norvane Barcode Utilities")
+                    if why:
+                        problems.append(why)
+                else:
+                    problems.append("winprobe asked the harness to %r" % action)
+                open(done, "w").close()
+            if time.monotonic() > deadline:
+                probe.kill()
+                probe.wait()
+                status = "timeout"
+                break
+            try:
+                status = probe.wait(timeout=0.1)
+            except subprocess.TimeoutExpired:
+                pass
+        output.seek(0)
+        return output.read().decode(errors="replace"), status, pair
+
+
 def run_case(name, data_dir, script, family, scan_way, choose, linux_bin, windows_build, out, wine,
-             env):
+             env, needs=()):
     case_dir = os.path.join(out, name)
     shutil.rmtree(case_dir, ignore_errors=True)
     linux_dev = os.path.join(case_dir, "linux")
@@ -202,16 +318,11 @@ def run_case(name, data_dir, script, family, scan_way, choose, linux_bin, window
                            capture_output=True, text=True, errors="replace", timeout=120)
     probe = os.path.join(windows_build, "bin", "winprobe.exe")
     pair = SerialPair(env["WINEPREFIX"], os.path.join(case_dir, "ports")) if scan_way == "COM" else None
+    harness = []  # what the harness could not do for winprobe
+    command = [wine, probe, windows_path(windows_dev), windows_path(script), pipe,
+               windows_path(shots)] + ([choose] if choose else [])
     try:
-        windows = subprocess.run(
-            [wine, probe, windows_path(windows_dev), windows_path(script), pipe, windows_path(shots)] +
-            ([choose] if choose else []),
-            capture_output=True, text=True, errors="replace", timeout=PROBE_LIMIT, env=env)
-        windows_out, windows_status = windows.stdout, windows.returncode
-    except subprocess.TimeoutExpired as expired:
-        windows_out = (expired.stdout or b"").decode(errors="replace") if isinstance(expired.stdout, bytes) \
-            else (expired.stdout or "")
-        windows_status = "timeout"
+        windows_out, windows_status, pair = run_probe(command, env, pair, windows_dev, harness)
     finally:
         if pair:
             pair.close()
@@ -220,7 +331,7 @@ def run_case(name, data_dir, script, family, scan_way, choose, linux_bin, window
     with open(os.path.join(case_dir, "windows.transcript"), "w") as f:
         f.write(windows_out)
 
-    problems = []
+    problems = list(harness)
     if linux.returncode != 0:
         problems.append("Linux run ended with %s:\n%s" % (linux.returncode, linux.stdout + linux.stderr))
     if windows_status != 0:
@@ -239,7 +350,7 @@ def run_case(name, data_dir, script, family, scan_way, choose, linux_bin, window
         problems.append("feedback differs:\n  Linux   %s\n  Windows %s" %
                         (feedback_lines(linux.stdout), feedback_lines(log)))
     masked = any(line.startswith("clock ") for line in open(script))
-    problems += compare_files(linux_dev, windows_dev, masked)
+    problems += compare_files(linux_dev, windows_dev, masked, "scanner" in needs)
     forms = [l for l in shown_lines(windows_out) if l.startswith("form ")]
     for line in forms:
         caption = re.sub(r"[^A-Za-z0-9]", "-", line[len("form "):].strip('"'))
@@ -250,6 +361,23 @@ def run_case(name, data_dir, script, family, scan_way, choose, linux_bin, window
     if not forms:
         problems.append("no form was shown")
     return problems
+
+
+def start_window_manager():
+    """openbox on the test's X display, for the desktop cases' run only."""
+    if not shutil.which("openbox"):
+        sys.exit("wine_smoke: no openbox (Debian package openbox)")
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    # It has taken the display once the root window names it.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and shutil.which("xprop"):
+        shown = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                               text=True).stdout
+        if "window id" in shown:
+            break
+        time.sleep(0.05)
+    return manager
 
 
 def main():
@@ -264,20 +392,33 @@ def main():
     if not os.path.isdir(env["WINEPREFIX"]):
         subprocess.run([wine, "wineboot", "--init"], env=env, capture_output=True, timeout=300)
     failed = []
+    manager = None
     try:
-        for case in CASES:
+        # OSTRA_SMOKE_ONLY=name,name runs only those cases (for a developer).
+        only = [n for n in os.environ.get("OSTRA_SMOKE_ONLY", "").split(",") if n]
+        for case in CASES + DESKTOP_CASES:
             name, data_dir, script = case[:3]
+            if only and name not in only:
+                continue
             family = case[3] if len(case) > 3 else FIRST_FAMILY
             scan_way = case[4] if len(case) > 4 else "pipe"
             choose = case[5] if len(case) > 5 else None
+            needs = case[6] if len(case) > 6 else None
+            if needs is not None and manager is None:
+                manager = start_window_manager()
+                env["OSTRA_WINDOW_MANAGER"] = "openbox"
             problems = run_case(name, os.path.join(ROOT, data_dir), os.path.join(ROOT, script),
-                                family, scan_way, choose, linux_bin, windows_build, out, wine, env)
+                                family, scan_way, choose, linux_bin, windows_build, out, wine, env,
+                                needs or ())
             print("%-18s %s" % (name, "ok" if not problems else "FAILED"))
             for problem in problems:
                 print("    " + problem.replace("\n", "\n    "))
             if problems:
                 failed.append(name)
     finally:
+        if manager:
+            manager.terminate()
+            manager.wait(timeout=10)
         server = find_wineserver()
         if server:
             subprocess.run([server, "-k"], env=env, capture_output=True, timeout=60)

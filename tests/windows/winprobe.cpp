@@ -4,11 +4,33 @@
 // menu bar by keyboard, keys typed at the focused window, scans written to
 // the named pipe that the driver stand-in reads (SCANNER.TXT names it).
 //
-//   winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar]
+//   winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar | --pipe-later]
 //
 // PIPE is the name of the pipe to make (\\.\pipe\PIPE), or COMn: the
 // serial port to write the scans to, whose other end the driver reads.
 // --toolbar: mode commands are clicks on the toolbar's buttons instead.
+// --pipe-later: the pipe is made only once the program runs and shows that
+// its scanner is missing (the caption's remark, SCANNER.LOG's line).
+//
+// Lines "#! STEP ..." of the script (comments for the Linux build) are the
+// desktop's own steps, as an operator does them with a mouse and a window
+// manager; each fails the run (a `fail` line) when what it checks does not
+// hold:
+//   #! click ID        a mouse click on control ID of the open form
+//   #! typeraw TEXT    keys typed wherever the focus is, no window brought up
+//   #! shot NAME       a screenshot of the main window's area, NAME.bmp
+//   #! frame           the main window has a close button, minimise and
+//                      maximise, a system menu and a sizing frame
+//   #! resize W H      the main window sized to W x H: the bands take its width
+//   #! closebutton     a click on the caption's close button (the window
+//                      manager's, which the harness clicks, when
+//                      OSTRA_WINDOW_MANAGER is set): the program ends
+//   #! losepipe        the pipe's server goes and comes back: the program
+//                      says the scanner is lost, then that it is back
+//   #! replug          the serial line unplugged and plugged in again (the
+//                      test's harness restarts the port pair on request)
+// The harness is asked through files in DEVICE: harness.request holds the
+// action ("replug", "closebutton"); it answers with harness.done.
 //
 // Prints a transcript on standard output: `form "CAPTION"` when a form
 // shows, `box "CAPTION" "TEXT" BUTTONS default=BUTTON` for each message box
@@ -49,6 +71,9 @@ struct Probe {
     int readsSent = 0;
     bool clockSet = false;
     bool byToolbar = false; // mode commands from the toolbar's buttons, not the menu
+    bool pipeLater = false; // the pipe made once the program shows its scanner missing
+    bool windowManager = false; // OSTRA_WINDOW_MANAGER set: a window manager draws the frames
+    std::wstring sinkName;  // PIPE as given
     int status = 0;
 };
 
@@ -484,6 +509,232 @@ void Expect(Probe* probe, int line, const ScriptCommand& command) {
     }
 }
 
+// --- the desktop's own steps (#! lines) ---------------------------------------
+
+std::string LogText(const Probe& probe) {
+    bool exists = false;
+    return FileText(probe, "SCANNER.LOG", &exists);
+}
+
+int LogCount(const Probe& probe, const std::string& line) {
+    std::string text = LogText(probe);
+    int count = 0;
+    for (size_t at = 0; (at = text.find(line + "\n", at)) != std::string::npos; at++)
+        if (at == 0 || text[at - 1] == '\n') count++;
+    return count;
+}
+
+const wchar_t kLostRemark[] = L"scanner lost";
+
+bool CaptionSaysLost(const Probe& probe) {
+    return TextOf(probe.main).find(kLostRemark) != std::wstring::npos;
+}
+
+// The scanner told lost (count times in all), in the log and the caption.
+bool AwaitLost(Probe* probe, int line, int count) {
+    if (WaitFor([&] { return LogCount(*probe, "scanner lost") >= count && CaptionSaysLost(*probe); }))
+        return true;
+    Fail(probe, line, "the scanner's loss was not shown: caption " +
+                          ScriptQuote(Narrow(TextOf(probe->main))) + ", SCANNER.LOG " +
+                          ScriptQuote(LogText(*probe)));
+    return false;
+}
+
+bool AwaitBack(Probe* probe, int line, int count) {
+    if (WaitFor([&] { return LogCount(*probe, "scanner back") >= count && !CaptionSaysLost(*probe); }))
+        return true;
+    Fail(probe, line, "the scanner's return was not shown: caption " +
+                          ScriptQuote(Narrow(TextOf(probe->main))) + ", SCANNER.LOG " +
+                          ScriptQuote(LogText(*probe)));
+    return false;
+}
+
+void TypeRaw(const Probe& probe, const std::string& text) {
+    for (wchar_t c : Wide(text)) {
+        SHORT key = VkKeyScanW(c);
+        if (key == -1) continue;
+        if (key & 0x100) SendKey(VK_SHIFT, false);
+        SendKey(static_cast<WORD>(key & 0xFF), false);
+        SendKey(static_cast<WORD>(key & 0xFF), true);
+        if (key & 0x100) SendKey(VK_SHIFT, true);
+        Settle(probe);
+    }
+}
+
+bool ClickControl(Probe* probe, int id) {
+    HWND form = FindForm(*probe);
+    HWND control = form ? GetDlgItem(form, id) : nullptr;
+    RECT box;
+    if (!control || !GetWindowRect(control, &box)) return false;
+    Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    Settle(*probe);
+    return true;
+}
+
+void CheckFrame(Probe* probe, int line) {
+    LONG style = GetWindowLongW(probe->main, GWL_STYLE);
+    const LONG wanted = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+    if ((style & wanted) != wanted)
+        Fail(probe, line, "the main window's style is " + std::to_string(style) +
+                              ": no close button, system menu or sizing frame");
+}
+
+HWND Bands(const Probe& probe) {
+    return FindWindowExW(probe.main, nullptr, REBARCLASSNAMEW, nullptr);
+}
+
+int WidthOf(HWND window, bool client) {
+    RECT box = {0, 0, 0, 0};
+    if (client)
+        GetClientRect(window, &box);
+    else
+        GetWindowRect(window, &box);
+    return box.right - box.left;
+}
+
+void Resize(Probe* probe, int line, int width, int height) {
+    SetWindowPos(probe->main, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    Settle(*probe);
+    HWND bands = Bands(*probe);
+    if (!WaitFor([&] { return bands && WidthOf(bands, false) == WidthOf(probe->main, true); }, 3000))
+        Fail(probe, line, "the bands are " + std::to_string(WidthOf(bands, false)) +
+                              " wide in a client area of " +
+                              std::to_string(WidthOf(probe->main, true)));
+}
+
+// The caption's close button: where the window says HTCLOSE, along the
+// caption's row from the right. A window manager's own frame, when it
+// draws the caption, lies above the window's rectangle: its row is tried
+// too.
+bool CloseButtonAt(const Probe& probe, POINT* at) {
+    RECT box;
+    GetWindowRect(probe.main, &box);
+    for (int y = box.top - 30; y < box.top + 40; y += 2)
+        for (int x = box.right - 1; x > box.right - 120; x -= 2) {
+            DWORD_PTR hit = 0;
+            SendMessageTimeoutW(probe.main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG,
+                                2000, &hit);
+            if (hit == HTCLOSE) {
+                *at = {x, y};
+                return true;
+            }
+        }
+    return false;
+}
+
+bool AskHarness(Probe* probe, int line, const std::string& action);
+
+// Under a window manager its frame holds the close button, which only a
+// click on the X display reaches (the harness makes it); without one, the
+// window's own caption does.
+void ClickClose(Probe* probe, int line) {
+    POINT at;
+    if (probe->windowManager) {
+        if (!AskHarness(probe, line, "closebutton")) return;
+    } else if (CloseButtonAt(*probe, &at)) {
+        SetForegroundWindow(probe->main);
+        Click(at.x, at.y);
+    } else {
+        Fail(probe, line, "the main window has no close button");
+        return;
+    }
+    if (WaitForSingleObject(probe->process.hProcess, kWaitLimit) != WAIT_OBJECT_0)
+        Fail(probe, line, "the close button did not end the program");
+}
+
+bool OpenScanSink(Probe* probe, const std::wstring& pipeName);
+
+// The pipe's server goes (the driver sees its read fail) and listens again.
+void LosePipe(Probe* probe, int line) {
+    int lost = LogCount(*probe, "scanner lost"), back = LogCount(*probe, "scanner back");
+    DisconnectNamedPipe(probe->pipe);
+    CloseHandle(probe->pipe);
+    if (probe->connect.hEvent) CloseHandle(probe->connect.hEvent);
+    probe->connect = {};
+    probe->connected = false;
+    if (!AwaitLost(probe, line, lost + 1)) return;
+    SaveShot(*probe, probe->main, L"scanner-lost");
+    if (!OpenScanSink(probe, probe->sinkName)) {
+        Fail(probe, line, "the pipe could not be made again");
+        return;
+    }
+    AwaitBack(probe, line, back + 1);
+}
+
+// What only the test's harness outside Wine can do (the port pair, the
+// window manager's frame): asked with a file harness.request in the device
+// folder that names the action; done when harness.done appears.
+bool AskHarness(Probe* probe, int line, const std::string& action) {
+    std::wstring request = probe->device + L"\\harness.request";
+    std::wstring done = probe->device + L"\\harness.done";
+    DeleteFileW(done.c_str());
+    HANDLE file = CreateFileW((request + L".new").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, action.data(), static_cast<DWORD>(action.size()), &written, nullptr);
+    CloseHandle(file);
+    MoveFileExW((request + L".new").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (WaitFor([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                20000))
+        return true;
+    Fail(probe, line, "the harness did not " + action);
+    return false;
+}
+
+// The port pair closed and made again by the harness.
+void Replug(Probe* probe, int line) {
+    int lost = LogCount(*probe, "scanner lost"), back = LogCount(*probe, "scanner back");
+    CloseHandle(probe->pipe);
+    probe->pipe = INVALID_HANDLE_VALUE;
+    if (!AskHarness(probe, line, "replug")) return;
+    if (!AwaitLost(probe, line, lost + 1)) return;
+    if (!AwaitBack(probe, line, back + 1)) return;
+    if (!OpenScanSink(probe, probe->sinkName)) Fail(probe, line, "the port could not be opened again");
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(" \t\r", at)) != std::string::npos) {
+        size_t end = text.find_first_of(" \t\r", at);
+        words.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+        at = end;
+    }
+    return words;
+}
+
+// A "#! STEP ..." line; 1 when it was one (carried out or failed), 0 for an
+// ordinary line, -1 for an unknown step.
+int DesktopStep(Probe* probe, int line, const std::string& text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos || text.compare(start, 2, "#!") != 0) return 0;
+    std::vector<std::string> words = Words(text.substr(start + 2));
+    if (words.empty()) return -1;
+    const std::string& step = words[0];
+    if (step == "click" && words.size() == 2) {
+        if (!ClickControl(probe, std::atoi(words[1].c_str()))) Fail(probe, line, "no control " + words[1]);
+    } else if (step == "typeraw" && words.size() == 2) {
+        TypeRaw(*probe, words[1]);
+    } else if (step == "shot" && words.size() == 2) {
+        RedrawWindow(probe->main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Sleep(150);
+        SaveShot(*probe, probe->main, Wide(words[1]));
+    } else if (step == "frame" && words.size() == 1) {
+        CheckFrame(probe, line);
+    } else if (step == "resize" && words.size() == 3) {
+        Resize(probe, line, std::atoi(words[1].c_str()), std::atoi(words[2].c_str()));
+    } else if (step == "closebutton" && words.size() == 1) {
+        ClickClose(probe, line);
+    } else if (step == "losepipe" && words.size() == 1) {
+        LosePipe(probe, line);
+    } else if (step == "replug" && words.size() == 1) {
+        Replug(probe, line);
+    } else {
+        return -1;
+    }
+    return 1;
+}
+
 // 1 when the step was carried out.
 bool Step(Probe* probe, int line, const ScriptCommand& command) {
     HWND form = FindForm(*probe);
@@ -554,7 +805,8 @@ bool OpenScanSink(Probe* probe, const std::wstring& pipeName) {
 }
 
 bool Start(Probe* probe, const std::wstring& pipeName) {
-    if (!OpenScanSink(probe, pipeName)) return false;
+    probe->sinkName = pipeName;
+    if (!probe->pipeLater && !OpenScanSink(probe, pipeName)) return false;
     std::wstring exe = probe->device + L"\\ostrascan.exe";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -575,6 +827,11 @@ bool Start(Probe* probe, const std::wstring& pipeName) {
     Settle(*probe);
     Sleep(300);
     SaveShot(*probe, probe->main, L"main");
+    if (probe->pipeLater) {
+        if (!AwaitLost(probe, 0, 1)) return false;
+        SaveShot(*probe, probe->main, L"scanner-missing");
+        if (!OpenScanSink(probe, pipeName) || !AwaitBack(probe, 0, 1)) return false;
+    }
     return true;
 }
 
@@ -593,14 +850,18 @@ bool Finish(Probe* probe) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5 && !(argc == 6 && std::wcscmp(argv[5], L"--toolbar") == 0)) {
-        std::fputs("usage: winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar]\n", stderr);
+    bool option = argc == 6 && (std::wcscmp(argv[5], L"--toolbar") == 0 ||
+                                std::wcscmp(argv[5], L"--pipe-later") == 0);
+    if (argc != 5 && !option) {
+        std::fputs("usage: winprobe DEVICE SCRIPT PIPE SHOTS [--toolbar | --pipe-later]\n", stderr);
         return 2;
     }
     Probe probe;
     probe.device = argv[1];
     probe.shots = argv[4];
-    probe.byToolbar = argc == 6;
+    probe.byToolbar = option && std::wcscmp(argv[5], L"--toolbar") == 0;
+    probe.pipeLater = option && std::wcscmp(argv[5], L"--pipe-later") == 0;
+    probe.windowManager = _wgetenv(L"OSTRA_WINDOW_MANAGER") != nullptr;
     FILE* script = _wfopen(argv[2], L"rb");
     if (!script) {
         Emit("error 0: cannot read the script");
@@ -623,6 +884,16 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (size_t i = 0; i < lines.size(); i++) {
         int line = static_cast<int>(i + 1);
+        int desktop = DesktopStep(&probe, line, lines[i]);
+        if (desktop < 0) {
+            Emit("error " + std::to_string(line) + ": unknown desktop step: " + lines[i]);
+            probe.status = 2;
+            break;
+        }
+        if (desktop > 0) {
+            NoteForm(&probe);
+            continue;
+        }
         ScriptCommand command;
         std::string error;
         if (!ScriptParseLine(lines[i], &command, &error)) {
