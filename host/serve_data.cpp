@@ -220,10 +220,12 @@ double Amount(const std::string& text) {
     return std::strtod(trimmed.c_str(), nullptr);
 }
 
-// book.txt of a folder, or false when there is none to read.
+// book.txt of a folder, or false when there is none to read. Never through
+// a symbolic link: its cells are shown on the page, and a link would show
+// any file the server can read.
 bool ReadBook(const std::string& folder, std::string* text) {
     std::string path = folder + "/book.txt";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) {

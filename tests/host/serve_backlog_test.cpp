@@ -88,4 +88,20 @@ TEST_F(Backlogs, MissingFileFolderAndReadingLimit) {
     EXPECT_TRUE(cut.partial);
 }
 
+// The collector never reads through a symbolic link, so the lines behind one
+// are never "not yet collected": the page says what it is and counts none.
+TEST_F(Backlogs, SymbolicLinkInAFilesPlace) {
+    std::string target = Put("elsewhere.txt", kFile);
+    std::string link = dir_ + "/binpack.txt";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const BacklogCheckpoint ofTarget = Of(target, 0);
+    for (const BacklogCheckpoint* checkpoint : {static_cast<const BacklogCheckpoint*>(nullptr), &ofTarget}) {
+        Backlog b = BacklogOfFile(link, checkpoint);
+        EXPECT_EQ(b.lines, 0);
+        EXPECT_EQ(b.bytes, 0);
+        EXPECT_EQ(b.problem, "a symbolic link, which the host does not collect");
+    }
+    EXPECT_FALSE(BacklogSameFile(link, ofTarget.device, ofTarget.inode));
+}
+
 } // namespace
