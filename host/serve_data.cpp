@@ -21,6 +21,7 @@
 #include "serve_data.h"
 
 #include "cp1252.h"
+#include "records.h"
 #include "serve_backlog.h"
 
 #include <algorithm>
@@ -191,26 +192,12 @@ const char* const kDispatchToday =
     "FROM dispatch d WHERE d.generation IN (SELECT id FROM generations WHERE file = 'data.txt' "
     "AND (state = 'open' OR substr(last_commit, 1, 10) = ?))";
 
-// One line of a device file cut into cells as the program reads them: CR
-// and double quotes dropped, comma or BEL between cells, each cell cut to
-// its width and its trailing blanks dropped.
+// A book.txt line's cells: pack, material, batch, grade, weight.
 std::vector<std::string> BookCells(std::string_view line) {
-    static const std::size_t kWidths[] = {25, 50, 50, 50, 10};
-    std::vector<std::string> cells(1);
-    for (char c : line) {
-        if (c == '\r' || c == '"') continue;
-        if (c == ',' || c == '\a') {
-            cells.emplace_back();
-            continue;
-        }
-        cells.back() += c;
-    }
+    static const int kWidths[] = {25, 50, 50, 50, 10};
+    std::vector<std::string> cells = LineCells(line, 255);
     cells.resize(5);
-    for (std::size_t i = 0; i < 5; i++) {
-        std::string& cell = cells[i];
-        if (cell.size() > kWidths[i]) cell.resize(kWidths[i]);
-        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-    }
+    for (std::size_t i = 0; i < 5; i++) cells[i] = CellFit(cells[i], kWidths[i]);
     return cells;
 }
 
