@@ -20,6 +20,7 @@
 //     weights that are in the day's dispatch (rule 4).
 #include "serve_data.h"
 
+#include "commit.h"
 #include "cp1252.h"
 #include "records.h"
 #include "serve_backlog.h"
@@ -38,20 +39,12 @@ namespace host {
 
 namespace {
 
-const char* const kCollected[] = {"binpack.txt", "q4pbl.txt", "data.txt", "LR.TXT", "journal.txt"};
-
 std::string Seconds(const std::string& hostTime) {
     return hostTime.substr(0, 19);
 }
 
-std::string NowLocal() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
+// The host's clock as the page shows it, to the second.
+std::string NowLocal() { return HostNow().substr(0, 19); }
 
 // Rule 1, from the device's newest journal generations (journal.txt and the
 // journal.old before it), newest line first, by the lines' primary key.
@@ -122,8 +115,8 @@ void DeviceBacklog(Db& db, const std::string& folder, PageDevice& device) {
         BacklogCheckpoint checkpoint{g.fsDev, g.fsIno, g.taken};
         add(path, &checkpoint);
     }
-    for (const char* name : kCollected) {
-        if (!known.count(name)) add(folder + "/" + name, nullptr);
+    for (const KindInfo& kind : kKinds) {
+        if (!known.count(kind.file)) add(folder + "/" + kind.file, nullptr);
     }
 }
 
@@ -312,8 +305,8 @@ void Refusals(Db& db, const PageDay& day, const std::string& device, PageData& p
     db.Each(
         "SELECT device, ev_time, mode, text, detail FROM journal WHERE device = ? AND "
         "ev_date = ? AND outcome = 'refused' ORDER BY ev_time DESC, generation DESC, "
-        "line_no DESC LIMIT 500",
-        {device, day.journal}, [&](const Row& row) {
+        "line_no DESC LIMIT ?",
+        {device, day.journal, std::int64_t(kMostRefusals)}, [&](const Row& row) {
             page.refusals.push_back({row.Str(0), row.Str(1), row.Str(2), row.Str(3), row.Str(4)});
         });
 }
