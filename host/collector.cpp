@@ -278,15 +278,42 @@ Batch BatchAt(const std::string& device, Generation& gen, const std::string& pat
 
 }  // namespace
 
+namespace {
+
+// A complete line into the batch, with what was odd about it for problems.
+void AddLine(Batch& b, FileKind kind, const Line& line) {
+    TakenLine t{b.toLines, line.offset, line.bytes, RecordParse(kind, line.bytes)};
+    if (line.cut())
+        b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
+                                               " bytes: stored cut to " +
+                                               std::to_string(line.bytes.size())});
+    else if (line.length - 1 > kProgramLineLimit + 1)
+        b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
+                                               " bytes, longer than the program reads as one line"});
+    for (auto& what : t.rec.problems) b.problems.push_back({line.offset, what});
+    ++b.toLines;
+    b.toOffset = line.offset + line.length;
+    b.lines.push_back(std::move(t));
+}
+
+}  // namespace
+
 void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
     Batch b = BatchAt(spec_.name, gen, rel);
     size_t bytes = 0;
-    bool sawLine = false;
+    // The last line added, for Rewritten (none when it was stored cut).
     int64_t lastStart = -1;
     std::string lastLine;
     auto commit = [&] {
         CommitBatch(db_, b);
         committed_ += int64_t(b.lines.size());
+        // Kept with the checkpoint it belongs to, so that a later batch that
+        // fails never leaves the last line of an older one to compare.
+        if (!b.lines.empty()) {
+            gen.lastLoaded = true;
+            gen.lastStart = lastStart;
+            gen.lastLine = lastLine;
+        }
         b.lines.clear();
         b.problems.clear();
         bytes = 0;
@@ -299,34 +326,17 @@ void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std
         while ((n = pread(fd, buf.data(), buf.size(), pos)) > 0) {
             pos += n;
             reader.Feed(buf.data(), size_t(n), [&](const Line& line) {
-                TakenLine t{b.toLines, line.offset, line.bytes, RecordParse(gen.kind, line.bytes)};
-                if (line.cut())
-                    b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
-                                                           " bytes: stored cut to " +
-                                                           std::to_string(line.bytes.size())});
-                else if (line.length - 1 > kProgramLineLimit + 1)
-                    b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
-                                                           " bytes, longer than the program reads as one line"});
-                for (auto& what : t.rec.problems) b.problems.push_back({line.offset, what});
+                AddLine(b, gen.kind, line);
                 bytes += line.bytes.size();
-                sawLine = true;
                 lastStart = line.cut() ? -1 : line.offset;
                 lastLine = line.cut() ? std::string()
                                       : line.bytes.substr(line.bytes.size() -
                                                           std::min(line.bytes.size(), kLastLineBytes));
-                ++b.toLines;
-                b.toOffset = line.offset + line.length;
-                b.lines.push_back(std::move(t));
             });
             if (b.lines.size() >= kBatchLines || bytes >= kBatchBytes) commit();
         }
     }
     if (!b.lines.empty() || rel != gen.path) commit();
-    if (sawLine) {
-        gen.lastLoaded = true;
-        gen.lastStart = lastStart;
-        gen.lastLine = lastLine;
-    }
     if (gen.kind == FileKind::Report) ScanStatus(gen, fd, rel);
 }
 
