@@ -84,6 +84,11 @@ const char* const kSchema =
     "  location TEXT NOT NULL,\n"
     "  PRIMARY KEY (generation, line_no)\n"
     ");\n"
+    // The page's pack search: every table with a pack is found by it, in the
+    // order of `seen`, the order the search lists its hits in.
+    "CREATE INDEX IF NOT EXISTS binpack_by_pack ON binpack (pack, seen);\n"
+    "CREATE INDEX IF NOT EXISTS q4pbl_by_pack ON q4pbl (pack, seen);\n"
+    "CREATE INDEX IF NOT EXISTS dispatch_by_pack ON dispatch (pack, seen);\n"
     "CREATE TABLE IF NOT EXISTS report_lines (\n" LINE_COLUMNS
     "  dc_date TEXT NOT NULL,\n"
     "  dc_ref TEXT NOT NULL,\n"
@@ -102,7 +107,7 @@ const char* const kSchema =
     "  status_changes {INT} NOT NULL DEFAULT 0,\n"
     "  PRIMARY KEY (generation, line_no)\n"
     ");\n"
-    "CREATE INDEX IF NOT EXISTS report_lines_by_pack ON report_lines (pack);\n"
+    "CREATE INDEX IF NOT EXISTS report_lines_by_pack ON report_lines (pack, seen);\n"
     "CREATE TABLE IF NOT EXISTS report_status (\n"
     "  generation {INT} NOT NULL REFERENCES generations(id),\n"
     "  line_no {INT} NOT NULL,\n"
@@ -174,9 +179,10 @@ int StoredVersion(Db& db) {
 }  // namespace
 
 void SchemaInit(Db& db) {
+    // A database of this version is completed too: every statement of the
+    // schema creates only what is missing (an index added to the version).
     int stored = StoredVersion(db);
-    if (stored == kSchemaVersion) return;
-    if (stored != 0)
+    if (stored != 0 && stored != kSchemaVersion)
         throw SchemaError("the database holds schema version " + std::to_string(stored) +
                       "; this ostrascan-host uses version " + std::to_string(kSchemaVersion));
     db.Begin();

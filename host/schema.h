@@ -28,8 +28,9 @@ const KindInfo& KindOf(FileKind kind);
 const KindInfo* KindByFile(const std::string& file);  // nullptr when not collected
 extern const KindInfo kKinds[5];
 
-// Creates every table that is missing and records the version; a database
-// of another version is refused (SchemaError).
+// Creates every table and index that is missing (in a new database or one
+// of this version) and records the version; a database of another version
+// is refused (SchemaError).
 void SchemaInit(Db& db);
 // Throws SchemaError with what to do unless the database holds this version.
 void SchemaCheck(Db& db);

@@ -22,6 +22,7 @@ import tempfile
 import time
 import traceback
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 LIMIT = float(os.environ.get("OSTRA_TMUX_LIMIT", "30"))  # seconds for any one wait
 POLL = 0.05
 GOLDEN = ""  # the folder of the golden screens (--golden)
@@ -67,6 +68,11 @@ class Device:
             elif scanner == "pty":
                 self.plug_in()
         variables.update(env or {})
+        if variables["TERM"] == "linux":
+            # The sanitizer build: a library's own leak on the Linux console
+            # (lsan.supp), seen only with the full stack.
+            variables["LSAN_OPTIONS"] = ("suppressions=" + os.path.join(HERE, "lsan.supp") +
+                                         ":fast_unwind_on_malloc=0:print_suppressions=0")
         exports = " ".join("%s=%s" % (k, v) for k, v in variables.items())
         # The shell records the exit status and the terminal modes once the
         # program has ended, then waits so that the pane stays readable.
