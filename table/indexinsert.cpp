@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "index.h"
 #include "memtable.h"
+#include "page.h"
 
 #include <cstring>
 
@@ -249,11 +250,37 @@ static int IndexInsertFirst(MemTable* table, int key, const unsigned char* value
     return 1;
 }
 
+// A value above every stored one, as a file sorted by its key delivers them:
+// the search would descend along the last pointers to the last leaf and land
+// after its last entry (leaves are never empty, so that entry is the
+// greatest value), which a look at that entry finds without the descent.
+// -> true with the last leaf read into the key's current page and *page,
+// *entry its end.
+static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
+                           std::uint32_t* page, int* entry, int cursor) {
+    const KeyShape s = ShapeOf(table, key);
+    std::uint32_t last = table->indexHeader.keys[key - 1].lastLeaf;
+    if (last == 0) return false;
+    const unsigned char* bytes = PageBytes(table, last, table->conversion.get());
+    int count = GetU16(bytes + 14);
+    if (count == 0 || GetU16(bytes) != 0) return false;
+    const unsigned char* greatest = bytes + kPageHeaderBytes + std::size_t(count - 1) * s.entry;
+    if (std::memcmp(value, greatest, s.length) <= 0) return false;
+    PageRead(table, key, last, IndexKeyPage(table, key), cursor);
+    *page = last;
+    *entry = count;
+    return true;
+}
+
 int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
                 bool unique, int cursor) {
     PageBuffer* b = IndexKeyPage(table, key);
     std::uint32_t root = table->indexHeader.keys[key - 1].root;
     if (root == 0) return IndexInsertFirst(table, key, value, record, cursor);
+    std::uint32_t lastPage = 0;
+    int lastEntry = 0;
+    if (AfterLastValue(table, key, value, &lastPage, &lastEntry, cursor))
+        return IndexInsertAt(table, key, lastPage, lastEntry, value, record, cursor);
     std::uint32_t p = root;
     int e = 0;
     int found = IndexSearch(table, key, value, &p, &e, cursor);
