@@ -108,7 +108,9 @@ void DeviceBacklog(Db& db, const std::string& folder, PageDevice& device) {
     };
     std::set<std::string> known; // paths whose file a generation holds
     for (const Generation& g : generations) {
-        std::string path = folder + "/" + g.path;
+        // Relative to the device folder, or absolute for an archive folder
+        // outside it.
+        std::string path = !g.path.empty() && g.path[0] == '/' ? g.path : folder + "/" + g.path;
         if (!BacklogSameFile(path, g.fsDev, g.fsIno)) continue;
         known.insert(g.path);
         if (g.state != "open") continue;
