@@ -26,6 +26,7 @@
 #include "serve_backlog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -202,6 +203,16 @@ double Amount(const std::string& text) {
     return std::strtod(trimmed.c_str(), nullptr);
 }
 
+} // namespace
+
+double RequiredWeight(const std::string& cell) {
+    double exact = Amount(cell);
+    double whole = std::round(exact); // halves away from zero, as the program rounds
+    return whole == 0 && exact > 0 ? exact : whole;
+}
+
+namespace {
+
 // book.txt of a folder, or false when there is none to read. Never through
 // a symbolic link: its cells are shown on the page, and a link would show
 // any file the server can read.
@@ -247,7 +258,7 @@ void DeviceRequirements(const std::string& device, const std::string& book,
             r.material = c[1];
             r.batch = c[2];
             r.grade = c[3];
-            r.required = Amount(c[4]);
+            r.required = RequiredWeight(c[4]);
             byKey[key] = out.size();
             out.push_back(r);
             continue;
