@@ -115,20 +115,25 @@ def pg_restart(suite, root, db):
     host = h.Host(suite.bin_dir, db)
     devices = [h.Device(root, f"hh{n:02d}") for n in range(3)]
     writers = [Appending(d) for d in devices]
-    proc = host.start(*(d.spec for d in devices), poll="0.1")
+    telling = h.Telling(host.start(*(d.spec for d in devices), poll="0.1"))
     for mode in ("fast", "immediate"):
         time.sleep(0.8)
         suite.pg.stop(mode)
-        time.sleep(1.2)
+        # Down until the host has met it (a fixed time would not be enough
+        # on a busy machine), then a while longer.
+        stopped = telling.text.count(b"collection stopped, trying again")
+        h.wait_for(lambda: telling.text.count(b"collection stopped, trying again") > stopped,
+                   what=f"the host to meet the server stopped ({mode})")
+        time.sleep(0.5)
         suite.pg.start()
     time.sleep(0.8)
     for w in writers:
         w.finish()
     h.wait_for(lambda: db.scalar("SELECT count(*) FROM dispatch") == sum(w.count for w in writers),
                what="every line after the restarts")
-    proc.terminate()
-    err = proc.communicate(timeout=20)[1]
-    assert b"collection stopped, trying again" in err and b"takes commits again" in err, err
+    err = telling.stop()
+    assert err.count(b"collection stopped, trying again") >= 2, err
+    assert err.count(b"takes commits again") >= 2, err
     for d in devices:
         h.expect_lines(host, d, "data.txt", d.read("data.txt"))
 
@@ -161,7 +166,7 @@ def two_hosts(suite, root, db):
     h.wait_for(lambda: db.scalar("SELECT count(*) FROM dispatch") == sum(w.count for w in writers),
                what="every line")
     steady.terminate()
-    steady.wait(20)
+    steady.wait(60)
     for d in devices:
         parts = [d.read("archive", n) for n in sorted(os.listdir(d.path("archive")))]
         h.expect_lines(host, d, "data.txt", *parts, d.read("data.txt"))
@@ -209,16 +214,17 @@ def refused(suite, root, db):
         suite.pg.psql("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA public TO collector; "
                       "REVOKE INSERT ON binpack FROM collector", name)
         url = db.url.replace("user=ostra", "user=collector")
-        proc = h.spawn([host.exe, "collect", "--db", url, "--poll", "0.1", d.spec],
-                                stderr=subprocess.PIPE)
-        time.sleep(1)
+        telling = h.Telling(h.spawn([host.exe, "collect", "--db", url, "--poll", "0.1", d.spec],
+                                    stderr=subprocess.PIPE))
+        # Refused until the host has been refused (not for a fixed time, which
+        # a busy machine could spend before the host first tries).
+        telling.wait_said(b"permission denied")
         assert db.scalar("SELECT count(*) FROM binpack") == 0
         suite.pg.psql("GRANT INSERT ON binpack TO collector", name)
         h.wait_for(lambda: db.scalar("SELECT count(*) FROM binpack") == 1, what="the line after the grant")
         d.append("binpack.txt", b"B01,P2\r\n")
         h.wait_for(lambda: db.scalar("SELECT count(*) FROM binpack") == 2, what="the next line")
-        proc.terminate()
-        err = proc.communicate(timeout=20)[1]
+        err = telling.stop()
         assert b"permission denied" in err and b"takes commits again" in err, err
         h.expect_lines(host, d, "binpack.txt", d.read("binpack.txt"))
         return
@@ -238,14 +244,17 @@ def refused(suite, root, db):
         as_user = ["runuser", "-u", "nobody", "--"]
     os.chmod(db.url, 0o444)
     proc = h.spawn(as_user + [host.exe, "collect", "--db", db.url, "--poll", "0.1", d.spec],
-                            stderr=subprocess.PIPE)
-    time.sleep(1)
+                   stderr=subprocess.PIPE)
+    telling = h.Telling(proc)
+    # Read-only until the host has been refused: a fixed second was spent
+    # before the host first tried on a busy machine, and the case then failed.
+    telling.wait_said(b"collection stopped, trying again")
+    time.sleep(0.3)
     assert proc.poll() is None, "the host gave up"
     assert db.scalar("SELECT count(*) FROM binpack") == 0
     os.chmod(db.url, 0o644)
     h.wait_for(lambda: db.scalar("SELECT count(*) FROM binpack") == 1, what="the line after chmod")
-    proc.terminate()
-    err = proc.communicate(timeout=20)[1]
+    err = telling.stop()
     assert b"readonly" in err.lower() or b"read-only" in err.lower() or b"permission" in err.lower(), err
     assert b"takes commits again" in err, err
     h.expect_lines(host, d, "binpack.txt", d.read("binpack.txt"))
@@ -276,7 +285,7 @@ def moves_while_scanning(suite, root, db):
     scanning.finish()
     time.sleep(1)
     proc.terminate()
-    proc.wait(20)
+    proc.wait(60)
     host.once(d.spec)
     parts = [d.read("archive", n) for n in sorted(os.listdir(d.path("archive")))]
     if os.path.exists(d.path("binpack.txt")):

@@ -178,7 +178,44 @@ def bins_script(packs, first=1, bin_label="B01", answer=False):
     return "\n".join(lines) + "\n"
 
 
-def wait_for(predicate, timeout=20, what="a condition"):
+class Telling:
+    """A host process's stderr read as it comes (by a thread of its own), so
+    that a test waits for what the host says instead of for a fixed time."""
+
+    def __init__(self, proc):
+        import threading
+        self.proc = proc
+        self.text = b""
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.proc.stderr.read1(4096), b""):
+            with self.lock:
+                self.text += chunk
+
+    def said(self, words):
+        with self.lock:
+            return words in self.text
+
+    def wait_said(self, words, what=None):
+        wait_for(lambda: self.said(words), what=what or f"the host to say {words!r}")
+
+    def stop(self, timeout=60):
+        """SIGTERM, its exit, and all it said."""
+        self.proc.terminate()
+        self.proc.wait(timeout)
+        self.thread.join(timeout)
+        return self.text
+
+
+# Generous: a busy machine (a parallel test run, CI's two cores) may take
+# many times an idle one's time; a wait ends as soon as its condition holds.
+WAIT_SECONDS = 120
+
+
+def wait_for(predicate, timeout=WAIT_SECONDS, what="a condition"):
     end = time.time() + timeout
     while time.time() < end:
         if predicate():
