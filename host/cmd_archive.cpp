@@ -31,23 +31,15 @@ int64_t PassSettled(Collector& collector) {
     }
 }
 
-int Cmd_archive(const std::vector<std::string>& argv) {
-    Args args = ArgsParse(argv, {"db", "archive"}, {});
-    if (args.rest.size() != 1) throw UsageError("give one DEVICE");
-    DeviceSpec spec = DeviceParse(args.rest[0], args.Value("archive", "archive"));
-    auto db = DbOpen(args.Value("db"));
-    SchemaCheck(*db);
-    Collector collector(*db, spec);
-    PassSettled(collector);
-    if (!collector.folderError().empty()) throw std::runtime_error(collector.folderError());
-    if (mkdir(spec.archive.c_str(), 0755) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot make the archive folder " + spec.archive + ": " +
-                                 std::strerror(errno));
+namespace {
 
-    struct Moved {
-        std::string name, to;
-        int64_t dev, ino;
-    };
+struct Moved {
+    std::string name, to;
+};
+
+// Each result file that holds something moved into the archive folder under
+// a time-stamped name that no file there has yet.
+std::vector<Moved> MoveResults(const DeviceSpec& spec) {
     std::vector<Moved> moved;
     std::string stamp = StampForName();
     for (const char* name : {"binpack.txt", "q4pbl.txt", "data.txt"}) {
@@ -62,8 +54,27 @@ int Cmd_archive(const std::vector<std::string>& argv) {
             if (errno != EEXIST)
                 throw std::runtime_error("cannot move " + from + " to " + to + ": " + std::strerror(errno));
         }
-        moved.push_back({name, to, int64_t(st.st_dev), int64_t(st.st_ino)});
+        moved.push_back({name, to});
     }
+    return moved;
+}
+
+}  // namespace
+
+int Cmd_archive(const std::vector<std::string>& argv) {
+    Args args = ArgsParse(argv, {"db", "archive"}, {});
+    if (args.rest.size() != 1) throw UsageError("give one DEVICE");
+    DeviceSpec spec = DeviceParse(args.rest[0], args.Value("archive", "archive"));
+    auto db = DbOpen(args.Value("db"));
+    SchemaCheck(*db);
+    Collector collector(*db, spec);
+    PassSettled(collector);
+    if (!collector.folderError().empty()) throw std::runtime_error(collector.folderError());
+    if (mkdir(spec.archive.c_str(), 0755) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot make the archive folder " + spec.archive + ": " +
+                                 std::strerror(errno));
+
+    std::vector<Moved> moved = MoveResults(spec);
     if (moved.empty()) {
         std::printf("%s: no result file to archive\n", spec.name.c_str());
         return 0;

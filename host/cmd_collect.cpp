@@ -28,6 +28,42 @@ void Pause(double seconds) {
     while (!gStop && MonotonicSeconds() < until) usleep(50000);
 }
 
+// The database and a collector per device, made anew after a failure so
+// that collection goes on from the checkpoints the database holds.
+struct Collection {
+    std::string url;
+    const std::vector<DeviceSpec>& devices;
+    std::unique_ptr<Db> db;
+    std::vector<Collector> collectors;
+
+    // A pass over each due device; the lines committed. A device whose lines
+    // another host took first reads its checkpoints again (*conflicted).
+    int64_t Round(const std::vector<size_t>& due, bool* conflicted) {
+        if (!db) {
+            db = DbOpen(url);
+            SchemaCheck(*db);
+            collectors.clear();
+            for (const auto& d : devices) collectors.emplace_back(*db, d);
+        }
+        int64_t committed = 0;
+        for (size_t i : due) {
+            try {
+                committed += collectors[i].Pass();
+            } catch (const DbError& e) {
+                if (!e.conflict) throw;
+                collectors[i].Forget();
+                *conflicted = true;
+            }
+        }
+        return committed;
+    }
+
+    void Drop() {
+        collectors.clear();
+        db.reset();
+    }
+};
+
 }  // namespace
 
 std::vector<DeviceSpec> DevicesParse(const std::vector<std::string>& rest, const std::string& archive) {
@@ -60,8 +96,7 @@ int Cmd_collect(const std::vector<std::string>& argv) {
     signal(SIGPIPE, SIG_IGN);
 
     Watcher watcher(devices, poll, !args.Has("no-notify"));
-    std::unique_ptr<Db> db;
-    std::vector<Collector> collectors;
+    Collection collection{url, devices, nullptr, {}};
     std::string shown;  // the database failure last told
     std::vector<size_t> due;
     for (size_t i = 0; i < devices.size(); ++i) due.push_back(i);
@@ -71,22 +106,7 @@ int Cmd_collect(const std::vector<std::string>& argv) {
         int64_t committed = 0;
         bool conflicted = false;
         try {
-            if (!db) {
-                db = DbOpen(url);
-                SchemaCheck(*db);
-                collectors.clear();
-                for (const auto& d : devices) collectors.emplace_back(*db, d);
-            }
-            for (size_t i : due) {
-                try {
-                    committed += collectors[i].Pass();
-                } catch (const DbError& e) {
-                    if (!e.conflict) throw;
-                    // Another host took these lines first: read its checkpoints.
-                    collectors[i].Forget();
-                    conflicted = true;
-                }
-            }
+            committed = collection.Round(due, &conflicted);
             if (!shown.empty()) {
                 std::fprintf(stderr, "ostrascan-host collect: the database takes commits again; "
                                      "collection goes on\n");
@@ -101,8 +121,7 @@ int Cmd_collect(const std::vector<std::string>& argv) {
                              e.what());
             shown = e.what();
             failed = true;
-            collectors.clear();
-            db.reset();
+            collection.Drop();
             if (once) break;
             Pause(1);
             continue;

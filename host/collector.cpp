@@ -278,15 +278,42 @@ Batch BatchAt(const std::string& device, Generation& gen, const std::string& pat
 
 }  // namespace
 
+namespace {
+
+// A complete line into the batch, with what was odd about it for problems.
+void AddLine(Batch& b, FileKind kind, const Line& line) {
+    TakenLine t{b.toLines, line.offset, line.bytes, RecordParse(kind, line.bytes)};
+    if (line.cut())
+        b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
+                                               " bytes: stored cut to " +
+                                               std::to_string(line.bytes.size())});
+    else if (line.length - 1 > kProgramLineLimit + 1)
+        b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
+                                               " bytes, longer than the program reads as one line"});
+    for (auto& what : t.rec.problems) b.problems.push_back({line.offset, what});
+    ++b.toLines;
+    b.toOffset = line.offset + line.length;
+    b.lines.push_back(std::move(t));
+}
+
+}  // namespace
+
 void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std::string& rel) {
     Batch b = BatchAt(spec_.name, gen, rel);
     size_t bytes = 0;
-    bool sawLine = false;
+    // The last line added, for Rewritten (none when it was stored cut).
     int64_t lastStart = -1;
     std::string lastLine;
     auto commit = [&] {
         CommitBatch(db_, b);
         committed_ += int64_t(b.lines.size());
+        // Kept with the checkpoint it belongs to, so that a later batch that
+        // fails never leaves the last line of an older one to compare.
+        if (!b.lines.empty()) {
+            gen.lastLoaded = true;
+            gen.lastStart = lastStart;
+            gen.lastLine = lastLine;
+        }
         b.lines.clear();
         b.problems.clear();
         bytes = 0;
@@ -299,34 +326,17 @@ void Collector::Follow(Generation& gen, int fd, const struct stat& st, const std
         while ((n = pread(fd, buf.data(), buf.size(), pos)) > 0) {
             pos += n;
             reader.Feed(buf.data(), size_t(n), [&](const Line& line) {
-                TakenLine t{b.toLines, line.offset, line.bytes, RecordParse(gen.kind, line.bytes)};
-                if (line.cut())
-                    b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
-                                                           " bytes: stored cut to " +
-                                                           std::to_string(line.bytes.size())});
-                else if (line.length - 1 > kProgramLineLimit + 1)
-                    b.problems.push_back({line.offset, "line of " + std::to_string(line.length) +
-                                                           " bytes, longer than the program reads as one line"});
-                for (auto& what : t.rec.problems) b.problems.push_back({line.offset, what});
+                AddLine(b, gen.kind, line);
                 bytes += line.bytes.size();
-                sawLine = true;
                 lastStart = line.cut() ? -1 : line.offset;
                 lastLine = line.cut() ? std::string()
                                       : line.bytes.substr(line.bytes.size() -
                                                           std::min(line.bytes.size(), kLastLineBytes));
-                ++b.toLines;
-                b.toOffset = line.offset + line.length;
-                b.lines.push_back(std::move(t));
             });
             if (b.lines.size() >= kBatchLines || bytes >= kBatchBytes) commit();
         }
     }
     if (!b.lines.empty() || rel != gen.path) commit();
-    if (sawLine) {
-        gen.lastLoaded = true;
-        gen.lastStart = lastStart;
-        gen.lastLine = lastLine;
-    }
     if (gen.kind == FileKind::Report) ScanStatus(gen, fd, rel);
 }
 
@@ -368,6 +378,41 @@ void Collector::ScanStatus(Generation& gen, int fd, const std::string& rel) {
     gen.scannedSize = st.st_size;
 }
 
+namespace {
+
+// The byte after the last LF among the first `size` bytes of a file.
+int64_t EndOfCompleteLines(int fd, int64_t size) {
+    std::vector<char> buf(kBlock);
+    int64_t end = 0;
+    for (int64_t pos = 0; pos < size;) {
+        ssize_t n = pread(fd, buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), size - pos)), pos);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[size_t(i)] == '\n') end = pos + i + 1;
+        pos += n;
+    }
+    return end;
+}
+
+// What Shrunk found, for the problems table and the log.
+std::string ShrinkMessage(const Generation& gen, const struct stat& st, const std::string& rel,
+                          bool sameHead, int64_t cutAt) {
+    std::string file = std::string(KindOf(gen.kind).file) + " (now " + rel + ")";
+    if (cutAt >= 0)
+        return file + ": the last line taken, at byte " + std::to_string(cutAt) +
+               ", holds other bytes now (cut back and written again); the lines taken are kept, "
+               "and the file is taken anew from there";
+    if (sameHead)
+        return file + " shrank from " + std::to_string(gen.offset) + " to " +
+               std::to_string(st.st_size) +
+               " bytes; the lines taken are kept, and lines after the cut are taken anew";
+    return file + ": its first bytes changed (emptied or rewritten in place) at " +
+           std::to_string(st.st_size) + " bytes; the " + std::to_string(gen.lines) +
+           " lines taken are kept, what it holds now is a new file";
+}
+
+}  // namespace
+
 // A followed file that is now shorter than its checkpoint, or whose first
 // bytes are others: it is never read again from its start. When it still
 // begins as it did (cut back, not rewritten), its lines after the cut are
@@ -375,33 +420,13 @@ void Collector::ScanStatus(Generation& gen, int fd, const std::string& rel) {
 void Collector::Shrunk(Generation& gen, int fd, const struct stat& st, const std::string& rel,
                        const std::string& head, int64_t cutAt) {
     bool sameHead = head == gen.head;
-    std::string file = KindOf(gen.kind).file;
-    std::string what = cutAt >= 0
-        ? file + " (now " + rel + "): the last line taken, at byte " + std::to_string(cutAt) +
-              ", holds other bytes now (cut back and written again); the lines taken are kept, "
-              "and the file is taken anew from there"
-        : sameHead ? file + " (now " + rel + ") shrank from " + std::to_string(gen.offset) +
-                                      " to " + std::to_string(st.st_size) +
-                                      " bytes; the lines taken are kept, and lines after the cut "
-                                      "are taken anew"
-                                : file + " (now " + rel + "): its first bytes changed (emptied or "
-                                      "rewritten in place) at " + std::to_string(st.st_size) +
-                                      " bytes; the " + std::to_string(gen.lines) +
-                                      " lines taken are kept, what it holds now is a new file";
+    std::string what = ShrinkMessage(gen, st, rel, sameHead, cutAt);
     std::fprintf(stderr, "ostrascan-host: device %s: %s\n", spec_.name.c_str(), what.c_str());
     Generation next;
     if (sameHead) {
-        // The successor starts after the last complete line the file still has.
-        int64_t start = cutAt;
-        std::vector<char> buf(cutAt >= 0 ? 0 : kBlock);
-        LineReader reader(0);
-        for (int64_t pos = 0; cutAt < 0 && pos < st.st_size;) {
-            ssize_t n = pread(fd, buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), st.st_size - pos)), pos);
-            if (n <= 0) break;
-            pos += n;
-            reader.Feed(buf.data(), size_t(n), [](const Line&) {});
-        }
-        if (cutAt < 0) start = reader.taken();
+        // The successor starts after the last complete line the file still
+        // has, or where the rewritten line began.
+        int64_t start = cutAt >= 0 ? cutAt : EndOfCompleteLines(fd, st.st_size);
         next = gen;
         next.id = 0;
         next.reborn = gen.reborn + 1;

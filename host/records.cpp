@@ -4,17 +4,29 @@
 #include "cp1252.h"
 
 namespace host {
-namespace {
 
-bool IsSeparator(char c) { return c == ',' || c == '\a'; }
+std::vector<std::string> LineCells(std::string_view line, size_t most, std::vector<int>* starts) {
+    std::vector<std::string> cells(1);
+    if (starts) starts->assign(1, -1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\n' || c == '\r' || c == '"') continue;
+        if (c == ',' || c == '\a') {
+            cells.emplace_back();
+            if (starts) starts->push_back(-1);
+            continue;
+        }
+        if (starts && cells.back().empty()) starts->back() = int(i);
+        if (cells.back().size() < most) cells.back() += c;
+    }
+    return cells;
+}
 
-std::string Fit(std::string cell, int width) {
+std::string CellFit(std::string cell, int width) {
     if ((int)cell.size() > width) cell.resize(width);
     while (!cell.empty() && cell.back() == ' ') cell.pop_back();
     return cell;
 }
-
-}  // namespace
 
 const std::vector<int>& KindWidths(FileKind kind) {
     static const std::vector<int> widths[5] = {
@@ -81,24 +93,15 @@ std::string JournalUnescape(const std::string& text) {
 Record RecordParse(FileKind kind, const std::string& line) {
     const auto& widths = KindWidths(kind);
     Record rec;
-    std::vector<std::string> raw(1);
-    int separators = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\n' || c == '\r' || c == '"') continue;
-        if (IsSeparator(c)) {
-            ++separators;
-            raw.emplace_back();
-            continue;
-        }
-        if (kind == FileKind::Report && separators == 6 && raw.back().empty()) rec.statusAt = (int)i;
-        if (raw.back().size() < 255) raw.back() += c;
-    }
+    std::vector<int> starts;
+    bool report = kind == FileKind::Report;
+    std::vector<std::string> raw = LineCells(line, 255, report ? &starts : nullptr);
+    if (report && starts.size() > 6) rec.statusAt = starts[6];
     bool odd = false;
     for (size_t col = 0; col < widths.size(); ++col) {
         std::string cell = col < raw.size() ? raw[col] : std::string();
         if (kind == FileKind::Journal) cell = JournalUnescape(cell);
-        rec.cells.push_back(CellText(Fit(cell, widths[col]), &odd));
+        rec.cells.push_back(CellText(CellFit(cell, widths[col]), &odd));
     }
     if (odd) rec.problems.push_back("a NUL byte (stored as U+FFFD in the cells) or a byte Windows-1252 does not define");
     if (kind == FileKind::Journal && raw.size() != widths.size())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "schema.h"
@@ -25,6 +26,15 @@ const std::vector<const char*>& KindColumns(FileKind kind);
 
 // `line` is the raw line, LF included (and cut, if it was).
 Record RecordParse(FileKind kind, const std::string& line);
+
+// A line's cells as the program reads them, still in the file's bytes: split
+// at comma and BEL, CR, LF and double quotes dropped, each cell kept to its
+// first `most` bytes. starts (when given) receives each cell's first byte's
+// place in the line (-1 for a cell with none).
+std::vector<std::string> LineCells(std::string_view line, size_t most,
+                                   std::vector<int>* starts = nullptr);
+// A cell fitted to its column: cut to `width`, trailing blanks dropped.
+std::string CellFit(std::string cell, int width);
 
 // A cell's text for the database: Windows-1252 to UTF-8 as the page shows it
 // (cp1252.h), but a NUL byte as U+FFFD. *odd (when given) tells whether the

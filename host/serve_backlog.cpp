@@ -13,17 +13,22 @@ namespace host {
 // The file system's device number is not compared: the collector knows a file
 // by its inode within the device (another machine mounting the same share
 // sees another device number; generations.fs_dev is the first host's).
+//
+// Neither function goes through a symbolic link: the collector never reads
+// one (whoever can write a device folder must not make the host read another
+// file), so the lines behind a link are none the host will take.
 bool BacklogSameFile(const std::string& path, std::uint64_t device, std::uint64_t inode) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode;
+    return lstat(path.c_str(), &st) == 0 && std::uint64_t(st.st_ino) == inode;
 }
 
 Backlog BacklogOfFile(const std::string& path, const BacklogCheckpoint* checkpoint,
                       std::uint64_t limit) {
     Backlog backlog;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno != ENOENT) backlog.problem = std::strerror(errno);
+        if (errno == ELOOP) backlog.problem = "a symbolic link, which the host does not collect";
+        else if (errno != ENOENT) backlog.problem = std::strerror(errno);
         return backlog;
     }
     struct stat st;

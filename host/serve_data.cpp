@@ -20,10 +20,13 @@
 //     weights that are in the day's dispatch (rule 4).
 #include "serve_data.h"
 
+#include "commit.h"
 #include "cp1252.h"
+#include "records.h"
 #include "serve_backlog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,20 +40,12 @@ namespace host {
 
 namespace {
 
-const char* const kCollected[] = {"binpack.txt", "q4pbl.txt", "data.txt", "LR.TXT", "journal.txt"};
-
 std::string Seconds(const std::string& hostTime) {
     return hostTime.substr(0, 19);
 }
 
-std::string NowLocal() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
+// The host's clock as the page shows it, to the second.
+std::string NowLocal() { return HostNow().substr(0, 19); }
 
 // Rule 1, from the device's newest journal generations (journal.txt and the
 // journal.old before it), newest line first, by the lines' primary key.
@@ -114,15 +109,17 @@ void DeviceBacklog(Db& db, const std::string& folder, PageDevice& device) {
     };
     std::set<std::string> known; // paths whose file a generation holds
     for (const Generation& g : generations) {
-        std::string path = folder + "/" + g.path;
+        // Relative to the device folder, or absolute for an archive folder
+        // outside it.
+        std::string path = !g.path.empty() && g.path[0] == '/' ? g.path : folder + "/" + g.path;
         if (!BacklogSameFile(path, g.fsDev, g.fsIno)) continue;
         known.insert(g.path);
         if (g.state != "open") continue;
         BacklogCheckpoint checkpoint{g.fsDev, g.fsIno, g.taken};
         add(path, &checkpoint);
     }
-    for (const char* name : kCollected) {
-        if (!known.count(name)) add(folder + "/" + name, nullptr);
+    for (const KindInfo& kind : kKinds) {
+        if (!known.count(kind.file)) add(folder + "/" + kind.file, nullptr);
     }
 }
 
@@ -191,26 +188,12 @@ const char* const kDispatchToday =
     "FROM dispatch d WHERE d.generation IN (SELECT id FROM generations WHERE file = 'data.txt' "
     "AND (state = 'open' OR substr(last_commit, 1, 10) = ?))";
 
-// One line of a device file cut into cells as the program reads them: CR
-// and double quotes dropped, comma or BEL between cells, each cell cut to
-// its width and its trailing blanks dropped.
+// A book.txt line's cells: pack, material, batch, grade, weight.
 std::vector<std::string> BookCells(std::string_view line) {
-    static const std::size_t kWidths[] = {25, 50, 50, 50, 10};
-    std::vector<std::string> cells(1);
-    for (char c : line) {
-        if (c == '\r' || c == '"') continue;
-        if (c == ',' || c == '\a') {
-            cells.emplace_back();
-            continue;
-        }
-        cells.back() += c;
-    }
+    static const int kWidths[] = {25, 50, 50, 50, 10};
+    std::vector<std::string> cells = LineCells(line, 255);
     cells.resize(5);
-    for (std::size_t i = 0; i < 5; i++) {
-        std::string& cell = cells[i];
-        if (cell.size() > kWidths[i]) cell.resize(kWidths[i]);
-        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-    }
+    for (std::size_t i = 0; i < 5; i++) cells[i] = CellFit(cells[i], kWidths[i]);
     return cells;
 }
 
@@ -220,10 +203,22 @@ double Amount(const std::string& text) {
     return std::strtod(trimmed.c_str(), nullptr);
 }
 
-// book.txt of a folder, or false when there is none to read.
+} // namespace
+
+double RequiredWeight(const std::string& cell) {
+    double exact = Amount(cell);
+    double whole = std::round(exact); // halves away from zero, as the program rounds
+    return whole == 0 && exact > 0 ? exact : whole;
+}
+
+namespace {
+
+// book.txt of a folder, or false when there is none to read. Never through
+// a symbolic link: its cells are shown on the page, and a link would show
+// any file the server can read.
 bool ReadBook(const std::string& folder, std::string* text) {
     std::string path = folder + "/book.txt";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) {
@@ -263,7 +258,7 @@ void DeviceRequirements(const std::string& device, const std::string& book,
             r.material = c[1];
             r.batch = c[2];
             r.grade = c[3];
-            r.required = Amount(c[4]);
+            r.required = RequiredWeight(c[4]);
             byKey[key] = out.size();
             out.push_back(r);
             continue;
@@ -323,8 +318,8 @@ void Refusals(Db& db, const PageDay& day, const std::string& device, PageData& p
     db.Each(
         "SELECT device, ev_time, mode, text, detail FROM journal WHERE device = ? AND "
         "ev_date = ? AND outcome = 'refused' ORDER BY ev_time DESC, generation DESC, "
-        "line_no DESC LIMIT 500",
-        {device, day.journal}, [&](const Row& row) {
+        "line_no DESC LIMIT ?",
+        {device, day.journal, std::int64_t(kMostRefusals)}, [&](const Row& row) {
             page.refusals.push_back({row.Str(0), row.Str(1), row.Str(2), row.Str(3), row.Str(4)});
         });
 }

@@ -21,6 +21,13 @@ struct PageDay {
 // when `iso` is not a date.
 bool PageDayOf(const std::string& iso, PageDay* day);
 
+// A requirement's weight as the program holds it (modes/dispatch.cpp): the
+// booking's figure rounded to a whole number, halves away from zero, except
+// that one above zero which rounds to 0 keeps its exact figure, since the
+// program limits loading there; 0 alone (or a blank cell) means no
+// requirement.
+double RequiredWeight(const std::string& cell);
+
 // The page's data for one request. A database error is left to the caller
 // (DbError).
 PageData PageLoad(Db& db, const PageRequest& request, const PageDay& day);

@@ -79,19 +79,12 @@ httplib::Server::HandlerResponse Gate(const ServeConfig& config, const httplib::
         LogRefusal(req, "not GET");
         return Handled::Handled;
     }
-    RequestCredentials credentials;
+    // The credentials only view these texts, which outlive the check.
     std::string host = req.get_header_value("Host");
     std::string authorization = req.get_header_value("Authorization");
     std::string cookie = req.get_header_value("Cookie");
-    credentials.host = host;
-    credentials.authorization = authorization;
-    credentials.cookie = cookie;
-    std::string queryToken;
-    if (req.has_param("token")) {
-        credentials.hasQueryToken = true;
-        queryToken = req.get_param_value("token");
-        credentials.queryToken = queryToken;
-    }
+    std::string queryToken = req.get_param_value("token");
+    RequestCredentials credentials{host, authorization, cookie, req.has_param("token"), queryToken};
     switch (AccessCheck(config.token, credentials)) {
     case Access::Allowed:
         return Handled::Unhandled;

@@ -7,6 +7,8 @@
 #include "html.h"
 #include "serve_chart.h"
 
+#include <cmath>
+
 namespace host {
 
 namespace {
@@ -177,7 +179,7 @@ void Requirements(Html& h, const PageData& page) {
             BookCell(h, r.batch);
             BookCell(h, r.grade);
             h.Raw("<td class=\"n dispatched\">").Fixed(r.dispatched, 1).Raw("</td>");
-            h.Raw("<td class=\"n required\">").Fixed(r.required, 0).Raw("</td>");
+            h.Raw("<td class=\"n required\">").Fixed(r.required, RequiredPlaces(r.required)).Raw("</td>");
             NumCell(h, "packs", r.packs);
             h.Raw("</tr>");
         }
@@ -231,6 +233,14 @@ std::string PageRender(const PageData& page) {
     h.Raw("<script nonce=\"").Utf8(page.nonce).Raw("\">").Raw(kScript).Raw("</script>");
     h.Raw("</body></html>\n");
     return h.Take();
+}
+
+int RequiredPlaces(double weight) {
+    for (int places = 0; places < 9; places++) {
+        double scale = std::pow(10.0, places);
+        if (std::fabs(std::round(weight * scale) / scale - weight) < 1e-10) return places;
+    }
+    return 9;
 }
 
 } // namespace host

@@ -87,4 +87,8 @@ struct PageData {
 // The whole page as UTF-8 HTML.
 std::string PageRender(const PageData& page);
 
+// The places to show a required weight with: 0 for a whole number, else as
+// few as show its exact figure (at most 9).
+int RequiredPlaces(double weight);
+
 } // namespace host

@@ -40,3 +40,14 @@ if(Python3_FOUND AND TARGET ostrascan-host)
     endif()
   endforeach()
 endif()
+
+# The page's required weight held equal to the program's (util's amounts).
+if(TARGET ostra_util)
+  add_executable(host_page_required_tests ${CMAKE_CURRENT_LIST_DIR}/serve_required_test.cpp)
+  target_link_libraries(host_page_required_tests PRIVATE ostra_host ostra_util GTest::gtest_main)
+  target_include_directories(host_page_required_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(host_page_required_tests PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  ostra_warnings(host_page_required_tests)
+  gtest_discover_tests(host_page_required_tests DISCOVERY_MODE PRE_TEST)
+endif()

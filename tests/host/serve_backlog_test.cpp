@@ -3,6 +3,11 @@
 // the database does not know, nothing for one that shrank or is missing.
 #include "serve_backlog.h"
 
+#include "collector.h"
+#include "schema.h"
+#include "serve_data.h"
+#include "serve_http.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,6 +91,48 @@ TEST_F(Backlogs, MissingFileFolderAndReadingLimit) {
     EXPECT_EQ(cut.lines, 1);
     EXPECT_EQ(cut.bytes, 29);
     EXPECT_TRUE(cut.partial);
+}
+
+// The collector never reads through a symbolic link, so the lines behind one
+// are never "not yet collected": the page says what it is and counts none.
+TEST_F(Backlogs, SymbolicLinkInAFilesPlace) {
+    std::string target = Put("elsewhere.txt", kFile);
+    std::string link = dir_ + "/binpack.txt";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const BacklogCheckpoint ofTarget = Of(target, 0);
+    for (const BacklogCheckpoint* checkpoint : {static_cast<const BacklogCheckpoint*>(nullptr), &ofTarget}) {
+        Backlog b = BacklogOfFile(link, checkpoint);
+        EXPECT_EQ(b.lines, 0);
+        EXPECT_EQ(b.bytes, 0);
+        EXPECT_EQ(b.problem, "a symbolic link, which the host does not collect");
+    }
+    EXPECT_FALSE(BacklogSameFile(link, ofTarget.device, ofTarget.inode));
+}
+
+// A file moved by hand into an archive folder outside the device folder is
+// followed at an absolute path; the page counts the lines it has there
+// beyond the checkpoint, as it does for the files in the device folder.
+TEST_F(Backlogs, FollowedFileInAnArchiveFolderOutsideTheDevice) {
+    std::string device = dir_ + "/dock", archive = dir_ + "/kept";
+    ASSERT_EQ(mkdir(device.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(archive.c_str(), 0755), 0);
+    Put("dock/binpack.txt", "B01,P1\r\n");
+    auto db = SqliteOpen(dir_ + "/host.db");
+    SchemaInit(*db);
+    Collector collector(*db, DeviceParse("dock=" + device, archive));
+    EXPECT_EQ(collector.Pass(), 1);
+    ASSERT_EQ(rename((device + "/binpack.txt").c_str(), (archive + "/binpack-1.txt").c_str()), 0);
+    EXPECT_EQ(collector.Pass(), 0);
+    FILE* f = std::fopen((archive + "/binpack-1.txt").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("B01,P2\r\nB01,P3\r\n", f);
+    std::fclose(f);
+
+    PageDay day;
+    ASSERT_TRUE(PageDayOf("", &day));
+    PageData page = PageLoad(*db, PageRequest(), day);
+    ASSERT_EQ(page.devices.size(), 1u);
+    EXPECT_EQ(page.devices[0].uncollectedLines, 2) << page.devices[0].uncollectedNote;
 }
 
 } // namespace

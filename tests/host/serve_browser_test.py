@@ -112,7 +112,8 @@ def make_devices(root):
         # The booking as the program reads it: a second requirement of the
         # same material, batch and grade is refused but takes serial 1; BEL
         # separates cells too and quotes are dropped; a pack of no
-        # requirement counts nowhere; a material with a Windows-1252 byte.
+        # requirement counts nowhere; a material with a Windows-1252 byte; a
+        # requirement of 0.4, which the program limits at 0.4 (not "0").
         (dock1, "book.txt"): b"".join([
             b",MAT1,B1,G1,2000,\r\n",
             b"D001,MAT1,B1,G1,40.5,\r\n",
@@ -122,6 +123,7 @@ def make_devices(root):
             b",MAT\xe9,B2,G2,500,\r\n",
             b"D003,MAT\xe9,B2,G2,25,\r\n",
             b"D004,MAT\xe9,B2,G2,25,\r\n",
+            b",MAT3,B3,G3,0.4,\r\n",
         ]),
         (dock2, "data.txt"): crlf(["E001,C3"]),
         (dock2, "journal.txt"): crlf([
@@ -296,7 +298,8 @@ def check_page(dom, kind):
 
     requirements = [r[:8] for r in dom.rows("requirements")]
     check(requirements == [["dock-1", "0", "MAT1", "B1", "G1", "70.5", "2000", "2"],
-                           ["dock-1", "2", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"]],
+                           ["dock-1", "2", "MAT\u00e9", "B2", "G2", "25.0", "500", "1"],
+                           ["dock-1", "3", "MAT3", "B3", "G3", "0.0", "0.4", "0"]],
           f"{kind}: dispatch against the booking {requirements}")
     note = " ".join(dom.texts)
     check("does not keep the booking" in note and "dock-2" in note,
