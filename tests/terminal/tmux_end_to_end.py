@@ -150,6 +150,10 @@ class Device:
 
     def bells(self):
         """The bells the program has rung since watch_output."""
+        # tmux holds the output in its pipe until the shell behind pipe-pane
+        # has made the file: none counted yet, none lost.
+        if not os.path.exists(self.output):
+            return 0
         with open(self.output, "rb") as f:
             return f.read().count(b"\x07")
 
