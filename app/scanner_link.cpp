@@ -58,10 +58,15 @@ int LoadScannerLink(AppContext* context) {
     context->indicator2State = 0;
     context->indicator3State = 0;
     context->linkLoaded = 1;
+    // The display's refusals are signalled here only where the driver can
+    // signal; otherwise the display keeps giving its own.
+    if (context->mainWindow && (context->SCAN_SendCommand || context->API_GoodRead))
+        RegisterRefusedScans(context->mainWindow, SCANNER_MESSAGE_REFUSED);
     return 1;
 }
 
 int UnloadScannerLink(AppContext* context) {
+    RegisterRefusedScans(nullptr, 0);
     if (context->scanLibrary) {
         if (context->driverKind == 1) {
             ApiUnregisterFn unregister =
@@ -140,6 +145,19 @@ int HandleScannerMessage(AppContext* context, UINT message) {
         RunScanHandler(context, context->currentForm, context->scanReceiver, context->scanText,
                        context->scanType);
         JournalEventEnd();
+    }
+    return 1;
+}
+
+int HandleRefusedScans(AppContext* context) {
+    WCHAR wide[SCAN_TEXT_MAX + 1];
+    int reason;
+    while ((reason = TakeRefusedScan(wide, SCAN_TEXT_MAX + 1)) != 0) {
+        char text[SCAN_TEXT_MAX + 1];
+        int length = WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+        if (length <= 0) text[0] = '\0';
+        JournalScanRefusedUnread(text, reason == REFUSED_SCAN_INCOMPLETE);
+        SignalScanResult(context, 2);
     }
     return 1;
 }

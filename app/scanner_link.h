@@ -20,6 +20,10 @@ enum {
     // The scanner's device was lost (wParam 0) or is back (1); the driver
     // keeps opening it meanwhile. Journaled.
     SCANNER_MESSAGE_DEVICE = 32772,
+    // The display refused scans before they came here (TakeRefusedScan):
+    // each is journaled and gets the refuse signal. Posted by the platform,
+    // not the driver.
+    SCANNER_MESSAGE_REFUSED = 32773,
 };
 
 // The longest scan text kept; longer texts are cut there.
@@ -30,6 +34,10 @@ enum { SCAN_TEXT_MAX = 1023 };
 // (also when no scanner library exists); 0 when an entry point is missing
 // (after the notice for a missing API_Register, silently otherwise).
 int LoadScannerLink(AppContext* context);
+// Takes every scan the display refused (SCANNER_MESSAGE_REFUSED): each is
+// journaled with why, and given the refuse signal (2), which the display
+// left to the program. Returns 1.
+int HandleRefusedScans(AppContext* context);
 // Ends the registration (API_Unregister or decDisconnect) and frees the scan
 // library; the system library stays loaded. Returns 1.
 int UnloadScannerLink(AppContext* context);

@@ -183,6 +183,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case SCANNER_MESSAGE_LAST:
         HandleScannerMessage(&appContext, message);
         return 0;
+    case SCANNER_MESSAGE_REFUSED:
+        HandleRefusedScans(&appContext);
+        return 0;
     case SCANNER_MESSAGE_DEVICE:
         JournalScannerState(wParam != 0);
         return 0;

@@ -468,6 +468,15 @@ void JournalScanRefusedBusy(const char* text) {
     journal.busySignal = true;
 }
 
+void JournalScanRefusedUnread(const char* text, bool incomplete) {
+    if (journal.mode == nullptr || !journal.ready) return;
+    char cut[kCell];
+    std::snprintf(cut, sizeof cut, "%.*s", journal.mode->scanWidth, text);
+    WriteEvent("unread", cut, "refused",
+               incomplete ? kJournalIncompleteDetail : kJournalTooSmallDetail);
+    journal.busySignal = true;
+}
+
 void JournalSignal(unsigned flags) {
     if (journal.busySignal) {
         journal.busySignal = false;

@@ -77,6 +77,11 @@ void JournalEventEnd();
 // refuse signal that follows is the busy scan's, not the earlier one's.
 void JournalScanRefusedBusy(const char* text);
 
+// A scan the display refused before the program saw it (incomplete: it came
+// in pieces; otherwise the screen was too small): an "unread" line while a
+// work mode's form is open; the refuse signal that follows is its own.
+void JournalScanRefusedUnread(const char* text, bool incomplete);
+
 // The scanner link gave the accept (3) or refuse (2) signal.
 void JournalSignal(unsigned flags);
 

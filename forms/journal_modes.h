@@ -37,4 +37,7 @@ inline constexpr JournalMode kJournalModes[] = {
 
 // The Detail of a busy scan, and of the close of a form whose start refused.
 inline constexpr char kJournalBusyDetail[] = "an earlier scan's box was open";
+// Why the display refused an "unread" scan.
+inline constexpr char kJournalIncompleteDetail[] = "incomplete scan";
+inline constexpr char kJournalTooSmallDetail[] = "terminal too small";
 inline constexpr char kJournalNotOpened[] = "not opened";

@@ -316,3 +316,17 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
+
+// Scans the display refused before they reached the program (a read that
+// came in pieces; a read while the screen was too small to show what it
+// would do). The program names the window that hears of them: message is
+// posted to it after each refusal, and TakeRefusedScan gives them in their
+// order. Where no display refuses scans (desktop Windows) nothing is ever
+// posted and TakeRefusedScan has nothing. Once a window is registered the
+// display leaves the refuse signal to the program. Returns TRUE.
+BOOL RegisterRefusedScans(HWND window, UINT message);
+// The oldest refused scan not yet taken: its text (cut to size - 1 and
+// NUL-terminated; empty when the display did not see it, a read of the
+// scanner's device) and why (REFUSED_SCAN_...); 0 when there is none.
+enum { REFUSED_SCAN_INCOMPLETE = 1, REFUSED_SCAN_TOO_SMALL = 2 };
+int TakeRefusedScan(LPWSTR text, int size);

@@ -103,6 +103,15 @@ void DisplayHoldScans(int hold);
 int DisplayRefuseHeldScan(void);
 // The reads refused since the last call.
 int DisplayTakeRefusedScans(void);
+// A scan the display refused before the program saw it (reason
+// REFUSED_SCAN_..., text empty for a read of the scanner's device; a held
+// read is told here by DisplayRefuseHeldScan): kept for the program's
+// TakeRefusedScan and posted to the window it registered. Safe from any
+// thread. 1 when a program hears of refusals, and so gives their refuse
+// signal itself; 0 when none does (the display gives its own).
+int DisplayScanRefused(const std::u16string& text, int reason);
+// 1 while a program hears of refused scans (RegisterRefusedScans).
+int DisplayRefusalsHeard(void);
 
 // The scanner's device lost (available 0) or back (1), as the driver tells
 // it from its reader's thread: safe from any thread; wakes the core's loop,

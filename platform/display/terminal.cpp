@@ -301,8 +301,11 @@ int TakeOneKey(void) {
         fed = TermHandleClick(&gState.ui, &gState.view, &gState.frame, read.row, read.col);
     else if (read.kind == READ_SCAN)
         fed = TermHandleScan(&gState.ui, &gState.view, read.text);
-    else if (read.kind == READ_INCOMPLETE)
+    else if (read.kind == READ_INCOMPLETE) {
         TermScanRefusedIncomplete(&gState.ui, read.text);
+        if (DisplayScanRefused(read.text, REFUSED_SCAN_INCOMPLETE))
+            TermScanRefusalHeard(&gState.ui);
+    }
     else {
         // A character that answers a box or chooses from a menu is no piece
         // of a read: only what went into a field can be taken back.
@@ -405,6 +408,11 @@ void GiveSignal(void) {
 void DecideScan(void) {
     if (DisplayTakeRefusedScans()) {
         TermScanRefusedUnseen(&gState.ui, u"");
+        // The program gives the signal of a held read it heard of.
+        if (DisplayRefusalsHeard()) {
+            gState.ui.signalBells = 0;
+            gState.ui.signalFlash = 0;
+        }
         GiveSignal();
         gState.dirty = 1;
     }

@@ -34,6 +34,7 @@ int SendScanText(TermUi* ui, const ScreenView* view, const std::u16string& text)
     // Not handled blind: what the scan does could not be seen.
     if (ui->tooSmall) {
         TermScanRefusedUnseen(ui, text);
+        if (DisplayScanRefused(text, REFUSED_SCAN_TOO_SMALL)) TermScanRefusalHeard(ui);
         return 0;
     }
     // The barcode travels in the code page, as a label's bytes would.

@@ -51,6 +51,7 @@ struct TermUi {
     std::u16string scanLabel; // TERM_SCAN_FIELD: the label of the field that took it
     int tooSmall;            // 1 while the screen shows the too-small notice
     int scanRefusedSmall;    // a scan was refused because the screen was too small
+    int refusalHeard;        // the program heard of the display's refusal: its signal is due
     int signalBells;         // the terminal's signal still to give (terminal_scan.h)
     int signalFlash;
     // The journal overlay: open from F3 until Escape, Enter or F3, a scan, or

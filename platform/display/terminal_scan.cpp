@@ -45,8 +45,10 @@ void TermScanSent(TermUi* ui, const std::u16string& text, const ScreenView* view
 TermSignal TermScanSignalled(TermUi* ui) {
     int refused = ui->indicator3 && !ui->indicator2;
     // A typed entry's signal reports the field's text; a read of the scanner
-    // device reaches the program without the display.
-    if (ui->scanState != TERM_SCAN_PENDING) ui->scanText = ui->typedText;
+    // device reaches the program without the display. The signal of a
+    // refusal the display made is about the text it refused.
+    if (ui->refusalHeard) ui->refusalHeard = 0;
+    else if (ui->scanState != TERM_SCAN_PENDING) ui->scanText = ui->typedText;
     ui->typedText.clear();
     ui->journalOpen = 0;
     ui->scanState = refused ? TERM_SCAN_REFUSED : TERM_SCAN_ACCEPTED;
@@ -87,4 +89,10 @@ TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text) {
     ui->scanState = TERM_SCAN_REFUSED;
     ui->scanShown = 1;
     return Due(ui, TermSignal{2, 1});
+}
+
+void TermScanRefusalHeard(TermUi* ui) {
+    ui->signalBells = 0;
+    ui->signalFlash = 0;
+    ui->refusalHeard = 1;
 }

@@ -37,3 +37,7 @@ TermSignal TermScanRefusedIncomplete(TermUi* ui, const std::u16string& text);
 // would do (text empty for a read of the scanner device, which the display
 // does not see); its signal as TermScanSignalled.
 TermSignal TermScanRefusedUnseen(TermUi* ui, const std::u16string& text);
+// The program heard of the refusal just made (DisplayScanRefused) and gives
+// its refuse signal through the driver: the display gives none of its own,
+// and that signal keeps the refused text on the status row.
+void TermScanRefusalHeard(TermUi* ui);

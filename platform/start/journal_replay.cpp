@@ -212,6 +212,7 @@ const EventRule kEventRules[] = {
     {"scan", true, true, true, false, {"accepted", "refused", "location", "ignored"}},
     {"typed", true, true, true, true, {"accepted", "refused", "location", "ignored"}},
     {"busy", true, true, false, false, {"refused"}},
+    {"unread", true, true, false, false, {"refused"}},
     {"question", true, false, false, false, {"yes", "no", "cancel"}},
     {"notice", true, false, false, false, {"ok", "cancel"}},
     {"scanner", true, false, false, false, {}},
@@ -244,7 +245,7 @@ std::string CellsProblem(const Cells& cells) {
         if (!why.empty()) return "the " + std::string(kColumnNames[i]) + " cell holds " + why;
     }
     EscapeProblem(cells[kText], false, &length);
-    bool scanned = IsIn(event, {"scan", "typed", "busy"});
+    bool scanned = IsIn(event, {"scan", "typed", "busy", "unread"});
     if (scanned && length > static_cast<size_t>(mode->scanWidth))
         return "a text longer than the " + std::to_string(mode->scanWidth) + " characters " +
                mode->name + " cuts a scan to";
@@ -254,6 +255,9 @@ std::string CellsProblem(const Cells& cells) {
         return "a scanner line whose Text is not \"lost\" or \"back\"";
     if (event == "busy" && cells[kDetail] != kJournalBusyDetail)
         return "a busy line whose Detail is not \"" + std::string(kJournalBusyDetail) + "\"";
+    if (event == "unread" && !IsIn(cells[kDetail], {kJournalIncompleteDetail, kJournalTooSmallDetail}))
+        return "an unread line whose Detail is not \"" + std::string(kJournalIncompleteDetail) +
+               "\" or \"" + kJournalTooSmallDetail + "\"";
     if (event == "close" && !cells[kDetail].empty() && cells[kDetail] != kJournalNotOpened)
         return "a close line whose Detail is not \"" + std::string(kJournalNotOpened) + "\"";
     if (rule->fields) {
@@ -333,7 +337,7 @@ std::string OrderProblem(const Replay& replay, const Cells& cells) {
     if (mode != replay.mode->name)
         return "a " + mode + " line while " + replay.mode->name + " is open";
     if (event == "files" && replay.ready) return "a second files line";
-    if (IsIn(event, {"scan", "typed", "scanner"}) && !replay.ready)
+    if (IsIn(event, {"scan", "typed", "scanner", "unread"}) && !replay.ready)
         return "a " + event + " line before the form's files line";
     if (event == "close" && cells[kDetail].empty() != replay.ready)
         return replay.ready ? "a form that opened closes as \"not opened\""
@@ -379,6 +383,9 @@ bool ReplayLine(Replay* replay, int number, const Cells& cells, Refusal* refusal
         replay->waiting.push_back({number, event, clock, "scan \"" + cells[kText] + "\"\n"});
     } else if (event == "question" || event == "notice") {
         replay->waiting.push_back({number, event, clock, "answer " + cells[kOutcome] + "\n"});
+    } else if (event == "unread") {
+        // Never reached the program: the replayed run's display reads whole.
+        out += "# unread \"" + cells[kText] + "\": " + cells[kDetail] + "\n";
     } else if (event == "scanner") {
         // Not input: the replayed run has its own scanner, or none.
         out += "# scanner " + cells[kText] + "\n";

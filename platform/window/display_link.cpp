@@ -7,6 +7,8 @@
 #include "window/core.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -14,6 +16,21 @@ Display* active;
 std::atomic<int> scansHeld{0};
 std::atomic<int> scansRefused{0};
 std::atomic<int> scannerLost{0};
+
+// The refused scans the program has not taken yet, and where it hears of
+// them. A display refuses from the program's thread, the host from the
+// scanner's reader thread too.
+struct RefusedScan {
+    std::u16string text;
+    int reason;
+};
+std::mutex refusedLock;
+std::deque<RefusedScan> refusedScans;
+HWND refusalWindow = nullptr;
+UINT refusalMessage = 0;
+// More than an operator can scan while the program is held up; beyond it
+// the oldest are dropped (the refusal itself was signalled or is still due).
+const size_t kRefusedScansKept = 64;
 
 } // namespace
 
@@ -73,7 +90,51 @@ void DisplayHoldScans(int hold) {
 int DisplayRefuseHeldScan(void) {
     if (!scansHeld) return 0;
     ++scansRefused;
+    DisplayScanRefused(std::u16string(), REFUSED_SCAN_TOO_SMALL);
     return 1;
+}
+
+int DisplayScanRefused(const std::u16string& text, int reason) {
+    HWND window;
+    UINT message;
+    {
+        std::lock_guard<std::mutex> hold(refusedLock);
+        if (refusalWindow == nullptr) return 0;
+        if (refusedScans.size() >= kRefusedScansKept) refusedScans.pop_front();
+        refusedScans.push_back({text, reason});
+        window = refusalWindow;
+        message = refusalMessage;
+    }
+    PostMessageW(window, message, 0, 0);
+    return 1;
+}
+
+int DisplayRefusalsHeard(void) {
+    std::lock_guard<std::mutex> hold(refusedLock);
+    return refusalWindow != nullptr;
+}
+
+BOOL RegisterRefusedScans(HWND window, UINT message) {
+    std::lock_guard<std::mutex> hold(refusedLock);
+    refusalWindow = window;
+    refusalMessage = message;
+    if (window == nullptr) refusedScans.clear();
+    return TRUE;
+}
+
+int TakeRefusedScan(LPWSTR text, int size) {
+    if (text != nullptr && size > 0) text[0] = 0;
+    std::lock_guard<std::mutex> hold(refusedLock);
+    if (refusedScans.empty()) return 0;
+    RefusedScan scan = refusedScans.front();
+    refusedScans.pop_front();
+    if (text != nullptr && size > 0) {
+        size_t length = scan.text.size() < static_cast<size_t>(size - 1) ? scan.text.size()
+                                                                         : static_cast<size_t>(size - 1);
+        for (size_t i = 0; i < length; i++) text[i] = static_cast<WCHAR>(scan.text[i]);
+        text[length] = 0;
+    }
+    return scan.reason;
 }
 
 int DisplayTakeRefusedScans(void) {

@@ -138,6 +138,26 @@ TEST(JournalReplay, TheScannerLostAndBackAreCommentsOnly) {
     EXPECT_EQ(script, plain.script); // nothing else changed
 }
 
+// A read the terminal refused before the program saw it is no input either:
+// the replayed run reads whole. A comment with its text and why.
+TEST(JournalReplay, UnreadScansAreCommentsOnly) {
+    std::vector<std::string> day = kDay;
+    day.insert(day.begin() + 4,
+               "06/05/2024,08:00:03,Bins After Storage,unread,P00012,refused,incomplete scan, , ");
+    day.insert(day.begin() + 2,
+               "06/05/2024,08:00:00,Bins After Storage,unread, ,refused,terminal too small, , ");
+    Converted converted = Convert(Journal(day));
+    ASSERT_EQ(converted.status, 0) << converted.errors;
+    std::string script = converted.script;
+    for (const char* comment :
+         {"# unread \"\": terminal too small\n", "# unread \"P00012\": incomplete scan\n"}) {
+        size_t at = script.find(comment);
+        ASSERT_NE(at, std::string::npos) << script;
+        script.erase(at, std::string(comment).size());
+    }
+    EXPECT_EQ(script, Convert(Journal(kDay)).script); // nothing else changed
+}
+
 // A journal that ends while a form starts (the program stopped with its
 // question answered) still gives that answer; a form whose start refused is
 // not closed by the replay.
@@ -265,6 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"ABusyScanOfOtherWords",
                 DayWith(4, "06/05/2024,08:00:07,Bins After Storage,busy,P1,refused,it was busy, , "), 5,
                 "Detail is not"},
+        Damaged{"AnUnreadScanOfOtherWords",
+                DayWith(4, "06/05/2024,08:00:07,Bins After Storage,unread,P1,refused,too slow, , "), 5,
+                "Detail is not"},
+        Damaged{"AnUnreadScanAccepted",
+                DayWith(4, "06/05/2024,08:00:07,Bins After Storage,unread,P1,accepted,incomplete scan, , "), 5,
+                "not an outcome of a unread"},
+        Damaged{"AnUnreadScanBeforeTheFormIsReady",
+                Joined({kDay[0]}, {"06/05/2024,08:00:00,Bins After Storage,unread,P1,refused,incomplete scan, , "}), 2,
+                "before the form's files line"},
         Damaged{"AScannerLineOfOtherWords",
                 DayWith(4, "06/05/2024,08:00:07,Bins After Storage,scanner,gone, , , , "), 5,
                 "not \"lost\" or \"back\""},

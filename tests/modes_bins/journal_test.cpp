@@ -3,6 +3,7 @@
 // signals and result file exactly as without it, and is told once, when the
 // form has ended.
 #include "bin_device.h"
+#include "display/display.h"
 #include "forms/journal.h"
 #include "platform/testhooks.h"
 
@@ -84,6 +85,33 @@ TEST_P(BinJournalTest, EmptyPackTextIsJournaledAsIgnored) {
     EXPECT_NE(journal->find(",scan, ,ignored,nothing recorded,", first + 1), std::string::npos)
         << *journal;
     EXPECT_EQ(journal->find("notice"), std::string::npos) << *journal;
+}
+
+// Reads the display refused before the program saw them (an incomplete one,
+// and a device read while the screen was too small): each gets the refuse
+// signal through the driver and an unread line with why, and the scan
+// handled next is journaled as its own (accepted, not taken as refused).
+TEST_P(BinJournalTest, ReadsTheDisplayRefusedAreSignalledAndJournaled) {
+    Storeman storeman;
+    storeman.Scan("A-01")
+        .Do([] {
+            DisplayScanRefused(u"P-9", REFUSED_SCAN_INCOMPLETE);
+            DisplayScanRefused(u"", REFUSED_SCAN_TOO_SMALL);
+        })
+        .Scan("P-0")
+        .Press(VK_ESCAPE);
+    EXPECT_THAT(Run(storeman), ElementsAre(Form(), "refuse", "refuse", "accept", End()));
+    EXPECT_EQ(Result(), ResultLine(Mode(), "A-01", "P-0"));
+    std::optional<std::string> journal = BinDevice::ReadFile("journal.txt");
+    ASSERT_TRUE(journal.has_value());
+    size_t incomplete = journal->find(",unread,P-9,refused,incomplete scan, , \r\n");
+    size_t small = journal->find(",unread, ,refused,terminal too small, , \r\n");
+    size_t accepted = journal->find(",scan,P-0,accepted,");
+    ASSERT_NE(incomplete, std::string::npos) << *journal;
+    ASSERT_NE(small, std::string::npos) << *journal;
+    ASSERT_NE(accepted, std::string::npos) << *journal;
+    EXPECT_LT(incomplete, small);
+    EXPECT_LT(small, accepted);
 }
 
 // An incomplete last line a cut write left in the result file: taken out at

@@ -150,6 +150,10 @@ class Device:
 
     def bells(self):
         """The bells the program has rung since watch_output."""
+        # tmux holds the output in its pipe until the shell behind pipe-pane
+        # has made the file: none counted yet, none lost.
+        if not os.path.exists(self.output):
+            return 0
         with open(self.output, "rb") as f:
             return f.read().count(b"\x07")
 
@@ -827,8 +831,9 @@ def test_wedge_bins_after_storage(d):
 def test_wedge_read_split_by_a_pause(d):
     """A scanner on a weak link: a read cut by a pause is refused as
     incomplete, in both orders (a short head then the tail, a long head then a
-    short tail), and the head typed into the field is taken back; scanned
-    again whole, it is a pack."""
+    short tail), and the head typed into the field is taken back; the program
+    journals it and gives the driver's refuse signal (lamps, one set of bells:
+    the display rings none of its own). Scanned again whole, it is a pack."""
     open_bins_after_storage(d)
     d.keys("y")
     d.hides("Do you want to append?")
@@ -846,7 +851,16 @@ def test_wedge_read_split_by_a_pause(d):
         check(field_after(screen, "Location") == "A-01-01",
               "the head is kept in Location:\n" + screen)
         d.wait_bells(2 * number, "the refusal's two bells")
+        screen = d.wait(lambda s: "2\u25cb 3\u25cf" in s, "the driver's refuse lamps")
+        check("Incomplete scan. Scan again." in screen,
+              "the notice gone with the driver's signal:\n" + screen)
+        time.sleep(0.6)  # a second signal's bells would have come by now
+        check(d.bells() == 2 * number, "bells given twice: %d" % d.bells())
         check(d.file("binpack.txt") == before, "binpack.txt changed (%s)" % head)
+    unread = [line.split(b",")[4:7] for line in lines_of(d.file("journal.txt"))
+              if line.split(b",")[3] == b"unread"]
+    check(unread == [[b"P000123", b"refused", b"incomplete scan"]] * 2,
+          "the refused reads in the journal: %r" % unread)
     burst(d, "P000123")
     d.wait(lambda s: field_after(s, "Pack No") == "P000123" and count_after(s, "Packs") == "13",
            "the read again whole, a pack")
@@ -953,8 +967,15 @@ def test_wedge_burst_while_too_small_is_refused(d):
     burst(d, pack)
     d.shows("Scan refused")
     d.wait_bells(2, "the refusal")
+    time.sleep(0.6)  # a second signal's bells would have come by now
+    check(d.bells() == 2, "bells given twice: %d" % d.bells())
     d.tmux("resize-window", "-t", "main", "-x", "40", "-y", "25")
     screen = d.shows(pack + "  REFUSED")
+    check("2\u25cb 3\u25cf" in screen, "the driver's refuse lamps:\n" + screen)
+    unread = [line.split(b",")[4:7] for line in lines_of(d.file("journal.txt"))
+              if line.split(b",")[3] == b"unread"]
+    check(unread == [[pack.encode(), b"refused", b"terminal too small"]],
+          "the refused read in the journal: %r" % unread)
     check(d.file("data.txt") == before, "a burst was taken while the form could not be seen")
     check(field_after(screen, "Pack No") == "" and field_after(screen, "Location") == "L1",
           "the refused burst reached a field:\n" + screen)

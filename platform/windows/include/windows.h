@@ -35,3 +35,10 @@ INT_PTR WINAPI OstraDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW 
 // file lockFileName kept open with no sharing, which nothing can delete or
 // move while it is open.
 BOOL HoldFolderAlone(LPCWSTR folder, LPCWSTR lockFileName);
+
+// Scans refused by the display before they reach the program (refused_scans.cpp;
+// the same calls and contract as in platform/api/winuser.h): the desktop's
+// display refuses none, so nothing is ever posted and there is nothing to take.
+enum { REFUSED_SCAN_INCOMPLETE = 1, REFUSED_SCAN_TOO_SMALL = 2 };
+BOOL RegisterRefusedScans(HWND window, UINT message);
+int TakeRefusedScan(LPWSTR text, int size);
