@@ -197,16 +197,39 @@ std::vector<std::string> BookCells(std::string_view line) {
     return cells;
 }
 
-double Amount(const std::string& text) {
-    std::string trimmed = text;
-    trimmed.erase(0, trimmed.find_first_not_of(' '));
-    return std::strtod(trimmed.c_str(), nullptr);
-}
-
 } // namespace
 
+double BookAmount(const std::string& text) {
+    // The program's grammar (util's ParseAmountUnits), step for step: blanks
+    // and '(' (negative), one sign, blanks, digits with ',' skipped, '.',
+    // up to 9 decimals, and "CR" ending the text makes it negative. The
+    // digits taken go to strtod as a plain decimal text, so each figure is
+    // the double nearest the program's exact value (and never -0).
+    const char* p = text.c_str();
+    bool negative = false;
+    for (; *p == ' ' || *p == '('; p++) negative = negative || *p == '(';
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    while (*p == ' ') p++;
+    std::string plain = "0";
+    int digits = 0;
+    for (; (*p >= '0' && *p <= '9') || *p == ','; p++) {
+        bool leading = digits == 0 && *p == '0';
+        if (*p != ',' && !leading && digits++ < 28) plain += *p;
+    }
+    if (*p == '.') {
+        plain += '.';
+        int decimals = 0;
+        for (p++; *p >= '0' && *p <= '9'; p++) {
+            if (decimals++ < 9) plain += *p;
+        }
+    }
+    if (p[0] == 'C' && p[1] == 'R' && p[2] == 0) negative = true;
+    double value = std::strtod(plain.c_str(), nullptr);
+    return negative && value != 0 ? -value : value;
+}
+
 double RequiredWeight(const std::string& cell) {
-    double exact = Amount(cell);
+    double exact = BookAmount(cell);
     double whole = std::round(exact); // halves away from zero, as the program rounds
     return whole == 0 && exact > 0 ? exact : whole;
 }
@@ -266,7 +289,7 @@ void DeviceRequirements(const std::string& device, const std::string& book,
         auto it = byKey.find(key);
         if (it == byKey.end() || !dispatched.count(Cp1252ToUtf8(c[0]))) continue;
         PageRequirement& r = out[it->second];
-        r.dispatched += Amount(c[4]);
+        r.dispatched += BookAmount(c[4]);
         r.packs++;
     }
 }

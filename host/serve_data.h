@@ -28,6 +28,11 @@ bool PageDayOf(const std::string& iso, PageDay* day);
 // requirement.
 double RequiredWeight(const std::string& cell);
 
+// A book.txt weight cell's figure as the program reads it (util's
+// ParseAmountUnits): ',' skipped, '(' or a final "CR" negative, what follows
+// the number ignored, a text without one 0.
+double BookAmount(const std::string& cell);
+
 // The page's data for one request. A database error is left to the caller
 // (DbError).
 PageData PageLoad(Db& db, const PageRequest& request, const PageDay& day);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,8 @@ TEST(RequiredWeight, AsTheProgramHoldsIt) {
         {"", 0, "0"},                // blank: no requirement
         {"       0.4", 0.4, "0.4"},  // as the 10-character cell holds it
         {"12.4", 12, "12"},
+        {"(0.4)", 0, "0"},           // negative: no requirement, as in the program
+        {"1,500.4", 1500, "1500"},   // ',' skipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("cell \"") + c.cell + "\"");
@@ -50,6 +53,34 @@ TEST(RequiredWeight, AsTheProgramHoldsIt) {
         EXPECT_DOUBLE_EQ(page, c.weight);
         EXPECT_DOUBLE_EQ(page, ProgramRequirement(c.cell));
         EXPECT_EQ(Shown(page), c.shown);
+    }
+}
+
+// Every weight cell as the program's parser reads it: the page's figures
+// (requirements and dispatched sums) come from this one reading.
+TEST(BookAmount, AsTheProgramParses) {
+    struct Case {
+        const char* cell;
+        double value;
+    } cases[] = {
+        {"12.5", 12.5},          {"   12.5", 12.5},      {"1,500", 1500},
+        {"1,234,567.25", 1234567.25}, {"(12.5)", -12.5},  {"( 12.5", -12.5},
+        {"12.5CR", -12.5},       {"12.5CR ", 12.5},     {"12.5CRX", 12.5},
+        {"(12.5CR", -12.5},      {"-12.5", -12.5},      {"+12.5", 12.5},
+        {"- 12.5", -12.5},       {"-(12.5", 12.5},      {"(-12.5", -12.5},
+        {"(+12.5", 12.5},        {".5", 0.5},           {"5.", 5},
+        {"1.2.3", 1.2},          {"12kg", 12},          {"1e3", 1},
+        {"0x10", 0},             {"abc", 0},            {"", 0},
+        {"(0)", 0},              {"0CR", 0},            {"007.50", 7.5},
+        {"0.1234567891", 0.123456789}, {"12 5", 12},    {",5", 5},
+        {"\t5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("cell \"") + c.cell + "\"");
+        double page = host::BookAmount(c.cell);
+        EXPECT_DOUBLE_EQ(page, c.value);
+        EXPECT_EQ(page, double(ParseAmountUnits(c.cell)) / 1e9);
+        EXPECT_FALSE(page == 0 && std::signbit(page)) << "no negative zero";
     }
 }
 
