@@ -231,7 +231,8 @@ double BookAmount(const std::string& text) {
 double RequiredWeight(const std::string& cell) {
     double exact = BookAmount(cell);
     double whole = std::round(exact); // halves away from zero, as the program rounds
-    return whole == 0 && exact > 0 ? exact : whole;
+    if (whole == 0) return exact > 0 ? exact : 0; // a negative figure: no requirement, never "-0"
+    return whole;
 }
 
 namespace {
