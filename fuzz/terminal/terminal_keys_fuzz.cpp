@@ -2,7 +2,9 @@
 // bytes arriving in arbitrary pieces at arbitrary times. Checks that every
 // key is well formed, that times never go back, that once the waits are
 // over nothing is left waiting, and that the wedge reader loses and adds
-// nothing: every key it took comes out, as itself or inside a scan.
+// nothing: every key it took comes out, as itself or inside a scan (a read
+// refused as split by a pause takes back the characters typed just before
+// it with one Backspace each, and carries them in its text).
 //
 // Input: one byte of settings (prefix, gap), then pieces: a byte of delay
 // (in 4 ms steps), a byte of length, that many bytes.
@@ -72,10 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decoded.clear();
     };
     auto count = [&]() {
+        size_t backspaces = 0; // the run of Backspaces just before the read at hand
         for (const TermRead& read : settled) {
             Check(read.time >= lastSettled, "settled reads in time order");
             lastSettled = read.time;
+            if (read.kind == READ_INCOMPLETE) {
+                // Its Backspaces came out with it and take back typed
+                // characters that came out before: neither was taken now.
+                Check(backspaces <= read.text.size(), "an incomplete read holds what it takes back");
+                given += read.text.size() + 1 - 2 * backspaces;
+                ++scans; // it too may have lost its prefix
+                backspaces = 0;
+                continue;
+            }
             given += Weight(read);
+            backspaces = read.kind == READ_KEY && read.key.kind == TK_BACKSPACE ? backspaces + 1 : 0;
             if (read.kind != READ_SCAN) continue;
             Check(!read.text.empty(), "a scan has a code");
             ++scans;
