@@ -74,11 +74,17 @@ DeviceLock DeviceLockHold(const std::string& holderPath, const std::string& name
     }
     close(toChild[0]);
     close(fromChild[1]);
-    char answer[16] = {};
-    ssize_t got = read(fromChild[0], answer, sizeof answer - 1);
+    // Its line may come in more than one piece (a script's print writes the
+    // text and its end apart): read up to the line's end or the pipe's.
+    std::string answer;
+    char c = 0;
+    while (answer.size() < 16 && read(fromChild[0], &c, 1) == 1) {
+        answer.push_back(c);
+        if (c == '\n') break;
+    }
     close(fromChild[0]);
-    EXPECT_GT(got, 0) << "the lock holder did not start";
-    EXPECT_EQ(std::string(answer, got > 0 ? static_cast<size_t>(got) : 0), "held\n");
+    EXPECT_FALSE(answer.empty()) << "the lock holder did not start";
+    EXPECT_EQ(answer, "held\n");
     lock.pid = pid;
     lock.toChild = toChild[1];
     return lock;
