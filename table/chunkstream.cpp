@@ -69,26 +69,18 @@ int StreamRead(ChunkStream* stream, void* buffer, std::size_t count, int cursor)
 
 // Copies `in` to `to`, or writes zero bytes when `in` is null. A source may
 // be the destination itself (a page written back from its own view).
-static void StreamCopyIn(unsigned char* to, const unsigned char* in, std::size_t count) {
+static inline void StreamCopyIn(unsigned char* to, const unsigned char* in, std::size_t count) {
     if (in == nullptr)
         std::memset(to, 0, count);
     else if (to != in)
         std::memmove(to, in, count);
 }
 
-// Writes from `in`, or zero bytes when it is null.
-static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor) {
+// Writes from `in`, or zero bytes when it is null, chunk by chunk, adding
+// chunks as the write reaches them.
+static void StreamPutAcross(ChunkStream* stream, const unsigned char* in, std::size_t count,
+                            int cursor) {
     std::size_t position = stream->positions[cursor];
-    ChunkPlace first = StreamPlace(stream, position);
-    // A write that ends before its chunk's end needs no new chunk (the chunk
-    // holding a position up to the length exists): one copy, no loop.
-    if (first.offset + count < std::size_t(stream->chunkSize)) {
-        StreamCopyIn(stream->chunks[first.chunk].get() + first.offset, in, count);
-        position += count;
-        stream->positions[cursor] = position;
-        if (position > stream->length) stream->length = position;
-        return;
-    }
     while (count > 0) {
         StreamCover(stream, position);
         ChunkPlace at = StreamPlace(stream, position);
@@ -101,6 +93,20 @@ static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t 
     StreamCover(stream, position);
     stream->positions[cursor] = position;
     stream->length = std::max(stream->length, position);
+}
+
+// A write that ends before its chunk's end needs no new chunk (the chunk
+// holding a position up to the length exists): one copy, no loop.
+static inline void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count,
+                             int cursor) {
+    std::size_t position = stream->positions[cursor];
+    ChunkPlace first = StreamPlace(stream, position);
+    if (first.offset + count >= std::size_t(stream->chunkSize))
+        return StreamPutAcross(stream, in, count, cursor);
+    StreamCopyIn(stream->chunks[first.chunk].get() + first.offset, in, count);
+    position += count;
+    stream->positions[cursor] = position;
+    if (position > stream->length) stream->length = position;
 }
 
 int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int cursor) {
