@@ -41,24 +41,26 @@
 //   | offset | width | field  |
 //   |      0 |    25 | PackNo |
 //   |     26 |     5 | SrNo   |
-//   |     32 |    10 | Weight |
-//   |     43 |     1 | Status |
-//   |     45 |     5 | LineNo |   51 bytes
+//   |     32 |    10 | Weight |   43 bytes
+// Whether a booked pack is loaded is whether the loaded table holds it: the
+// booking keeps no status of its own.
 const FieldDef BookFields[] = {
-    {25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},   {10, "Weight", 'N', 3, 1},
-    {1, "Status", 'C', 1, 1},  {5, "LineNo", 'Z', 0, 1}, {0, nullptr, 0, 0, 0},
+    {25, "PackNo", 'C', 0, 1},
+    {5, "SrNo", 'C', 0, 1},
+    {10, "Weight", 'N', 3, 1},
+    {0, nullptr, 0, 0, 0},
 };
 const KeyDef BookKeys[] = {{{"PackNo"}}, {{nullptr}}};
 
-// Loaded record (LoadedFields):
+// Loaded record (LoadedFields), the two cells of a data.txt line:
 //   | offset | width | field    |
 //   |      0 |    25 | PackNo   |
-//   |     26 |     2 | Location |
-//   |     29 |    10 | Weight   |   40 bytes
+//   |     26 |     2 | Location |   29 bytes
+// A loaded pack weighs what its booking says (nothing when it is not
+// booked): the weight is read from the book record, not kept twice.
 const FieldDef LoadedFields[] = {
     {25, "PackNo", 'C', 0, 1},
     {2, "Location", 'C', 0, 1},
-    {10, "Weight", 'N', 2, 1},
     {0, nullptr, 0, 0, 0},
 };
 // Key 1 only: a pack is loaded once. The counts per location are running sums
@@ -86,13 +88,10 @@ enum {
     kBookPackNo = 0,
     kBookSrNo = 26,
     kBookWeight = 32,
-    kBookStatus = 43,
-    kBookLineNo = 45,
-    kBookRecordSize = 51,
+    kBookRecordSize = 43,
     kLoadedPackNo = 0,
     kLoadedLocation = 26,
-    kLoadedWeight = 29,
-    kLoadedRecordSize = 40,
+    kLoadedRecordSize = 29,
     kReqMaterial = 0,
     kReqBatchRef = 51,
     kReqGrade = 102,
@@ -131,24 +130,30 @@ const int kDataWidths[2] = {25, 2};
 // The running sums of the open form's loaded packs.
 DispatchCounters loadedSums;
 
-// Requirement serials found before, by their key (material, batch, grade,
-// 50 each) in a small table of slots chosen by the key's hash: a book line's
-// requirement is then found without a search of the requirement table. A
-// requirement once in the table keeps its serial and is never taken out, so
-// a serial found stays right; a key not found is not kept (its line may come
-// later).
+// Requirement serials by their key (material, batch, grade, 50 each), in a
+// small open-addressed table of slots chosen by the key's hash: a book line's
+// requirement is then found without a search of the requirement table,
+// whatever order the lines come in. Each requirement goes in as its line is
+// added (and a key found in the table goes in too); a requirement once in the
+// table keeps its serial and is never taken out, so a serial kept stays
+// right; a key not found is not kept (its line may come later). Past
+// kSerialsKept keys nothing more goes in: those keys are searched in the
+// table each time, and the probes stay short.
 struct SerialSlot {
     bool used;
     int serial;
     char key[kReqKeySize];
 };
-enum { kSerialSlots = 1024 };
+enum { kSerialSlots = 1024, kSerialsKept = kSerialSlots / 2 };
 SerialSlot foundSerials[kSerialSlots];
+int serialsKept = 0;
 
 void ForgetFoundSerials() {
     for (SerialSlot& slot : foundSerials) slot.used = false;
+    serialsKept = 0;
 }
 
+// The slot that holds key, or the free slot where it would go.
 SerialSlot* SerialSlotOf(const char* key) {
     std::uint64_t hash = 0;
     for (int i = 0; i + 8 <= kReqKeySize; i += 8) {
@@ -156,7 +161,33 @@ SerialSlot* SerialSlotOf(const char* key) {
         std::memcpy(&word, key + i, 8);
         hash = (hash ^ word) * 0x100000001b3ull;
     }
-    return &foundSerials[(hash >> 40) % kSerialSlots];
+    unsigned index = static_cast<unsigned>(hash >> 40) % kSerialSlots;
+    while (foundSerials[index].used && std::memcmp(foundSerials[index].key, key, kReqKeySize) != 0) {
+        index = (index + 1) % kSerialSlots;
+    }
+    return &foundSerials[index];
+}
+
+void KeepSerial(SerialSlot* slot, const char* key, int serial) {
+    if (slot->used || serialsKept >= kSerialsKept) return;
+    slot->used = true;
+    slot->serial = serial;
+    std::memcpy(slot->key, key, kReqKeySize);
+    ++serialsKept;
+}
+
+// The key of three texts, each cut or filled to 50 characters (FitWidth)
+// without its NUL. A text of 50 characters or more is its first 50.
+void PutKeyPart(const char* text, char* part) {
+    size_t length = strnlen(text, 50);
+    std::memcpy(part, text, length);
+    if (length < 50) std::memset(part + length, ' ', 50 - length);
+}
+
+void RequirementKeyOf(const char* material, const char* batchRef, const char* grade, char* key) {
+    PutKeyPart(material, key);
+    PutKeyPart(batchRef, key + 50);
+    PutKeyPart(grade, key + 100);
 }
 
 MemTable* BookTable(ScanForm* form) {
@@ -197,20 +228,23 @@ void AddRequirementLine(ScanForm* form, const char* line, int serial) {
     SlotPut(requirement, kReqGrade, 50, line + kLineGrade);
     SlotPut(requirement, kReqWeight, 10, RequirementWeightText(line + kLineWeight));
     SlotPutNumber(requirement, kReqSrNo, 5, serial);
-    // A repeated material, batch and grade is refused here; its serial stays used.
-    TableAdd(RequirementTable(form), requirement, form->tableCursor, nullptr);
+    // A repeated material, batch and grade is refused here; its serial stays
+    // used, and the first line's serial stays the key's.
+    if (TableAdd(RequirementTable(form), requirement, form->tableCursor, nullptr) != 1) return;
+    char key[kReqKeySize];
+    RequirementKeyOf(requirement + kReqMaterial, requirement + kReqBatchRef,
+                     requirement + kReqGrade, key);
+    KeepSerial(SerialSlotOf(key), key, SlotNumber(requirement, kReqSrNo));
 }
 
-void AddPackLine(ScanForm* form, const char* line, int packLine) {
+// Every field of the book record is written here, so no blank is needed.
+void AddPackLine(ScanForm* form, const char* line) {
     char book[kBookRecordSize];
-    BlankBookRecord(book);
     int serial =
         FindRequirementSerial(form, line + kLineMaterial, line + kLineBatchRef, line + kLineGrade);
     SlotPut(book, kBookPackNo, 25, line + kLinePackNo);
     SlotPutNumber(book, kBookSrNo, 5, serial);
     SlotPut(book, kBookWeight, 10, line + kLineWeight);
-    SlotPutNumber(book, kBookLineNo, 5, packLine);
-    book[kBookStatus] = 'N';
     TableAdd(BookTable(form), book, form->tableCursor, nullptr);
 }
 
@@ -220,9 +254,10 @@ void LoadBooking(ScanForm* form) {
     ForgetFoundSerials(); // of another form's requirement table
     TextFile* book = form->files[kBookFile];
     char line[kLineSize];
+    // Each row fills every cell of the line (blanks after its text), so the
+    // line is blanked once.
     BlankBookLine(line);
     int serial = 0;
-    int packLine = 0;
     long offset = 0;
     int rows = kBookBatchLines;
     while (rows == kBookBatchLines) {
@@ -233,38 +268,41 @@ void LoadBooking(ScanForm* form) {
             if (IsBlank(line + kLinePackNo)) {
                 AddRequirementLine(form, line, serial++);
             } else {
-                AddPackLine(form, line, packLine++);
+                AddPackLine(form, line);
             }
-            BlankBookLine(line);
         }
         ResetCells(book);
     }
 }
 
-// Counts a pack just added to the loaded table, of the book record's serial
-// (null for a pack outside the booking).
-void LoadedSumsAdd(const char* loaded, const char* serial) {
+// Counts a pack just added to the loaded table: of the book record's weight
+// and serial (a blank record and null for a pack outside the booking).
+void LoadedSumsAdd(const char* loaded, const char* book, const char* serial) {
     DispatchCountersAdd(&loadedSums, loaded + kLoadedLocation, serial,
-                        ParseAmountUnits(loaded + kLoadedWeight));
+                        ParseAmountUnits(book + kBookWeight));
 }
 
-// One data.txt line: its pack marked loaded in the booking (its location
-// kept in location when it is booked) and added to the loaded table.
+// True when the loaded table holds the pack (25 characters): a booked pack
+// is loaded from then on.
+bool PackLoaded(ScanForm* form, const char* packNo) {
+    char loaded[kLoadedRecordSize];
+    return TableFind(LoadedTable(form), 1, packNo, loaded, form->tableCursor, nullptr) == 1;
+}
+
+// One data.txt line: its pack added to the loaded table (its location kept
+// in location when it is booked). A lookup that finds nothing gives a blank
+// record, whose weight is nothing.
 void LoadLoadedLine(ScanForm* form, char* loaded, char* location, bool* anyBooked) {
     char book[kBookRecordSize];
-    BlankBookRecord(book);
     bool booked =
         TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor, nullptr) == 1;
     if (booked) {
         std::memcpy(location, loaded + kLoadedLocation, 3);
         *anyBooked = true;
-        book[kBookStatus] = 'Y';
-        TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
     }
-    SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
     // A pack named twice is refused by key 1 and so counted once.
     if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-        LoadedSumsAdd(loaded, booked ? book + kBookSrNo : nullptr);
+        LoadedSumsAdd(loaded, book, booked ? book + kBookSrNo : nullptr);
     }
 }
 
@@ -392,21 +430,16 @@ bool AcceptDispatchPack(ScanForm* form, const char* text, char* book, const char
     BlankLoadedRecord(loaded);
     SlotPut(loaded, kLoadedPackNo, 25, book + kBookPackNo);
     SlotPut(loaded, kLoadedLocation, 2, location);
-    SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
     TextFile* data = form->files[kDataFile];
     if (data->state != kTextFileOpen || AppendRecord(data, loaded) != 1) return false;
 
-    // The counting walk moved the book table's cursor: find the pack again.
-    TableFind(BookTable(form), 1, book + kBookPackNo, book, form->tableCursor, nullptr);
-    book[kBookStatus] = 'Y';
-    TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
     SetFieldText(form, IDC_PACK_NO, text);
     SetFieldText(form, IDC_MATERIAL, requirement + kReqMaterial);
     SetFieldText(form, IDC_BATCH, requirement + kReqBatchRef);
     SetFieldText(form, IDC_GRADE, requirement + kReqGrade);
     SetFieldText(form, IDC_LOCATION, location);
     if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-        LoadedSumsAdd(loaded, book + kBookSrNo);
+        LoadedSumsAdd(loaded, book, book + kBookSrNo);
     }
     return true;
 }
@@ -509,7 +542,7 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     BlankBookRecord(book);
     if (TableFind(BookTable(form), 1, packNo, book, form->tableCursor, nullptr) != 1) return;
     ShowPackRequirement(form, book, requirement);
-    if (book[kBookStatus] == 'Y') return DispatchRefuse("Duplicate Pack");
+    if (PackLoaded(form, book + kBookPackNo)) return DispatchRefuse("Duplicate Pack");
 
     char location[3];
     ReadTypedLocation(form, location);
@@ -573,20 +606,17 @@ void RefreshDispatchCounters(ScanForm* form) {
 
 int FindRequirementSerial(ScanForm* form, const char* material, const char* batchRef,
                           const char* grade) {
-    char key[kReqKeySize + 1];
-    FitWidth(material, 50, key);
-    FitWidth(batchRef, 50, key + 50);
-    FitWidth(grade, 50, key + 100);
+    char key[kReqKeySize];
+    RequirementKeyOf(material, batchRef, grade, key);
     SerialSlot* slot = SerialSlotOf(key);
-    if (slot->used && std::memcmp(slot->key, key, kReqKeySize) == 0) return slot->serial;
+    if (slot->used) return slot->serial;
     char requirement[kReqRecordSize];
     if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
         return -1;
     }
-    slot->used = true;
-    slot->serial = SlotNumber(requirement, kReqSrNo);
-    std::memcpy(slot->key, key, kReqKeySize);
-    return slot->serial;
+    int serial = SlotNumber(requirement, kReqSrNo);
+    KeepSerial(slot, key, serial);
+    return serial;
 }
 
 // --- the counters of a selection ---
@@ -605,13 +635,15 @@ void DispatchCountsWalk(ScanForm* form, const char* location, const char* serial
     int cursor = form->tableCursor;
     for (int more = TableFirst(loadedTable, 1, loaded, cursor, nullptr); more == 1;
          more = TableNext(loadedTable, 1, loaded, cursor, nullptr)) {
-        AmountUnits weight = ParseAmountUnits(loaded + kLoadedWeight);
+        // A pack outside the booking finds a blank record: it weighs nothing.
+        bool booked =
+            TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1;
+        AmountUnits weight = ParseAmountUnits(book + kBookWeight);
         if (std::memcmp(loaded + kLoadedLocation, location, 2) == 0) {
             ++counts->location.count;
             counts->location.weight += weight;
         }
-        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1 &&
-            std::strcmp(book + kBookSrNo, serial) == 0) {
+        if (booked && std::strcmp(book + kBookSrNo, serial) == 0) {
             ++counts->requirement.count;
             counts->requirement.weight += weight;
         }
