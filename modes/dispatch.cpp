@@ -18,7 +18,8 @@
 //  7. The counters come from running sums (dispatch_counters.h) rebuilt as
 //     data.txt is loaded and added to as each pack is loaded: a scan costs
 //     the same however many packs are loaded. DispatchCountsWalk counts the
-//     same by walking the loaded table; the sums always agree with it.
+//     same by walking the book and loaded tables; the sums always agree
+//     with it.
 #include "modes/dispatch.h"
 
 #include "app/appcontext.h"
@@ -38,26 +39,27 @@
 #include <cstring>
 
 // Book record (BookFields), slotted:
-//   | offset | width | field  |
-//   |      0 |    25 | PackNo |
-//   |     26 |     5 | SrNo   |
-//   |     32 |    10 | Weight |   43 bytes
-// Whether a booked pack is loaded is whether the loaded table holds it: the
-// booking keeps no status of its own.
+//   | offset | width | field    |
+//   |      0 |    25 | PackNo   |
+//   |     26 |     5 | SrNo     |
+//   |     32 |    10 | Weight   |
+//   |     43 |     1 | Status   |   "Y" once loaded
+//   |     45 |     2 | Location |   where it was loaded (blank before)
+//   48 bytes
+// A booked pack is loaded once: its first data.txt line (or its scan) marks
+// it and gives its location; the loaded table does not hold it again.
 const FieldDef BookFields[] = {
-    {25, "PackNo", 'C', 0, 1},
-    {5, "SrNo", 'C', 0, 1},
-    {10, "Weight", 'N', 3, 1},
-    {0, nullptr, 0, 0, 0},
+    {25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},     {10, "Weight", 'N', 3, 1},
+    {1, "Status", 'C', 1, 1},  {2, "Location", 'C', 0, 1}, {0, nullptr, 0, 0, 0},
 };
 const KeyDef BookKeys[] = {{{"PackNo"}}, {{nullptr}}};
 
-// Loaded record (LoadedFields), the two cells of a data.txt line:
+// Loaded record (LoadedFields), the two cells of a data.txt line whose pack
+// the booking does not hold (such a pack weighs nothing and has no
+// requirement; only a line of data.txt names it, never a scan):
 //   | offset | width | field    |
 //   |      0 |    25 | PackNo   |
 //   |     26 |     2 | Location |   29 bytes
-// A loaded pack weighs what its booking says (nothing when it is not
-// booked): the weight is read from the book record, not kept twice.
 const FieldDef LoadedFields[] = {
     {25, "PackNo", 'C', 0, 1},
     {2, "Location", 'C', 0, 1},
@@ -88,7 +90,9 @@ enum {
     kBookPackNo = 0,
     kBookSrNo = 26,
     kBookWeight = 32,
-    kBookRecordSize = 43,
+    kBookStatus = 43,
+    kBookLocation = 45,
+    kBookRecordSize = 48,
     kLoadedPackNo = 0,
     kLoadedLocation = 26,
     kLoadedRecordSize = 29,
@@ -237,9 +241,9 @@ void AddRequirementLine(ScanForm* form, const char* line, int serial) {
     KeepSerial(SerialSlotOf(key), key, SlotNumber(requirement, kReqSrNo));
 }
 
-// Every field of the book record is written here, so no blank is needed.
-void AddPackLine(ScanForm* form, const char* line) {
-    char book[kBookRecordSize];
+// book: a blank record whose Status is "N"; every other field it holds is
+// written here (Location stays blank).
+void AddPackLine(ScanForm* form, const char* line, char* book) {
     int serial =
         FindRequirementSerial(form, line + kLineMaterial, line + kLineBatchRef, line + kLineGrade);
     SlotPut(book, kBookPackNo, 25, line + kLinePackNo);
@@ -257,6 +261,9 @@ void LoadBooking(ScanForm* form) {
     // Each row fills every cell of the line (blanks after its text), so the
     // line is blanked once.
     BlankBookLine(line);
+    char booked[kBookRecordSize];
+    BlankBookRecord(booked);
+    booked[kBookStatus] = 'N';
     int serial = 0;
     long offset = 0;
     int rows = kBookBatchLines;
@@ -268,41 +275,37 @@ void LoadBooking(ScanForm* form) {
             if (IsBlank(line + kLinePackNo)) {
                 AddRequirementLine(form, line, serial++);
             } else {
-                AddPackLine(form, line);
+                AddPackLine(form, line, booked);
             }
         }
         ResetCells(book);
     }
 }
 
-// Counts a pack just added to the loaded table: of the book record's weight
-// and serial (a blank record and null for a pack outside the booking).
-void LoadedSumsAdd(const char* loaded, const char* book, const char* serial) {
-    DispatchCountersAdd(&loadedSums, loaded + kLoadedLocation, serial,
+// Marks the booked pack whose record the book table's cursor stands on as
+// loaded at location (2 characters) and counts it, of its weight and serial.
+void LoadBookedPack(ScanForm* form, char* book, const char* location) {
+    book[kBookStatus] = 'Y';
+    SlotPut(book, kBookLocation, 2, location);
+    TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+    DispatchCountersAdd(&loadedSums, book + kBookLocation, book + kBookSrNo,
                         ParseAmountUnits(book + kBookWeight));
 }
 
-// True when the loaded table holds the pack (25 characters): a booked pack
-// is loaded from then on.
-bool PackLoaded(ScanForm* form, const char* packNo) {
-    char loaded[kLoadedRecordSize];
-    return TableFind(LoadedTable(form), 1, packNo, loaded, form->tableCursor, nullptr) == 1;
-}
-
-// One data.txt line: its pack added to the loaded table (its location kept
-// in location when it is booked). A lookup that finds nothing gives a blank
-// record, whose weight is nothing.
+// One data.txt line: a booked pack marked loaded (its location kept in
+// location), another added to the loaded table. A pack named twice is
+// counted once, at its first line's location.
 void LoadLoadedLine(ScanForm* form, char* loaded, char* location, bool* anyBooked) {
     char book[kBookRecordSize];
-    bool booked =
-        TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor, nullptr) == 1;
-    if (booked) {
+    if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor, nullptr) ==
+        1) {
         std::memcpy(location, loaded + kLoadedLocation, 3);
         *anyBooked = true;
+        if (book[kBookStatus] != 'Y') LoadBookedPack(form, book, loaded + kLoadedLocation);
+        return;
     }
-    // A pack named twice is refused by key 1 and so counted once.
     if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-        LoadedSumsAdd(loaded, book, booked ? book + kBookSrNo : nullptr);
+        DispatchCountersAdd(&loadedSums, loaded + kLoadedLocation, nullptr, 0);
     }
 }
 
@@ -438,9 +441,10 @@ bool AcceptDispatchPack(ScanForm* form, const char* text, char* book, const char
     SetFieldText(form, IDC_BATCH, requirement + kReqBatchRef);
     SetFieldText(form, IDC_GRADE, requirement + kReqGrade);
     SetFieldText(form, IDC_LOCATION, location);
-    if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-        LoadedSumsAdd(loaded, book, book + kBookSrNo);
-    }
+    // The counting moved no cursor of the book table; found again all the
+    // same, so that the update can only rewrite this pack.
+    TableFind(BookTable(form), 1, book + kBookPackNo, book, form->tableCursor, nullptr);
+    LoadBookedPack(form, book, location);
     return true;
 }
 
@@ -542,7 +546,7 @@ void HandleDispatchPackScan(ScanForm* form, const char* text) {
     BlankBookRecord(book);
     if (TableFind(BookTable(form), 1, packNo, book, form->tableCursor, nullptr) != 1) return;
     ShowPackRequirement(form, book, requirement);
-    if (PackLoaded(form, book + kBookPackNo)) return DispatchRefuse("Duplicate Pack");
+    if (book[kBookStatus] == 'Y') return DispatchRefuse("Duplicate Pack");
 
     char location[3];
     ReadTypedLocation(form, location);
@@ -626,29 +630,43 @@ void DispatchCountsFromSums(ScanForm* form, const char* location, const char* se
     DispatchCountersTake(&loadedSums, location, serial, counts);
 }
 
+namespace {
+
+// One loaded pack more in the walk's counts.
+void WalkCount(DispatchCounts* counts, const char* packLocation, const char* packSerial,
+               AmountUnits weight, const char* location, const char* serial) {
+    if (std::memcmp(packLocation, location, 2) == 0) {
+        ++counts->location.count;
+        counts->location.weight += weight;
+    }
+    if (packSerial != nullptr && std::strcmp(packSerial, serial) == 0) {
+        ++counts->requirement.count;
+        counts->requirement.weight += weight;
+    }
+    ++counts->total.count;
+    counts->total.weight += weight;
+}
+
+} // namespace
+
 void DispatchCountsWalk(ScanForm* form, const char* location, const char* serial,
                         DispatchCounts* counts) {
     *counts = DispatchCounts{};
-    char loaded[kLoadedRecordSize];
-    char book[kBookRecordSize];
-    MemTable* loadedTable = LoadedTable(form);
     int cursor = form->tableCursor;
+    char book[kBookRecordSize];
+    MemTable* bookTable = BookTable(form);
+    for (int more = TableFirst(bookTable, 1, book, cursor, nullptr); more == 1;
+         more = TableNext(bookTable, 1, book, cursor, nullptr)) {
+        if (book[kBookStatus] != 'Y') continue;
+        WalkCount(counts, book + kBookLocation, book + kBookSrNo,
+                  ParseAmountUnits(book + kBookWeight), location, serial);
+    }
+    // The packs outside the booking weigh nothing and have no requirement.
+    char loaded[kLoadedRecordSize];
+    MemTable* loadedTable = LoadedTable(form);
     for (int more = TableFirst(loadedTable, 1, loaded, cursor, nullptr); more == 1;
          more = TableNext(loadedTable, 1, loaded, cursor, nullptr)) {
-        // A pack outside the booking finds a blank record: it weighs nothing.
-        bool booked =
-            TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1;
-        AmountUnits weight = ParseAmountUnits(book + kBookWeight);
-        if (std::memcmp(loaded + kLoadedLocation, location, 2) == 0) {
-            ++counts->location.count;
-            counts->location.weight += weight;
-        }
-        if (booked && std::strcmp(book + kBookSrNo, serial) == 0) {
-            ++counts->requirement.count;
-            counts->requirement.weight += weight;
-        }
-        ++counts->total.count;
-        counts->total.weight += weight;
+        WalkCount(counts, loaded + kLoadedLocation, nullptr, 0, location, serial);
     }
 }
 

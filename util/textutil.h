@@ -70,7 +70,7 @@ char* BlankFields(char* record, const int* widths, int count);
 
 // Record blankers, one per record layout (field widths in order):
 char* BlankBinRecord(char* record);         // 50, 25
-char* BlankBookRecord(char* record);        // 25, 5, 10
+char* BlankBookRecord(char* record);        // 25, 5, 10, 1, 2
 char* BlankBookLine(char* record);          // 25, 50, 50, 50, 10, 5
 char* BlankLoadedRecord(char* record);      // 25, 2
 char* BlankRequirementRecord(char* record); // 50, 50, 50, 10, 5

@@ -18,7 +18,7 @@ struct Layout {
 TEST(RecordBlankers, EveryFieldBlankAndTerminated) {
     const Layout layouts[] = {
         {"bin", BlankBinRecord, {50, 25}},
-        {"book", BlankBookRecord, {25, 5, 10}},
+        {"book", BlankBookRecord, {25, 5, 10, 1, 2}},
         {"book line", BlankBookLine, {25, 50, 50, 50, 10, 5}},
         {"loaded", BlankLoadedRecord, {25, 2}},
         {"requirement", BlankRequirementRecord, {50, 50, 50, 10, 5}},
