@@ -102,38 +102,62 @@ int CheckBinFilesRead(ScanForm* form) {
 }
 
 // Rows of a file read a batch at a time, so that its cell index never holds
-// more than kBinBatchLines lines: each row filled into record (blanked by
-// blank first) and handed to take. The cells are let go at the end.
+// more than kBinBatchLines lines: each row filled into record and handed to
+// take with context. A row fills every column's field (blanks after its
+// text), so record is blanked by blank once a batch, for the fields after the
+// file's columns: take must leave those as blank made them. The cells are let
+// go at the end.
 static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBlanker blank,
-                       void (*take)(ScanForm* form, char* record)) {
+                       void (*take)(ScanForm* form, char* record, void* context), void* context) {
     long offset = 0;
     for (int rows = kBinBatchLines; rows == kBinBatchLines;) {
         offset = LoadCells(file, offset, kBinBatchLines);
         rows = 0;
         blank(record);
         for (int row = FirstRow(file, record); row == 1; row = NextRow(file, record), ++rows) {
-            take(form, record);
-            blank(record);
+            take(form, record, context);
         }
         ResetCells(file);
     }
     TextFileFreeCells(file);
 }
 
+// A bins record of a blank bin with no pack counted: every row of bin.txt
+// then fills the bin.
 static char* BlankBin(char* record) {
-    return FillChars(kBinLocationWidth, ' ', record);
+    FillChars(kBinLocationWidth, ' ', record);
+    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+    return record;
 }
 
-static void TakeBin(ScanForm* form, char* record) {
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+static void TakeBin(ScanForm* form, char* record, void*) {
     TableAdd(form->tables[1], record, form->tableCursor, nullptr);
 }
 
-// A row repeating a pack is refused by the table and still counted.
-static void TakeResultRow(ScanForm* form, char* record) {
+// The packs of the result file counted a run at a time: the rows of one
+// location that follow each other (as a bin's packs are scanned) are added
+// to its count at once when the location changes and at the end.
+struct BinRun {
+    char location[kBinLocationWidth];
+    int packs = 0;
+};
+
+static void BinRunAdd(ScanForm* form, BinRun* run, const char* location) {
+    if (run->packs > 0 && std::memcmp(run->location, location, kBinLocationWidth) == 0) {
+        ++run->packs;
+        return;
+    }
+    if (run->packs > 0) BinCountAddMany(form, run->location, run->packs);
+    std::memcpy(run->location, location, kBinLocationWidth);
+    run->packs = 1;
+}
+
+// A row repeating a pack is refused by the table and still counted in the
+// Total, not at its location.
+static void TakeResultRow(ScanForm* form, char* record, void* context) {
     form->counter3 += 1;
     if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
-        BinCountAdd(form, record);
+        BinRunAdd(form, static_cast<BinRun*>(context), record);
     }
 }
 
@@ -142,11 +166,13 @@ void LoadBinList(ScanForm* form) {
     PrepareColumns(bins);
     DefineColumn(bins, 0, 'C', kBinLocationWidth, 0);
     char record[kBinRecordSize];
-    ForEachRow(form, bins, record, BlankBin, TakeBin);
+    ForEachRow(form, bins, record, BlankBin, TakeBin, nullptr);
 }
 
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
-    ForEachRow(form, form->files[0], record, blank, TakeResultRow);
+    BinRun run;
+    ForEachRow(form, form->files[0], record, blank, TakeResultRow, &run);
+    if (run.packs > 0) BinCountAddMany(form, run.location, run.packs);
 }
 
 // The record of location's count: in the bins table, else in the strays
@@ -162,11 +188,11 @@ static int FindBinCount(ScanForm* form, const char* location, char* record, MemT
     return 0;
 }
 
-void BinCountAdd(ScanForm* form, const char* location) {
+void BinCountAddMany(ScanForm* form, const char* location, int packs) {
     char record[kBinRecordSize];
     MemTable* table = nullptr;
     if (FindBinCount(form, location, record, &table) == 1) {
-        int count = SlotNumber(record, kBinCountOffset) + 1;
+        int count = SlotNumber(record, kBinCountOffset) + packs;
         SlotPutNumber(record, kBinCountOffset, kBinCountWidth, count);
         TableUpdate(table, record, form->tableCursor, nullptr);
         return;
@@ -175,8 +201,12 @@ void BinCountAdd(ScanForm* form, const char* location) {
     // among the strays.
     std::memcpy(record, location, kBinLocationWidth);
     record[kBinLocationWidth] = 0;
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 1);
+    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, packs);
     TableAdd(table, record, form->tableCursor, nullptr);
+}
+
+void BinCountAdd(ScanForm* form, const char* location) {
+    BinCountAddMany(form, location, 1);
 }
 
 int BinCountOf(ScanForm* form, const char* location) {

@@ -80,7 +80,8 @@ void LoadBinList(ScanForm* form);
 // Reads the rows of the result file (its columns defined) into the packs
 // table a batch at a time, counting every row into counter3 (a row repeating
 // a pack is refused by the table and still counted) and each pack taken at
-// its location. record has room for the layout that blank fills.
+// its location (the packs of one location that follow each other at once).
+// record has room for the layout that blank fills.
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank);
 
 // The Enter and Tab the dialogs react to.
@@ -101,6 +102,9 @@ void CountBinPacks(ScanForm* form, const char* location);
 
 // One pack more at location (its first 50 characters), a bin or not.
 void BinCountAdd(ScanForm* form, const char* location);
+
+// packs (1 or more) more at location (its first 50 characters), a bin or not.
+void BinCountAddMany(ScanForm* form, const char* location, int packs);
 
 // The running sum of the packs at location (50 characters).
 int BinCountOf(ScanForm* form, const char* location);
