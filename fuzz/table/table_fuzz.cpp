@@ -66,7 +66,11 @@ bool Step(ModelRunner* run, Input* in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
     const int pageSizes[] = {256, 300, 1000, 4096};
-    ModelRunner run(pageSizes[in.Byte() % 4], 2);
+    // Small chunks put records (19 bytes) across chunk ends within a short
+    // input; 20480, the program's size, needs over a thousand adds for one.
+    const int chunkSizes[] = {20480, 20480, 2000, 333};
+    std::uint8_t shape = in.Byte();
+    ModelRunner run(pageSizes[shape % 4], 2, chunkSizes[(shape / 4) % 4]);
     bool ok = true;
     for (int i = 0; ok && in.size > 0; ++i) {
         ok = Step(&run, &in);
