@@ -280,6 +280,9 @@ void LoadBooking(ScanForm* form) {
         }
         ResetCells(book);
     }
+    // book.txt is only read: its cells are not needed again, and their
+    // storage is given back before data.txt's are made.
+    TextFileFreeCells(book);
 }
 
 // Marks the booked pack whose record the book table's cursor stands on as
