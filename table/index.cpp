@@ -5,17 +5,20 @@
 // path; it lands on the same entry as scanning each page from its first entry
 // and then stepping back over equal values, which is the first equal entry in
 // key order, and leaves that entry's page in the key's current page.
+//
+// Each probe reads its record's key value through the KeyReader. The search
+// keeps how many leading bytes the sought value shares with the nearest key
+// below it and with the nearest key at or above it: every key between those
+// two shares the smaller of the two counts, so a comparison starts after
+// them. Sorted codes share long prefixes, and most comparisons then cost one
+// 8-byte word.
 #include "index.h"
 
 #include "bytes.h"
 #include "memtable.h"
-#include "prefetch.h"
 
+#include <algorithm>
 #include <cstring>
-
-static int KeyLength(const MemTable* table, int key) {
-    return table->indexHeader.keys[key - 1].keyLength;
-}
 
 PageBuffer* IndexKeyPage(MemTable* table, int key) {
     PageBuffer* b = &table->keyPages[key - 1];
@@ -23,55 +26,123 @@ PageBuffer* IndexKeyPage(MemTable* table, int key) {
     return b;
 }
 
-// The first 8 bytes as a big-endian number: comparing two of these orders
-// keys as memcmp does, without a call; most keys differ within them.
-static std::uint64_t KeyPrefix(const unsigned char* p) {
+void KeyReaderInit(KeyReader* reader, const MemTable* table, int key) {
+    const KeyHeader* h = &table->indexHeader.keys[key - 1];
+    const RecordHeader* r = &table->recordHeader;
+    reader->records = &table->records;
+    reader->table = table;
+    reader->key = key;
+    reader->length = h->keyLength;
+    reader->recordLength = r->recordLength;
+    reader->gather = h->sliceOffset < 0;
+    // Record n starts at header length + (n - 1) x record length.
+    reader->base =
+        std::size_t(r->headerLength) + std::size_t(std::max(h->sliceOffset, 0)) - r->recordLength;
+}
+
+const unsigned char* KeyGather(KeyReader* reader, std::uint32_t record) {
+    std::size_t position = reader->base + std::size_t(record) * reader->recordLength;
+    unsigned char* out = reader->scratch;
+    const SchemaKey* k = &reader->table->schema.keys[reader->key - 1];
+    for (const KeyPart* part = k->parts; part->offset != -1; ++part) {
+        if (part->width == 0) continue;
+        StreamPeek(reader->records, position + part->offset, out, part->width);
+        out += part->width;
+    }
+    return reader->scratch;
+}
+
+bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* packed) {
+    unsigned char value[kMaxKeyLength];
+    KeyReader reader;
+    for (int key = 1; key <= table->schema.keyCount; ++key) {
+        KeyReaderInit(&reader, table, key);
+        ExtractKey(&table->schema, key, packed, value);
+        if (std::memcmp(KeyOf(&reader, n), value, reader.length) != 0) return false;
+    }
+    return true;
+}
+
+// 8 bytes as a big-endian number: comparing two of these orders them as
+// memcmp does.
+static std::uint64_t BigEndian64(const unsigned char* p) {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
     return v;
 }
 
-// memcmp(a, b, length) < 0.
-static bool KeyLess(const unsigned char* a, const unsigned char* b, int length) {
-    if (length >= 8) {
-        std::uint64_t x = KeyPrefix(a), y = KeyPrefix(b);
-        if (x != y) return x < y;
-        return std::memcmp(a + 8, b + 8, length - 8) < 0;
-    }
-    return std::memcmp(a, b, length) < 0;
+// The leading zero bytes of a nonzero number.
+static int LeadingZeroBytes(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_clzll(x) / 8;
+#else
+    int n = 0;
+    while ((x >> 56) == 0) x <<= 8, ++n;
+    return n;
+#endif
 }
 
-// The first of count entries whose key is not below value.
-static int PageLowerBound(const unsigned char* entries, int count, int entrySize,
-                          const unsigned char* value, int keyLength) {
-    int low = 0;
-    int high = count;
-    while (low < high) {
-        int mid = (low + high) / 2;
-        if (KeyLess(entries + std::size_t(mid) * entrySize, value, keyLength))
-            low = mid + 1;
-        else
-            high = mid;
+// Compares a with b over length bytes as memcmp does, knowing the first
+// `from` bytes equal. *same receives the length of their common prefix.
+static int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,
+                      int* same) {
+    if (length >= 8) {
+        for (int i = from; i < length;) {
+            int at = std::min(i, length - 8); // the last word overlaps bytes known equal
+            std::uint64_t x = BigEndian64(a + at), y = BigEndian64(b + at);
+            if (x != y) {
+                *same = at + LeadingZeroBytes(x ^ y);
+                return x < y ? -1 : 1;
+            }
+            i = at + 8;
+        }
+    } else {
+        for (int i = from; i < length; ++i) {
+            if (a[i] != b[i]) {
+                *same = i;
+                return a[i] < b[i] ? -1 : 1;
+            }
+        }
     }
-    return low;
+    *same = length;
+    return 0;
 }
 
 int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
                 int* entry, int cursor) {
-    const int keyLength = KeyLength(table, key);
-    const int entrySize = keyLength + 4;
+    KeyReader reader;
+    KeyReaderInit(&reader, table, key);
+    const int length = reader.length;
     std::uint32_t n = *page;
     std::uint32_t separatorPage = 0; // nearest equal separator right of the path
     int separatorEntry = 0;
+    int sameBelow = 0; // prefix shared with the nearest key below the value
+    int sameAbove = 0; // prefix shared with the nearest key at or above it
     for (;;) {
         const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
         const unsigned char* entries = bytes + kPageHeaderBytes;
-        int count = GetU16(bytes + 14);
-        PrefetchRange(entries, std::size_t(count) * entrySize);
-        int e = PageLowerBound(entries, count, entrySize, value, keyLength);
-        const unsigned char* at = entries + std::size_t(e) * entrySize;
-        bool equal = e < count && std::memcmp(at, value, keyLength) == 0;
-        if (GetU16(bytes) == 0) { // leaf
+        const int count = GetU16(bytes + 14);
+        const bool inner = GetU16(bytes) != 0;
+        const int size = inner ? kInnerEntryBytes : kLeafEntryBytes;
+        int low = 0;
+        int high = count;
+        bool equal = false; // the entry at high holds the value
+        while (low < high) {
+            int mid = int(unsigned(low + high) / 2);
+            int same = 0;
+            const unsigned char* k = KeyOf(&reader, GetU32(entries + std::size_t(mid) * size));
+            int c = KeyCompare(k, value, std::min(sameBelow, sameAbove), length, &same);
+            if (c < 0) {
+                low = mid + 1;
+                sameBelow = same;
+            } else {
+                high = mid;
+                sameAbove = same;
+                equal = c == 0;
+            }
+        }
+        const int e = low;
+        if (!inner) {
             int found = 1;
             if (equal) {
                 *page = n, *entry = e;
@@ -84,7 +155,7 @@ int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint3
             return found;
         }
         if (e < count) separatorPage = equal ? n : 0, separatorEntry = e;
-        n = e == 0 ? GetU32(bytes + 16) : GetU32(at - 4);
+        n = e == 0 ? GetU32(bytes + 16) : GetU32(entries + std::size_t(e) * size - 4);
     }
 }
 
@@ -101,70 +172,64 @@ std::uint32_t IndexLeftmostLeaf(MemTable* table, int key, std::uint32_t n, PageB
 // Descends from page n along the last pointers to a leaf.
 static std::uint32_t IndexRightmostLeaf(MemTable* table, int key, std::uint32_t n,
                                         PageBuffer* buffer, int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageRead(table, key, n, buffer, cursor);
     while (buffer->inner) {
-        n = PagePointer(buffer, buffer->count, entrySize);
+        n = PagePointer(buffer, buffer->count);
         PageRead(table, key, n, buffer, cursor);
     }
     return n;
 }
 
 // The i for which the parent's pointer i is `child`, or -1.
-static int PageFindPointer(const PageBuffer* parent, std::uint32_t child, int entrySize) {
+static int PageFindPointer(const PageBuffer* parent, std::uint32_t child) {
     for (int i = 0; i <= parent->count; ++i)
-        if (PagePointer(parent, i, entrySize) == child) return i;
+        if (PagePointer(parent, i) == child) return i;
     return -1;
 }
 
+// An inner entry names its separator's record itself, which is also the lead
+// of the leftmost leaf after the separator.
 std::uint32_t EntryRecord(MemTable* table, int key, std::uint32_t page, int entry, int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, page, b, cursor);
-    if (!b->inner) return PagePointer(b, entry + 1, entrySize);
-    IndexLeftmostLeaf(table, key, PagePointer(b, entry + 1, entrySize), b, cursor);
-    std::uint32_t record = b->lead;
-    PageRead(table, key, page, b, cursor);
-    return record;
+    return PageEntryRecord(b, entry);
 }
 
 std::uint32_t IndexSuccessor(MemTable* table, int key, std::uint32_t* page, int* entry,
                              int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, *page, b, cursor);
     if (b->inner) {
-        *page = IndexLeftmostLeaf(table, key, PagePointer(b, *entry + 1, entrySize), b, cursor);
+        *page = IndexLeftmostLeaf(table, key, PagePointer(b, *entry + 1), b, cursor);
         *entry = 0;
-        return PagePointer(b, 1, entrySize);
+        return PagePointer(b, 1);
     }
     if (*entry + 1 < b->count) {
         *entry += 1;
-        return PagePointer(b, *entry + 1, entrySize);
+        return PagePointer(b, *entry + 1);
     }
     for (;;) {
         if (b->parent == 0 || b->next == 0) return 0;
         std::uint32_t left = *page;
         *page = b->parent;
         PageRead(table, key, *page, b, cursor);
-        *entry = PageFindPointer(b, left, entrySize);
+        *entry = PageFindPointer(b, left);
         if (*entry < b->count) return EntryRecord(table, key, *page, *entry, cursor);
     }
 }
 
 std::uint32_t IndexPredecessor(MemTable* table, int key, std::uint32_t* page, int* entry,
                                int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, *page, b, cursor);
     if (b->inner) {
-        *page = IndexRightmostLeaf(table, key, PagePointer(b, *entry, entrySize), b, cursor);
+        *page = IndexRightmostLeaf(table, key, PagePointer(b, *entry), b, cursor);
         *entry = b->count - 1;
-        return PagePointer(b, b->count, entrySize);
+        return PagePointer(b, b->count);
     }
     if (*entry > 0) {
         *entry -= 1;
-        return PagePointer(b, *entry + 1, entrySize);
+        return PagePointer(b, *entry + 1);
     }
     std::uint32_t current = *page;
     for (;;) {
@@ -172,7 +237,7 @@ std::uint32_t IndexPredecessor(MemTable* table, int key, std::uint32_t* page, in
         std::uint32_t left = current;
         current = b->parent;
         PageRead(table, key, current, b, cursor);
-        int i = PageFindPointer(b, left, entrySize);
+        int i = PageFindPointer(b, left);
         if (i > 0) {
             *page = current, *entry = i - 1;
             return EntryRecord(table, key, current, i - 1, cursor);
@@ -186,7 +251,7 @@ std::uint32_t IndexFirst(MemTable* table, int key, int cursor) {
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, first, b, cursor);
     table->cursors[cursor].keys[key - 1] = KeyPosition{first, 1};
-    return PagePointer(b, 1, KeyLength(table, key) + 4);
+    return PagePointer(b, 1);
 }
 
 std::uint32_t IndexNext(MemTable* table, int key, int cursor) {
@@ -201,7 +266,7 @@ std::uint32_t IndexNext(MemTable* table, int key, int cursor) {
     } else {
         at->index += 1;
     }
-    return PagePointer(b, at->index, KeyLength(table, key) + 4);
+    return PagePointer(b, at->index);
 }
 
 std::uint32_t IndexCurrent(MemTable* table, int key, int cursor) {
@@ -209,23 +274,21 @@ std::uint32_t IndexCurrent(MemTable* table, int key, int cursor) {
     if (at->page == 0) return 0;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, at->page, b, cursor);
-    return PagePointer(b, at->index, KeyLength(table, key) + 4);
+    return PagePointer(b, at->index);
 }
 
 std::uint32_t IndexSeek(MemTable* table, int key, const unsigned char* value, int cursor) {
     std::uint32_t page = table->indexHeader.keys[key - 1].root;
     if (page == 0) return 0;
-    const int entrySize = KeyLength(table, key) + 4;
     int e = 0;
     int found = IndexSearch(table, key, value, &page, &e, cursor);
     PageBuffer* b = IndexKeyPage(table, key);
     KeyPosition at{page, e + 1};
     if (b->inner) { // a separator: its record is the lead of the leaf after it
-        at = KeyPosition{IndexLeftmostLeaf(table, key, PagePointer(b, e + 1, entrySize), b, cursor),
-                         0};
+        at = KeyPosition{IndexLeftmostLeaf(table, key, PagePointer(b, e + 1), b, cursor), 0};
     } else if (at.index == b->count + 1) {
         at = KeyPosition{b->next, 0};
     }
     table->cursors[cursor].keys[key - 1] = at;
-    return found ? PagePointer(b, at.index, entrySize) : 0;
+    return found ? PagePointer(b, at.index) : 0;
 }

@@ -146,8 +146,7 @@ static void TablePrefetchAhead(MemTable* table, int key, int cursor) {
     const KeyPosition& at = table->cursors[cursor].keys[key - 1];
     const PageBuffer* b = &table->keyPages[key - 1];
     if (at.page == 0 || b->page != at.page || at.index + kAhead > b->count) return;
-    int entrySize = table->indexHeader.keys[key - 1].keyLength + 4;
-    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead, entrySize));
+    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead));
 }
 
 int TableNext(MemTable* table, int key, char* recordOut, int cursor, int* status) {
@@ -165,6 +164,11 @@ int TableUpdate(MemTable* table, const char* record, int cursor, int* status) {
         return -1;
     }
     PackRecord(&table->schema, record, c->record.get());
+    // The index orders records by the key values in the store itself.
+    if (!IndexKeysKept(table, c->current, c->record.get())) {
+        SetStatus(status, TableStatusKeyChanged);
+        return -1;
+    }
     StoreWriteRecord(table, c->current, c->record.get(), cursor);
     SetStatus(status, TableStatusDone);
     return 1;
