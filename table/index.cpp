@@ -64,11 +64,18 @@ bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* 
 }
 
 // 8 bytes as a big-endian number: comparing two of these orders them as
-// memcmp does.
+// memcmp does. One load and a byte swap where the compiler offers it.
 static std::uint64_t BigEndian64(const unsigned char* p) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+#else
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
     return v;
+#endif
 }
 
 // The leading zero bytes of a nonzero number.
