@@ -20,6 +20,14 @@
 #include <algorithm>
 #include <cstring>
 
+// The comparisons below run for every probe of a search: keeping them inline
+// keeps the search's state in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define INDEX_INLINE inline __attribute__((always_inline))
+#else
+#define INDEX_INLINE inline
+#endif
+
 PageBuffer* IndexKeyPage(MemTable* table, int key) {
     PageBuffer* b = &table->keyPages[key - 1];
     if (!b->storage) PageBufferInit(b);
@@ -65,7 +73,7 @@ bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* 
 
 // 8 bytes as a big-endian number: comparing two of these orders them as
 // memcmp does. One load and a byte swap where the compiler offers it.
-static std::uint64_t BigEndian64(const unsigned char* p) {
+static INDEX_INLINE std::uint64_t BigEndian64(const unsigned char* p) {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::uint64_t v;
@@ -79,7 +87,7 @@ static std::uint64_t BigEndian64(const unsigned char* p) {
 }
 
 // The leading zero bytes of a nonzero number.
-static int LeadingZeroBytes(std::uint64_t x) {
+static INDEX_INLINE int LeadingZeroBytes(std::uint64_t x) {
 #if defined(__GNUC__) || defined(__clang__)
     return __builtin_clzll(x) / 8;
 #else
@@ -91,7 +99,7 @@ static int LeadingZeroBytes(std::uint64_t x) {
 
 // Compares a with b over length bytes as memcmp does, knowing the first
 // `from` bytes equal. *same receives the length of their common prefix.
-static int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,
+static INDEX_INLINE int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,
                       int* same) {
     if (length >= 8) {
         for (int i = from; i < length;) {
@@ -115,43 +123,79 @@ static int KeyCompare(const unsigned char* a, const unsigned char* b, int from, 
     return 0;
 }
 
-int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
-                int* entry, int cursor) {
-    KeyReader reader;
-    KeyReaderInit(&reader, table, key);
-    const int length = reader.length;
+namespace {
+
+// Key values read through the KeyReader: any key, any stream.
+struct AnyKeys {
+    KeyReader* reader;
+    const unsigned char* operator()(std::uint32_t record) const { return KeyOf(reader, record); }
+};
+
+// The common case with its arithmetic in registers: a key that is one run of
+// the record, at least 8 bytes long, in a record stream below 4 GiB.
+struct RunKeys {
+    const std::unique_ptr<unsigned char[]>* chunks;
+    std::uint32_t base; // as in KeyReader, modulo 2^32
+    std::uint32_t recordLength;
+    std::uint32_t chunkSize;
+    std::uint32_t lastOffset; // the greatest in-chunk offset of a key inside one chunk
+    KeyReader* reader;        // for a key across two chunks
+    const unsigned char* operator()(std::uint32_t record) const {
+        std::uint32_t position = base + record * recordLength;
+        std::uint32_t offset = position % chunkSize;
+        if (offset <= lastOffset) return chunks[position / chunkSize].get() + offset;
+        return KeyOf(reader, record);
+    }
+};
+
+struct PageSearch {
+    int sameBelow = 0; // prefix the value shares with the nearest key below it
+    int sameAbove = 0; // prefix it shares with the nearest key at or above it
+    bool equal = false; // the entry found holds the value
+};
+
+// The first of count entries whose key is not below value.
+template <typename Keys>
+int PageLowerBound(const unsigned char* entries, int count, int shift, const unsigned char* value,
+                   int length, const Keys& keys, PageSearch* s) {
+    int low = 0;
+    int high = count;
+    int below = s->sameBelow, above = s->sameAbove;
+    bool equal = false;
+    while (low < high) {
+        int mid = int(unsigned(low + high) / 2);
+        int same = 0;
+        const unsigned char* k = keys(GetU32(entries + (std::size_t(mid) << shift)));
+        int c = KeyCompare(k, value, std::min(below, above), length, &same);
+        if (c < 0) {
+            low = mid + 1;
+            below = same;
+        } else {
+            high = mid;
+            above = same;
+            equal = c == 0;
+        }
+    }
+    s->sameBelow = below, s->sameAbove = above, s->equal = equal;
+    return low;
+}
+
+template <typename Keys>
+int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
+                    const unsigned char* value, std::uint32_t* page, int* entry, int cursor) {
     std::uint32_t n = *page;
     std::uint32_t separatorPage = 0; // nearest equal separator right of the path
     int separatorEntry = 0;
-    int sameBelow = 0; // prefix shared with the nearest key below the value
-    int sameAbove = 0; // prefix shared with the nearest key at or above it
+    PageSearch s;
     for (;;) {
         const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
         const unsigned char* entries = bytes + kPageHeaderBytes;
         const int count = GetU16(bytes + 14);
         const bool inner = GetU16(bytes) != 0;
-        const int size = inner ? kInnerEntryBytes : kLeafEntryBytes;
-        int low = 0;
-        int high = count;
-        bool equal = false; // the entry at high holds the value
-        while (low < high) {
-            int mid = int(unsigned(low + high) / 2);
-            int same = 0;
-            const unsigned char* k = KeyOf(&reader, GetU32(entries + std::size_t(mid) * size));
-            int c = KeyCompare(k, value, std::min(sameBelow, sameAbove), length, &same);
-            if (c < 0) {
-                low = mid + 1;
-                sameBelow = same;
-            } else {
-                high = mid;
-                sameAbove = same;
-                equal = c == 0;
-            }
-        }
-        const int e = low;
+        const int e = PageLowerBound(entries, count, inner ? 3 : 2, value, length, keys, &s);
         if (!inner) {
             int found = 1;
-            if (equal) {
+            if (s.equal) {
                 *page = n, *entry = e;
             } else if (e == count && separatorPage != 0) {
                 *page = separatorPage, *entry = separatorEntry;
@@ -161,9 +205,28 @@ int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint3
             PageRead(table, key, *page, IndexKeyPage(table, key), cursor);
             return found;
         }
-        if (e < count) separatorPage = equal ? n : 0, separatorEntry = e;
-        n = e == 0 ? GetU32(bytes + 16) : GetU32(entries + std::size_t(e) * size - 4);
+        if (e < count) separatorPage = s.equal ? n : 0, separatorEntry = e;
+        n = e == 0 ? GetU32(bytes + 16) : GetU32(entries + std::size_t(e) * kInnerEntryBytes - 4);
     }
+}
+
+} // namespace
+
+int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
+                int* entry, int cursor) {
+    KeyReader reader;
+    KeyReaderInit(&reader, table, key);
+    const ChunkStream* records = &table->records;
+    if (reader.gather || reader.length < 8 || records->length > 0xffffffffu)
+        return IndexSearchWith(table, key, AnyKeys{&reader}, reader.length, value, page, entry,
+                               cursor);
+    RunKeys keys{records->chunks.data(),
+                 static_cast<std::uint32_t>(reader.base),
+                 static_cast<std::uint32_t>(reader.recordLength),
+                 static_cast<std::uint32_t>(records->chunkSize),
+                 static_cast<std::uint32_t>(records->chunkSize - reader.length),
+                 &reader};
+    return IndexSearchWith(table, key, keys, reader.length, value, page, entry, cursor);
 }
 
 std::uint32_t IndexLeftmostLeaf(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer,
