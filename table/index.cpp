@@ -156,7 +156,7 @@ struct PageSearch {
 
 // The first of count entries whose key is not below value.
 template <typename Keys>
-int PageLowerBound(const unsigned char* entries, int count, int shift, const unsigned char* value,
+INDEX_INLINE int PageLowerBound(const unsigned char* entries, int count, int shift, const unsigned char* value,
                    int length, const Keys& keys, PageSearch* s) {
     int low = 0;
     int high = count;
@@ -180,9 +180,51 @@ int PageLowerBound(const unsigned char* entries, int count, int shift, const uns
     return low;
 }
 
+// Entry a of the finger leaf below the value and entry b not below it: the
+// first entry not below it lies in (a, b], and it is the one the descent
+// finds, since the entries before it and the separator before the leaf are
+// all below the value. The entry after the one found last is tried first,
+// then the whole leaf. -> 1 found, 0 not found, with the search position and
+// the leaf in the key's current page; -1 when the value lies elsewhere.
+template <typename Keys>
+int FingerSearch(MemTable* table, int key, const Keys& keys, int length,
+                 const unsigned char* value, std::uint32_t* page, int* entry, int cursor) {
+    KeyHeader* h = &table->indexHeader.keys[key - 1];
+    if (!h->fingerOn) return -1;
+    h->fingerOn = false; // until it finds
+    const std::uint32_t n = h->finger;
+    const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
+    const unsigned char* entries = bytes + kPageHeaderBytes;
+    const int count = GetU16(bytes + 14);
+    auto at = [&](int e) { return keys(GetU32(entries + std::size_t(e) * kLeafEntryBytes)); };
+    PageSearch s;
+    int a = std::min(h->fingerEntry, count - 1);
+    int b = a + 1;
+    int cb = 0; // entry b against the value
+    bool next = KeyCompare(at(a), value, 0, length, &s.sameBelow) < 0 && b < count &&
+                (cb = KeyCompare(at(b), value, 0, length, &s.sameAbove)) >= 0;
+    if (!next) {
+        a = 0, b = count - 1;
+        if (KeyCompare(at(a), value, 0, length, &s.sameBelow) >= 0) return -1;
+        cb = KeyCompare(at(b), value, 0, length, &s.sameAbove);
+        if (cb < 0) return -1;
+    }
+    const unsigned char* between = entries + std::size_t(a + 1) * kLeafEntryBytes;
+    int e = a + 1 + PageLowerBound(between, b - a - 1, 2, value, length, keys, &s);
+    bool equal = e == b ? cb == 0 : s.equal;
+    *page = n;
+    *entry = e;
+    PageRead(table, key, n, IndexKeyPage(table, key), cursor);
+    h->fingerOn = true;
+    h->fingerEntry = e;
+    return equal ? 1 : 0;
+}
+
 template <typename Keys>
 int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
                     const unsigned char* value, std::uint32_t* page, int* entry, int cursor) {
+    int near = FingerSearch(table, key, keys, length, value, page, entry, cursor);
+    if (near != -1) return near;
     std::uint32_t n = *page;
     std::uint32_t separatorPage = 0; // nearest equal separator right of the path
     int separatorEntry = 0;
@@ -203,6 +245,10 @@ int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
                 *page = n, *entry = e, found = 0;
             }
             PageRead(table, key, *page, IndexKeyPage(table, key), cursor);
+            KeyHeader* h = &table->indexHeader.keys[key - 1];
+            h->fingerOn = n == h->finger && n != h->root;
+            h->finger = n;
+            h->fingerEntry = e;
             return found;
         }
         if (e < count) separatorPage = s.equal ? n : 0, separatorEntry = e;

@@ -91,8 +91,10 @@ static void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* write
     PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
     for (PageBuffer* b : shared)
         if (b != writer && b->page == n) b->page = 0;
-    for (PageBuffer& b : table->keyPages)
-        if (&b != writer && b.page == n) b.page = 0;
+    for (int k = 0; k < table->schema.keyCount; ++k) {
+        PageBuffer* b = &table->keyPages[k];
+        if (b != writer && b->page == n) b->page = 0;
+    }
 }
 
 void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer, int cursor) {

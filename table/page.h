@@ -76,6 +76,14 @@ struct KeyHeader {
     // when its parts follow each other there (most keys), else -1: the parts
     // are gathered one by one.
     int sliceOffset;
+    // The leaf the last search of a deeper tree ended in, or 0. Once two
+    // searches in a row have ended there (values that come in key order), a
+    // search for a value inside its range starts there, until one misses:
+    // first at the entry after the one found last. A page once a leaf stays
+    // one.
+    std::uint32_t finger;
+    int fingerEntry; // the entry that search found there
+    bool fingerOn;
 };
 
 struct IndexHeader {

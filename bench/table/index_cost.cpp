@@ -1,6 +1,9 @@
 // Instructions per insertion and per find of the key index, for callgrind:
 //   valgrind --tool=callgrind index_cost [sorted|shuffled] [count]
-//   callgrind_annotate --inclusive=yes callgrind.out.N | grep -E "AddAll|FindAll"
+//   callgrind_annotate --inclusive=yes callgrind.out.N | grep -E "AddAll|FindAll|FindInOrder"
+// AddAll adds every record (in key order or shuffled), FindAll finds each in
+// shuffled order, FindInOrder in key order; each figure divided by the count
+// is the cost of one operation, record transfer included.
 // The table is a booked pack's (PackNo 25 bytes, the key, and 21 more), the
 // PackNo values as a booking file names them.
 #include "memtable.h"
@@ -44,6 +47,12 @@ __attribute__((noinline)) long FindAll(MemTable* table, const std::vector<std::s
     return found;
 }
 
+// The same finds in key order, as a file sorted by the key asks them.
+__attribute__((noinline)) long FindInOrder(MemTable* table,
+                                           const std::vector<std::string>& records) {
+    return FindAll(table, records);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +66,7 @@ int main(int argc, char** argv) {
     TableCreate(table, kFields, kKeys, 20480, 4096, 1, nullptr);
     long added = AddAll(table, sorted ? records : shuffled);
     long found = FindAll(table, shuffled);
+    found = std::min(found, FindInOrder(table, records));
     std::printf("%ld added, %ld found\n", added, found);
     TableRelease(table);
     delete table;

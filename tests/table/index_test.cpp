@@ -190,7 +190,10 @@ TEST_F(IndexTest, AUniqueKeyRefusesADuplicateAndLeavesTheTreeAlone) {
     ASSERT_EQ(table->index.length, before.size());
     StreamPeek(&table->index, 0, after.data(), after.size());
     EXPECT_EQ(before, after);
-    EXPECT_EQ(std::memcmp(&header, &table->indexHeader, sizeof header), 0);
+    EXPECT_EQ(header.nextPage, table->indexHeader.nextPage);
+    EXPECT_EQ(header.keys[0].root, Header(table, 1).root); // the search hint may move
+    EXPECT_EQ(header.keys[0].firstLeaf, Header(table, 1).firstLeaf);
+    EXPECT_EQ(header.keys[0].lastLeaf, Header(table, 1).lastLeaf);
     EXPECT_EQ(table->cursors[0].keys[0].page, at.page);
     EXPECT_EQ(table->cursors[0].keys[0].index, at.index);
     EXPECT_EQ(table->recordHeader.liveCount, 300u);
@@ -334,6 +337,54 @@ TEST_F(IndexTest, InsertionOrdersKeepTheTreeSound) {
              r = TableNext(table, 1, out.data(), 0, nullptr))
             ASSERT_EQ(SlotText(kCodeFields, out, 0), NumberKey(expected++));
         EXPECT_EQ(expected, c.count);
+        TableRelease(table);
+        delete table;
+        table = nullptr;
+    }
+}
+
+// Finds and seeks in key order start in the leaf the previous one ended in;
+// they must answer exactly as a search from the root: the first of equal
+// values in walk order (which may sit in an earlier leaf or in a separator),
+// and for a missing value the next greater one.
+TEST_F(IndexTest, FindsInKeyOrderAnswerAsFromTheRoot) {
+    for (int pageSize : {36, 256, 4096}) {
+        SCOPED_TRACE("page size " + std::to_string(pageSize));
+        Create(kBinPackFields, kBinPackKeys, pageSize);
+        std::mt19937 rng(pageSize);
+        for (int i = 0; i < 6000; ++i) { // key 2: 600 values, ten records each
+            std::string r = Slotted(kBinPackFields,
+                                    {"BIN" + std::to_string(i), NumberKey(int(rng() % 600) * 2)});
+            ASSERT_EQ(TableAdd(table, r.data(), 0, nullptr), 1);
+        }
+        // The walk of key 2 gives, for every value, its first record.
+        std::vector<std::pair<std::string, std::string>> firsts; // value, bin
+        std::string out = Out();
+        for (int r = TableFirst(table, 2, out.data(), 0, nullptr); r == 1;
+             r = TableNext(table, 2, out.data(), 0, nullptr)) {
+            std::string value = SlotText(kBinPackFields, out, 1);
+            if (firsts.empty() || firsts.back().first != value)
+                firsts.emplace_back(value, SlotText(kBinPackFields, out, 0));
+        }
+        ASSERT_EQ(firsts.size(), 600u);
+        for (int round = 0; round < 2; ++round) { // ascending, then descending
+            for (std::size_t j = 0; j < firsts.size(); ++j) {
+                std::size_t i = round == 0 ? j : firsts.size() - 1 - j;
+                ASSERT_EQ(TableFind(table, 2, firsts[i].first.data(), out.data(), 0, nullptr), 1);
+                ASSERT_EQ(SlotText(kBinPackFields, out, 0), firsts[i].second) << i;
+                std::string missing = NumberKey(int(i) * 2 + 1); // between two stored values
+                int status = 0;
+                int r = TableSeek(table, 2, missing.data(), out.data(), 0, &status);
+                if (i + 1 == firsts.size()) {
+                    EXPECT_EQ(r, -1);
+                    continue;
+                }
+                ASSERT_EQ(r, 1) << i;
+                ASSERT_EQ(SlotText(kBinPackFields, out, 0), firsts[i + 1].second) << i;
+            }
+        }
+        std::string problem;
+        EXPECT_TRUE(TableCheck(table, &problem)) << problem;
         TableRelease(table);
         delete table;
         table = nullptr;
