@@ -8,17 +8,6 @@
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
-const FieldDef BinPackFields[] = {
-    {kBinLocationWidth, "BinLocation", 'C', 0, 1},
-    {kBinPackNoWidth, "PackNo", 'C', 0, 1},
-    {0, nullptr, 0, 0, 0},
-};
-
-const KeyDef BinPackKeys[] = {
-    {{"PackNo"}},
-    {{nullptr}},
-};
-
 constexpr int kBinPackRecordSize = kBinLocationWidth + 1 + kBinPackNoWidth + 1;
 static_assert(kBinPackRecordSize <= kBinModeRecordLimit);
 
@@ -46,7 +35,7 @@ int StartBinUpdateForm() {
     ScanForm* form = new ScanForm();
     binUpdateForm = InitForm(form, 15101, 113, BinUpdateDialogProc);
     SetInitHandler(form, BinUpdateInit);
-    CreateBinModeTables(form, BinPackFields, BinPackKeys);
+    CreateBinModeTables(form);
     RunForm(form);
     binUpdateForm = nullptr;
     return 1;

@@ -11,9 +11,7 @@ void SlotPut(char* record, int offset, int width, const char* text) {
 }
 
 void SlotPutNumber(char* record, int offset, int width, int value) {
-    char digits[32];
-    ZeroPadInt(value, width, digits);
-    FitWidth(digits, width, record + offset);
+    ZeroPadIntCut(value, width, record + offset);
 }
 
 int SlotNumber(const char* record, int offset) {

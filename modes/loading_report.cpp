@@ -183,6 +183,8 @@ void LoadReportLines(ScanForm* form) {
     }
     TextFileKeepOffsets(report, kKeptColumns, 5);
     char record[kReportRecordSize];
+    // Each row fills the eleven cells' fields (blanks after their texts) and
+    // LineNo is numbered anew for each: the record is blanked once.
     BlankReportRecord(record);
     int line = 0;
     long offset = 0;
@@ -200,7 +202,6 @@ void LoadReportLines(ScanForm* form) {
                 ++form->counter1;
                 if (record[kReportStatus] == 'Y') ++form->counter3;
             }
-            BlankReportRecord(record);
         }
         ResetCells(report);
     }

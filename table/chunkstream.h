@@ -6,7 +6,9 @@
 // kept exactly: positions, the length (the highest position ever written), a
 // seek beyond the length failing and leaving the position as it was, and a
 // chunk always existing that holds the position equal to the length.
-// A stream never shrinks; its chunks are freed only by StreamRelease.
+// A stream never shrinks; its chunks are freed only by StreamRelease. Bytes at
+// and beyond the length have no defined value: every byte below it has been
+// written (writes start at most at the length), and only those are read.
 #pragma once
 
 #include <cstddef>
@@ -69,3 +71,9 @@ const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
 
 // The same bytes for changing them in place; the length stays as it is.
 unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count);
+
+// Where a write of count bytes at position (at most the length) goes when it
+// lies inside one chunk and ends before that chunk's end, else null with
+// nothing changed. The length grows to cover the bytes, which the caller
+// then writes, every one of them; no cursor moves.
+unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position, std::size_t count);

@@ -50,6 +50,19 @@ struct KeyPart {
 struct SchemaKey {
     KeyPart parts[kMaxKeyParts + 1];
     int length; // sum of the part widths
+    int run;    // packed offset of the value when its parts lie back to back, else -1
+};
+
+// One occurrence's move between the two record forms: width bytes at offset
+// `packed` of the packed record and `slotted` of the slotted one. `span` is
+// width rounded up to whole 16-byte blocks when that much still ends inside
+// the packed record, else 0 (then exactly width bytes move). The bytes moved
+// beyond width land on the following occurrences, which are moved after.
+struct SlotMove {
+    int packed;
+    int slotted;
+    int width;
+    int span;
 };
 
 struct Schema {
@@ -60,6 +73,8 @@ struct Schema {
     int slottedLength = 0; // record length plus one NUL per occurrence
     int keyCount = 0;
     SchemaKey keys[kMaxKeys] = {}; // keys[0] is key 1
+    std::vector<SlotMove> moves;   // one per occurrence, in record order
+    std::vector<char> blank;       // the slotted blank record
 };
 
 // Builds the compiled schema from the two lists; does nothing when the schema
@@ -76,3 +91,11 @@ void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slott
 // Writes the value of key `key` (1-based) taken from a packed record into
 // `out`, which has room for at least the key's length.
 void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsigned char* out);
+
+// The value of key `key` in a packed record: a pointer into the record when
+// the key's parts lie back to back there, else extracted into `out`.
+const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
+                                unsigned char* out);
+
+// Fills slotted with the blank record: every slot width blanks and a NUL.
+void BlankRecord(const Schema* schema, char* slotted);

@@ -31,10 +31,10 @@ static std::string MakeRecord(const std::string& code, const std::string& group,
 
 static const std::string kBlank = MakeRecord("", "", "");
 
-ModelRunner::ModelRunner(int pageSize, int keys) : keyCount(keys) {
+ModelRunner::ModelRunner(int pageSize, int keys, int chunkSize) : keyCount(keys) {
     table = new MemTable;
-    TableCreate(table, kModelFields, keys == 2 ? kModelKeysTwo : kModelKeys, 20480, pageSize, 2,
-                nullptr);
+    TableCreate(table, kModelFields, keys == 2 ? kModelKeysTwo : kModelKeys, chunkSize, pageSize,
+                2, nullptr);
 }
 
 ModelRunner::~ModelRunner() {

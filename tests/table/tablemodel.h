@@ -49,7 +49,9 @@ struct ModelRunner {
     long step = 0;
     int keyCount; // 3, or 2 for the table of the first two keys
 
-    explicit ModelRunner(int pageSize, int keys = kModelKeyCount);
+    // Every table of the program has 20480-byte chunks; smaller ones put
+    // records and pages across chunk ends far more often.
+    explicit ModelRunner(int pageSize, int keys = kModelKeyCount, int chunkSize = 20480);
     ~ModelRunner();
     ModelRunner(const ModelRunner&) = delete;
     ModelRunner& operator=(const ModelRunner&) = delete;
