@@ -3,12 +3,12 @@
 
 #include "app/appcontext.h"
 #include "app/scanner_link.h"
-#include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
 #include "modes/result_file.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +19,21 @@ const FieldDef BinFields[] = {
 };
 
 // A bins (or strays) record, slotted:
-//   | Bin: 50 chars | NUL | Packs: 7 digits | NUL |
+//   | Bin: 50 chars | NUL | Packs: 32-bit count, machine order | NUL |
 constexpr int kBinCountOffset = kBinLocationWidth + 1;
 constexpr int kBinRecordSize = kBinCountOffset + kBinCountWidth + 1;
+static_assert(kBinCountWidth == sizeof(std::uint32_t));
+
+static std::uint32_t BinRecordCount(const char* record) {
+    std::uint32_t count;
+    std::memcpy(&count, record + kBinCountOffset, sizeof count);
+    return count;
+}
+
+static void PutBinRecordCount(char* record, std::uint32_t count) {
+    std::memcpy(record + kBinCountOffset, &count, sizeof count);
+    record[kBinCountOffset + kBinCountWidth] = 0;
+}
 
 const KeyDef BinKeys[] = {
     {{"Bin"}},
@@ -126,7 +138,7 @@ static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBl
 // then fills the bin.
 static char* BlankBin(char* record) {
     FillChars(kBinLocationWidth, ' ', record);
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+    PutBinRecordCount(record, 0);
     return record;
 }
 
@@ -192,8 +204,7 @@ void BinCountAddMany(ScanForm* form, const char* location, int packs) {
     char record[kBinRecordSize];
     MemTable* table = nullptr;
     if (FindBinCount(form, location, record, &table) == 1) {
-        int count = SlotNumber(record, kBinCountOffset) + packs;
-        SlotPutNumber(record, kBinCountOffset, kBinCountWidth, count);
+        PutBinRecordCount(record, BinRecordCount(record) + static_cast<std::uint32_t>(packs));
         TableUpdate(table, record, form->tableCursor, nullptr);
         return;
     }
@@ -201,7 +212,7 @@ void BinCountAddMany(ScanForm* form, const char* location, int packs) {
     // among the strays.
     std::memcpy(record, location, kBinLocationWidth);
     record[kBinLocationWidth] = 0;
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, packs);
+    PutBinRecordCount(record, static_cast<std::uint32_t>(packs));
     TableAdd(table, record, form->tableCursor, nullptr);
 }
 
@@ -213,7 +224,7 @@ int BinCountOf(ScanForm* form, const char* location) {
     char record[kBinRecordSize];
     MemTable* table = nullptr;
     if (FindBinCount(form, location, record, &table) != 1) return 0;
-    return SlotNumber(record, kBinCountOffset);
+    return static_cast<int>(BinRecordCount(record));
 }
 
 int CountBinPacksWalk(ScanForm* form, const char* location) {

@@ -28,7 +28,7 @@ constexpr int kBinPackNoWidth = 25;
 constexpr int kBinPackNoOffset = kBinLocationWidth + 1; // PackNo's slot in both layouts
 constexpr int kBinModeRecordLimit = 128;                // room for either mode's slotted record
 constexpr int kBinFileBlockSize = 20480;
-constexpr int kBinCountWidth = 7;      // digits of a location's pack count
+constexpr int kBinCountWidth = 4;      // bytes of a location's pack count
 constexpr int kBinBatchLines = 10000;  // lines a file's cell index holds at a time
 
 // The fields of both forms.
@@ -38,7 +38,8 @@ constexpr int kBinFieldLocation = 318; // current bin location (editable)
 constexpr int kBinFieldAtBin = 320;    // packs at the current location
 
 // The bins table (and the strays table): "Bin" of 50 characters and "Packs",
-// the packs recorded there in 7 digits; key 1 "Bin".
+// the packs recorded there as a 32-bit count (never shown or written as it
+// is); key 1 "Bin".
 extern const FieldDef BinFields[];
 extern const KeyDef BinKeys[];
 

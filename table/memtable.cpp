@@ -163,8 +163,7 @@ static void TablePrefetchAhead(MemTable* table, int key, int cursor) {
     const KeyPosition& at = table->cursors[cursor].keys[key - 1];
     const PageBuffer* b = &table->keyPages[key - 1];
     if (at.page == 0 || b->page != at.page || at.index + kAhead > b->count) return;
-    int entrySize = table->indexHeader.keys[key - 1].keyLength + 4;
-    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead, entrySize));
+    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead));
 }
 
 int TableNext(MemTable* table, int key, char* recordOut, int cursor, int* status) {
@@ -181,13 +180,19 @@ int TableUpdate(MemTable* table, const char* record, int cursor, int* status) {
         SetStatus(status, TableStatusNoCurrent);
         return -1;
     }
-    unsigned char* place = StoreRecordViewForWrite(table, c->current);
-    if (place != nullptr) {
-        PackRecord(&table->schema, record, place);
-    } else {
-        PackRecord(&table->schema, record, c->record.get());
-        StoreWriteRecord(table, c->current, c->record.get(), cursor);
+    // The index orders records by the key values in the store itself: a
+    // rewrite that would change one is refused before anything is written.
+    unsigned char* packed = c->record.get();
+    PackRecord(&table->schema, record, packed);
+    if (!IndexKeysKept(table, c->current, packed)) {
+        SetStatus(status, TableStatusKeyChanged);
+        return -1;
     }
+    unsigned char* place = StoreRecordViewForWrite(table, c->current);
+    if (place != nullptr)
+        std::memcpy(place, packed, table->schema.recordLength);
+    else
+        StoreWriteRecord(table, c->current, packed, cursor);
     SetStatus(status, TableStatusDone);
     return 1;
 }

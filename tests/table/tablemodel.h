@@ -63,7 +63,8 @@ struct ModelRunner {
     bool First(int key, int cursor);
     bool Next(int key, int cursor);
     bool Current(int key, int cursor);
-    bool Update(const std::string& data, int cursor);
+    // changeKey: the record's Group changes too, which TableUpdate must refuse.
+    bool Update(const std::string& data, int cursor, bool changeKey = false);
     // Walks every key through cursor 1 and runs the structural check.
     bool Verify();
 };
