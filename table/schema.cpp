@@ -28,9 +28,15 @@ constexpr int kBlock = 16;
 static SlotMoveKind MoveKindFor(int packed, int width, int recordLength) {
     int rounded = (width + kBlock - 1) / kBlock * kBlock;
     if (width == 0) return kMoveNone;
-    if (packed + rounded <= recordLength)
-        return rounded == kBlock ? kMoveOne16 : rounded == 2 * kBlock ? kMoveTwo16 : kMoveBlocks;
-    if (width >= kBlock) return kMoveExact;
+    // Up to four blocks, a move is written out: no loop.
+    if (packed + rounded <= recordLength) {
+        const SlotMoveKind blocks[] = {kMoveOne16, kMoveTwo16, kMoveThree16, kMoveFour16};
+        return rounded <= 4 * kBlock ? blocks[rounded / kBlock - 1] : kMoveBlocks;
+    }
+    if (width > 4 * kBlock) return kMoveExact;
+    if (width > 3 * kBlock) return kMoveExact64;
+    if (width > 2 * kBlock) return kMoveExact48;
+    if (width > kBlock) return kMoveExact32;
     if (width >= 8) return kMovePair8;
     if (width >= 4) return kMovePair4;
     return width >= 2 ? kMovePair2 : kMoveByte;
@@ -108,11 +114,26 @@ static inline void Move(unsigned char* to, const unsigned char* from, const Slot
     case kMoveOne16:
         return Copy<16>(to, from);
     case kMoveTwo16:
-        Copy<16>(to, from);
-        return Copy<16>(to + 16, from + 16);
+        Copy<32>(to, from);
+        return;
+    case kMoveThree16:
+        Copy<48>(to, from);
+        return;
+    case kMoveFour16:
+        Copy<64>(to, from);
+        return;
     case kMoveBlocks:
         for (int i = 0; i < w; i += kBlock) Copy<kBlock>(to + i, from + i);
         return;
+    case kMoveExact32:
+        Copy<16>(to, from);
+        return Copy<16>(to + w - 16, from + w - 16);
+    case kMoveExact48:
+        Copy<32>(to, from);
+        return Copy<16>(to + w - 16, from + w - 16);
+    case kMoveExact64:
+        Copy<48>(to, from);
+        return Copy<16>(to + w - 16, from + w - 16);
     case kMoveExact:
         for (int i = 0; i < w - kBlock; i += kBlock) Copy<kBlock>(to + i, from + i);
         return Copy<kBlock>(to + w - kBlock, from + w - kBlock);

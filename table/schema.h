@@ -59,11 +59,16 @@ struct SchemaKey {
 // occurrences, which are moved after), else exactly, by overlapping pairs of
 // fixed-size copies.
 enum SlotMoveKind {
-    kMoveNone,   // width 0
-    kMoveOne16,  // one block
-    kMoveTwo16,  // two blocks
-    kMoveBlocks, // (width + 15) / 16 blocks
-    kMoveExact,  // width >= 16: blocks, the last one ending at the width
+    kMoveNone,    // width 0
+    kMoveOne16,   // one block
+    kMoveTwo16,   // two blocks
+    kMoveThree16, // three blocks
+    kMoveFour16,  // four blocks
+    kMoveBlocks,  // (width + 15) / 16 blocks
+    kMoveExact32, // width 17 to 31: a block, and one ending at the width
+    kMoveExact48, // width 33 to 47: two blocks, and one ending at the width
+    kMoveExact64, // width 49 to 63: three blocks, and one ending at the width
+    kMoveExact,   // width over 64: blocks, the last one ending at the width
     kMovePair8,  // width 8 to 15
     kMovePair4,  // width 4 to 7
     kMovePair2,  // width 2 or 3
