@@ -3,7 +3,6 @@
 
 #include "app/appcontext.h"
 #include "app/scanner_link.h"
-#include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
 #include "modes/result_file.h"
 #include "textfile/textfile.h"
@@ -16,42 +15,30 @@
 const FieldDef BinFields[] = {
     {kBinLocationWidth, "Bin", 'C', 0, 1},
     {kBinCountWidth, "Packs", 'Z', 0, 1},
-    {kBinRefWidth, "Ref", 'C', 0, 1},
     {0, nullptr, 0, 0, 0},
 };
 
 // A bins (or strays) record, slotted:
-//   | Bin: 50 chars | NUL | Packs: 7 digits | NUL | Ref: 4 bytes | NUL |
-// Ref numbers the location among the bins and strays of the form, in 32 bits
-// with the highest byte first (so that each new one sorts last).
+//   | Bin: 50 chars | NUL | Packs: 32-bit count, machine order | NUL |
 constexpr int kBinCountOffset = kBinLocationWidth + 1;
-constexpr int kBinRefOffset = kBinCountOffset + kBinCountWidth + 1;
-constexpr int kBinRecordSize = kBinRefOffset + kBinRefWidth + 1;
+constexpr int kBinRecordSize = kBinCountOffset + kBinCountWidth + 1;
+static_assert(kBinCountWidth == sizeof(std::uint32_t));
+
+static std::uint32_t BinRecordCount(const char* record) {
+    std::uint32_t count;
+    std::memcpy(&count, record + kBinCountOffset, sizeof count);
+    return count;
+}
+
+static void PutBinRecordCount(char* record, std::uint32_t count) {
+    std::memcpy(record + kBinCountOffset, &count, sizeof count);
+    record[kBinCountOffset + kBinCountWidth] = 0;
+}
 
 const KeyDef BinKeys[] = {
     {{"Bin"}},
-    {{"Ref"}},
     {{nullptr}},
 };
-
-// The packs table of both modes: a pack and the Ref of the location it was
-// recorded at (its text is kept once, with the location's count), slotted:
-//   | Ref: 4 bytes | NUL | PackNo: 25 chars | NUL |
-const FieldDef BinModePackFields[] = {
-    {kBinRefWidth, "Ref", 'C', 0, 1},
-    {kBinPackNoWidth, "PackNo", 'C', 0, 1},
-    {0, nullptr, 0, 0, 0},
-};
-const KeyDef BinModePackKeys[] = {
-    {{"PackNo"}},
-    {{nullptr}},
-};
-constexpr int kPackRefOffset = 0;
-constexpr int kPackNoOffset = kBinRefWidth + 1;
-constexpr int kPackRecordSize = kPackNoOffset + kBinPackNoWidth + 1;
-
-// The Ref the next new location gets; the form's tables start empty.
-static std::uint32_t nextBinRef = 0;
 
 // Every field of the tab order: a Tab pressed in a counter and released in
 // Location (the navigation wraps to it) is a press the form saw, and acts.
@@ -75,9 +62,8 @@ static MemTable* NewBinModeTable(const FieldDef* fields, const KeyDef* keys) {
     return table;
 }
 
-void CreateBinModeTables(ScanForm* form) {
-    nextBinRef = 0;
-    form->tables[2] = NewBinModeTable(BinModePackFields, BinModePackKeys);
+void CreateBinModeTables(ScanForm* form, const FieldDef* packFields, const KeyDef* packKeys) {
+    form->tables[2] = NewBinModeTable(packFields, packKeys);
     form->tables[1] = NewBinModeTable(BinFields, BinKeys);
     form->tables[3] = NewBinModeTable(BinFields, BinKeys);
 }
@@ -131,8 +117,8 @@ int CheckBinFilesRead(ScanForm* form) {
 // more than kBinBatchLines lines: each row filled into record and handed to
 // take with context. A row fills every column's field (blanks after its
 // text), so record is blanked by blank once a batch, for the fields after the
-// file's columns: those keep what blank, or take for each row, put there.
-// The cells are let go at the end.
+// file's columns: take must leave those as blank made them. The cells are let
+// go at the end.
 static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBlanker blank,
                        void (*take)(ScanForm* form, char* record, void* context), void* context) {
     long offset = 0;
@@ -148,113 +134,43 @@ static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBl
     TextFileFreeCells(file);
 }
 
-static void PutRef(char* field, std::uint32_t ref) {
-    for (int i = kBinRefWidth - 1; i >= 0; --i, ref >>= 8) {
-        field[i] = static_cast<char>(ref & 0xff);
-    }
-    field[kBinRefWidth] = 0;
-}
-
-// Every bin, and every stray location, gets a Ref of its own.
-static void PutNewRef(char* record) {
-    PutRef(record + kBinRefOffset, nextBinRef++);
-}
-
 // A bins record of a blank bin with no pack counted: every row of bin.txt
 // then fills the bin.
 static char* BlankBin(char* record) {
     FillChars(kBinLocationWidth, ' ', record);
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
-    PutRef(record + kBinRefOffset, 0);
+    PutBinRecordCount(record, 0);
     return record;
 }
 
-// A repeated bin is refused by the table; its Ref stays unused.
 static void TakeBin(ScanForm* form, char* record, void*) {
-    PutNewRef(record);
     TableAdd(form->tables[1], record, form->tableCursor, nullptr);
 }
 
-// The record of location's count: in the bins table, else in the strays
-// table; 1 found (record filled, the table's cursor on it), 0 not (table then
-// the strays table).
-static int FindBinCount(ScanForm* form, const char* location, char* record, MemTable** table) {
-    char bin[kBinLocationWidth + 1];
-    std::memcpy(bin, location, kBinLocationWidth);
-    bin[kBinLocationWidth] = 0;
-    for (int slot : {1, 3}) {
-        *table = form->tables[slot];
-        if (TableFind(*table, 1, bin, record, form->tableCursor, nullptr) == 1) return 1;
-    }
-    return 0;
-}
-
-// The packs being recorded at one location, counted there at once when the
-// run ends: the rows of the result file that follow each other at one
-// location (as a bin's packs are scanned), or one scanned pack. record is
-// the location's bins or strays record as found (the table's cursor left on
-// it) or, for a location no table holds yet, a new strays record.
+// The packs of the result file counted a run at a time: the rows of one
+// location that follow each other (as a bin's packs are scanned) are added
+// to its count at once when the location changes and at the end.
 struct BinRun {
-    bool open = false;
-    bool isNew = false;
-    MemTable* table = nullptr;
+    char location[kBinLocationWidth];
     int packs = 0;
-    char record[kBinRecordSize];
 };
 
-// Starts a run at location (its first 50 characters).
-static void BinRunStart(ScanForm* form, BinRun* run, const char* location) {
-    run->open = true;
-    run->packs = 0;
-    run->isNew = FindBinCount(form, location, run->record, &run->table) != 1;
-    if (!run->isNew) return;
-    // A location that bin.txt does not list (an earlier bin list's) counts
-    // among the strays; it goes into their table with its first pack.
-    std::memcpy(run->record, location, kBinLocationWidth);
-    run->record[kBinLocationWidth] = 0;
-    SlotPutNumber(run->record, kBinCountOffset, kBinCountWidth, 0);
-    PutNewRef(run->record);
-}
-
-// Adds the run's packs to its location's count. Between BinRunStart and this
-// nothing touches the bins and strays tables, so the cursor still stands on
-// the record found, and the update rewrites that one.
-static void BinRunEnd(ScanForm* form, BinRun* run) {
-    if (run->open && run->packs > 0) {
-        int count = SlotNumber(run->record, kBinCountOffset) + run->packs;
-        SlotPutNumber(run->record, kBinCountOffset, kBinCountWidth, count);
-        if (run->isNew) {
-            TableAdd(run->table, run->record, form->tableCursor, nullptr);
-        } else {
-            TableUpdate(run->table, run->record, form->tableCursor, nullptr);
-        }
+static void BinRunAdd(ScanForm* form, BinRun* run, const char* location) {
+    if (run->packs > 0 && std::memcmp(run->location, location, kBinLocationWidth) == 0) {
+        ++run->packs;
+        return;
     }
-    run->open = false;
-}
-
-// Records the pack of a line record (location, pack number) in the packs
-// table at the run's location, the run started or ended and started anew
-// when the location is another. 1 when the pack was new (and counted), -1
-// when the table already held it (not counted).
-static int BinRunAddPack(ScanForm* form, BinRun* run, const char* line) {
-    if (!run->open || std::memcmp(run->record, line, kBinLocationWidth) != 0) {
-        BinRunEnd(form, run);
-        BinRunStart(form, run, line);
-    }
-    char pack[kPackRecordSize];
-    std::memcpy(pack + kPackRefOffset, run->record + kBinRefOffset, kBinRefWidth + 1);
-    std::memcpy(pack + kPackNoOffset, line + kBinPackNoOffset, kBinPackNoWidth);
-    pack[kPackNoOffset + kBinPackNoWidth] = 0;
-    if (TableAdd(form->tables[2], pack, form->tableCursor, nullptr) != 1) return -1;
-    ++run->packs;
-    return 1;
+    if (run->packs > 0) BinCountAddMany(form, run->location, run->packs);
+    std::memcpy(run->location, location, kBinLocationWidth);
+    run->packs = 1;
 }
 
 // A row repeating a pack is refused by the table and still counted in the
 // Total, not at its location.
 static void TakeResultRow(ScanForm* form, char* record, void* context) {
     form->counter3 += 1;
-    BinRunAddPack(form, static_cast<BinRun*>(context), record);
+    if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
+        BinRunAdd(form, static_cast<BinRun*>(context), record);
+    }
 }
 
 void LoadBinList(ScanForm* form) {
@@ -268,42 +184,56 @@ void LoadBinList(ScanForm* form) {
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
     BinRun run;
     ForEachRow(form, form->files[0], record, blank, TakeResultRow, &run);
-    BinRunEnd(form, &run);
+    if (run.packs > 0) BinCountAddMany(form, run.location, run.packs);
 }
 
-// The location (50 characters and a NUL) of a pack record's Ref: a bin, else
-// a stray location. Blank when neither table holds it (never for a pack of
-// the packs table).
-static char* LocationOfPack(ScanForm* form, const char* pack, char* location) {
-    char found[kBinRecordSize];
+// The record of location's count: in the bins table, else in the strays
+// table; 1 found (record filled, the table's cursor on it), 0 not.
+static int FindBinCount(ScanForm* form, const char* location, char* record, MemTable** table) {
+    char bin[kBinLocationWidth + 1];
+    std::memcpy(bin, location, kBinLocationWidth);
+    bin[kBinLocationWidth] = 0;
     for (int slot : {1, 3}) {
-        if (TableFind(form->tables[slot], 2, pack + kPackRefOffset, found, form->tableCursor,
-                      nullptr) == 1) {
-            break;
-        }
+        *table = form->tables[slot];
+        if (TableFind(*table, 1, bin, record, form->tableCursor, nullptr) == 1) return 1;
     }
-    std::memcpy(location, found, kBinLocationWidth);
-    location[kBinLocationWidth] = 0;
-    return location;
+    return 0;
+}
+
+void BinCountAddMany(ScanForm* form, const char* location, int packs) {
+    char record[kBinRecordSize];
+    MemTable* table = nullptr;
+    if (FindBinCount(form, location, record, &table) == 1) {
+        PutBinRecordCount(record, BinRecordCount(record) + static_cast<std::uint32_t>(packs));
+        TableUpdate(table, record, form->tableCursor, nullptr);
+        return;
+    }
+    // A location that bin.txt does not list (an earlier bin list's) counts
+    // among the strays.
+    std::memcpy(record, location, kBinLocationWidth);
+    record[kBinLocationWidth] = 0;
+    PutBinRecordCount(record, static_cast<std::uint32_t>(packs));
+    TableAdd(table, record, form->tableCursor, nullptr);
+}
+
+void BinCountAdd(ScanForm* form, const char* location) {
+    BinCountAddMany(form, location, 1);
 }
 
 int BinCountOf(ScanForm* form, const char* location) {
     char record[kBinRecordSize];
     MemTable* table = nullptr;
     if (FindBinCount(form, location, record, &table) != 1) return 0;
-    return SlotNumber(record, kBinCountOffset);
+    return static_cast<int>(BinRecordCount(record));
 }
 
 int CountBinPacksWalk(ScanForm* form, const char* location) {
-    char record[kPackRecordSize];
-    char at[kBinLocationWidth + 1];
+    char record[kBinModeRecordLimit];
     int count = 0;
     MemTable* packs = form->tables[2];
     for (int more = TableFirst(packs, 1, record, form->tableCursor, nullptr); more == 1;
          more = TableNext(packs, 1, record, form->tableCursor, nullptr)) {
-        if (std::memcmp(LocationOfPack(form, record, at), location, kBinLocationWidth) == 0) {
-            ++count;
-        }
+        if (std::memcmp(record, location, kBinLocationWidth) == 0) ++count;
     }
     return count;
 }
@@ -363,12 +293,12 @@ int IsStorablePackNo(const char* packNo) {
 }
 
 int IsPackScanned(ScanForm* form, const char* packNo) {
-    char found[kPackRecordSize];
+    char found[kBinModeRecordLimit];
     if (TableFind(form->tables[2], 1, packNo, found, form->tableCursor, nullptr) != 1) return 0;
     char message[128];
     char bin[kBinLocationWidth + 1];
     std::snprintf(message, sizeof message, "This pack is already scanned at %s",
-                  TrimRight(LocationOfPack(form, found, bin), bin));
+                  TrimRight(found, bin));
     RefuseScan(message);
     return 1;
 }
@@ -386,9 +316,9 @@ int WriteBinResult(ScanForm* form, const char* record, const char* fileName) {
 }
 
 void AcceptBinPack(ScanForm* form, const char* record, const char* text, BinLocationCounter count) {
-    BinRun run;
-    BinRunAddPack(form, &run, record);
-    BinRunEnd(form, &run);
+    if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
+        BinCountAdd(form, record);
+    }
     SetFieldText(form, kBinFieldPackNo, text);
     form->counter3 += 1;
     ShowBinCount(form, kBinFieldTotal, form->counter3);

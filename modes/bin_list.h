@@ -13,10 +13,6 @@
 // tables[3] the strays table (the counts of locations bin.txt does not list).
 // Counters: counter3 the Total, counter2 the packs at the current location.
 //
-// A location's text is kept once, in its bins or strays record, with a Ref
-// that numbers it; the packs table of both modes keeps each pack with the
-// Ref of its location (the line's date and time stay in the file).
-//
 // The packs at each location are a running sum kept beside its bin (or
 // stray location), added to as each pack goes into the packs table, so that
 // showing a bin's count costs the same however many packs it holds.
@@ -32,8 +28,7 @@ constexpr int kBinPackNoWidth = 25;
 constexpr int kBinPackNoOffset = kBinLocationWidth + 1; // PackNo's slot in both layouts
 constexpr int kBinModeRecordLimit = 128;                // room for either mode's slotted record
 constexpr int kBinFileBlockSize = 20480;
-constexpr int kBinCountWidth = 7;      // digits of a location's pack count
-constexpr int kBinRefWidth = 4;        // bytes of a location's Ref
+constexpr int kBinCountWidth = 4;      // bytes of a location's pack count
 constexpr int kBinBatchLines = 10000;  // lines a file's cell index holds at a time
 
 // The fields of both forms.
@@ -42,9 +37,9 @@ constexpr int kBinFieldPackNo = 316;   // last accepted pack (read-only)
 constexpr int kBinFieldLocation = 318; // current bin location (editable)
 constexpr int kBinFieldAtBin = 320;    // packs at the current location
 
-// The bins table (and the strays table): "Bin" of 50 characters, "Packs",
-// the packs recorded there in 7 digits, and "Ref", the location's number;
-// key 1 "Bin", key 2 "Ref".
+// The bins table (and the strays table): "Bin" of 50 characters and "Packs",
+// the packs recorded there as a 32-bit count (never shown or written as it
+// is); key 1 "Bin".
 extern const FieldDef BinFields[];
 extern const KeyDef BinKeys[];
 
@@ -53,10 +48,9 @@ typedef char* (*BinRecordBlanker)(char* record);
 // Counts the packs at a 50-character location and shows the count.
 typedef void (*BinLocationCounter)(ScanForm* form, const char* location);
 
-// Creates the packs table in tables[2] (Ref, then PackNo of 25 characters;
-// key 1 PackNo, unique), the bins table in tables[1] and the strays table in
-// tables[3]. The form owns them from now on.
-void CreateBinModeTables(ScanForm* form);
+// Creates the packs table (fields, keys) in tables[2], the bins table in
+// tables[1] and the strays table in tables[3]. The form owns them from now on.
+void CreateBinModeTables(ScanForm* form, const FieldDef* packFields, const KeyDef* packKeys);
 
 // The four field fonts of both bin forms.
 void SetBinFormFonts(ScanForm* form);
@@ -106,6 +100,12 @@ bool IsValidBinLocation(ScanForm* form, const char* text);
 // Counts into counter2 the packs recorded at location (50 characters) and shows
 // it in field 320.
 void CountBinPacks(ScanForm* form, const char* location);
+
+// One pack more at location (its first 50 characters), a bin or not.
+void BinCountAdd(ScanForm* form, const char* location);
+
+// packs (1 or more) more at location (its first 50 characters), a bin or not.
+void BinCountAddMany(ScanForm* form, const char* location, int packs);
 
 // The running sum of the packs at location (50 characters).
 int BinCountOf(ScanForm* form, const char* location);

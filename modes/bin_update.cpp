@@ -8,6 +8,17 @@
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
+const FieldDef BinPackFields[] = {
+    {kBinLocationWidth, "BinLocation", 'C', 0, 1},
+    {kBinPackNoWidth, "PackNo", 'C', 0, 1},
+    {0, nullptr, 0, 0, 0},
+};
+
+const KeyDef BinPackKeys[] = {
+    {{"PackNo"}},
+    {{nullptr}},
+};
+
 constexpr int kBinPackRecordSize = kBinLocationWidth + 1 + kBinPackNoWidth + 1;
 static_assert(kBinPackRecordSize <= kBinModeRecordLimit);
 
@@ -35,7 +46,7 @@ int StartBinUpdateForm() {
     ScanForm* form = new ScanForm();
     binUpdateForm = InitForm(form, 15101, 113, BinUpdateDialogProc);
     SetInitHandler(form, BinUpdateInit);
-    CreateBinModeTables(form);
+    CreateBinModeTables(form, BinPackFields, BinPackKeys);
     RunForm(form);
     binUpdateForm = nullptr;
     return 1;

@@ -11,6 +11,11 @@
 #include "forms/scanform.h"
 #include "table/memtable.h"
 
+// Packs table: BinLocation (50) then PackNo (25); key 1 PackNo (unique)
+// (the counts per bin are kept beside the bins: bin_list.h).
+extern const FieldDef BinPackFields[];
+extern const KeyDef BinPackKeys[];
+
 // Runs the form; returns 1 once it has closed.
 int StartBinUpdateForm();
 INT_PTR CALLBACK BinUpdateDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -204,6 +204,19 @@ MemTable* RequirementTable(ScanForm* form) {
     return form->tables[kRequirementSlot];
 }
 
+// FindRequirementSerial of a key already built.
+int RequirementSerialOfKey(ScanForm* form, const char* key) {
+    SerialSlot* slot = SerialSlotOf(key);
+    if (slot->used) return slot->serial;
+    char requirement[kReqRecordSize];
+    if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
+        return -1;
+    }
+    int serial = SlotNumber(requirement, kReqSrNo);
+    KeepSerial(slot, key, serial);
+    return serial;
+}
+
 MemTable* DispatchTableCreate(const FieldDef* fields, const KeyDef* keys) {
     return TableCreate(new MemTable(), fields, keys, 20480, 4096, 1, nullptr);
 }
@@ -244,11 +257,15 @@ void AddRequirementLine(ScanForm* form, const char* line, int serial) {
 // book: a blank record whose Status is "N"; every other field it holds is
 // written here (Location stays blank).
 void AddPackLine(ScanForm* form, const char* line, char* book) {
-    int serial =
-        FindRequirementSerial(form, line + kLineMaterial, line + kLineBatchRef, line + kLineGrade);
-    SlotPut(book, kBookPackNo, 25, line + kLinePackNo);
+    // The line's three fields are its key's parts as they stand.
+    char key[kReqKeySize];
+    std::memcpy(key, line + kLineMaterial, 50);
+    std::memcpy(key + 50, line + kLineBatchRef, 50);
+    std::memcpy(key + 100, line + kLineGrade, 50);
+    int serial = RequirementSerialOfKey(form, key);
+    SlotCopy(book, kBookPackNo, 25, line + kLinePackNo);
     SlotPutNumber(book, kBookSrNo, 5, serial);
-    SlotPut(book, kBookWeight, 10, line + kLineWeight);
+    SlotCopy(book, kBookWeight, 10, line + kLineWeight);
     TableAdd(BookTable(form), book, form->tableCursor, nullptr);
 }
 
@@ -280,13 +297,17 @@ void LoadBooking(ScanForm* form) {
         }
         ResetCells(book);
     }
+    // book.txt is only read: its cells are not needed again, and their
+    // storage is given back before data.txt's are made.
+    TextFileFreeCells(book);
 }
 
 // Marks the booked pack whose record the book table's cursor stands on as
-// loaded at location (2 characters) and counts it, of its weight and serial.
+// loaded at location (a field of 2 characters) and counts it, of its weight
+// and serial.
 void LoadBookedPack(ScanForm* form, char* book, const char* location) {
     book[kBookStatus] = 'Y';
-    SlotPut(book, kBookLocation, 2, location);
+    SlotCopy(book, kBookLocation, 2, location);
     TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
     DispatchCountersAdd(&loadedSums, book + kBookLocation, book + kBookSrNo,
                         ParseAmountUnits(book + kBookWeight));
@@ -431,7 +452,7 @@ bool AcceptDispatchPack(ScanForm* form, const char* text, char* book, const char
                         const char* location) {
     char loaded[kLoadedRecordSize];
     BlankLoadedRecord(loaded);
-    SlotPut(loaded, kLoadedPackNo, 25, book + kBookPackNo);
+    SlotCopy(loaded, kLoadedPackNo, 25, book + kBookPackNo);
     SlotPut(loaded, kLoadedLocation, 2, location);
     TextFile* data = form->files[kDataFile];
     if (data->state != kTextFileOpen || AppendRecord(data, loaded) != 1) return false;
@@ -612,15 +633,7 @@ int FindRequirementSerial(ScanForm* form, const char* material, const char* batc
                           const char* grade) {
     char key[kReqKeySize];
     RequirementKeyOf(material, batchRef, grade, key);
-    SerialSlot* slot = SerialSlotOf(key);
-    if (slot->used) return slot->serial;
-    char requirement[kReqRecordSize];
-    if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
-        return -1;
-    }
-    int serial = SlotNumber(requirement, kReqSrNo);
-    KeepSerial(slot, key, serial);
-    return serial;
+    return RequirementSerialOfKey(form, key);
 }
 
 // --- the counters of a selection ---

@@ -18,11 +18,11 @@ DispatchTally TallyOf(const std::unordered_map<Key, DispatchTally>& tallies, con
     return found == tallies.end() ? DispatchTally{} : found->second;
 }
 
+// The bytes (up to 8) in a word, zeros after them: a different text gives a
+// different word on any machine, whatever its byte order.
 std::uint64_t WordOf(const char* bytes, size_t length) {
-    unsigned char word[8] = {};
-    std::memcpy(word, bytes, length);
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | word[i];
+    std::memcpy(&value, bytes, length);
     return value;
 }
 

@@ -124,18 +124,18 @@ int FindPlannedPack(ScanForm* form, const char* packNo, char* record) {
     if (TableFind(ReportTable(form), 1, packNo, planned, form->tableCursor, nullptr) != 1) {
         return -1;
     }
-    SlotPut(record, kReportPackNo, 25, planned + kPlannedPackNo);
+    SlotCopy(record, kReportPackNo, 25, planned + kPlannedPackNo);
     record[kReportStatus] = planned[kPlannedStatus];
-    SlotPut(record, kReportLineNo, 5, planned + kPlannedLineNo);
+    SlotCopy(record, kReportLineNo, 5, planned + kPlannedLineNo);
     return 1;
 }
 
 // The table's record of a line record: its PackNo, Status and LineNo.
 void PlannedOfLine(const char* record, char* planned) {
-    SlotPut(planned, kPlannedPackNo, 25, record + kReportPackNo);
+    SlotCopy(planned, kPlannedPackNo, 25, record + kReportPackNo);
     planned[kPlannedStatus] = record[kReportStatus];
     planned[kPlannedStatus + 1] = 0;
-    SlotPut(planned, kPlannedLineNo, 5, record + kReportLineNo);
+    SlotCopy(planned, kPlannedLineNo, 5, record + kReportLineNo);
 }
 
 // Adds the line record's pack to the table. A pack already there is refused

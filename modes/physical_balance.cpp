@@ -12,6 +12,20 @@
 
 constexpr int kBalanceStampWidth = 10;
 
+// The packs table keeps what a scan checks, the bin and the pack: the date
+// and time of a line stay in q4pbl.txt. Records of the line layout below go
+// in as they are (the table takes their first two fields).
+const FieldDef BalanceFields[] = {
+    {kBinLocationWidth, "BinLocation", 'C', 0, 1},
+    {kBinPackNoWidth, "PackNo", 'C', 0, 1},
+    {0, nullptr, 0, 0, 0},
+};
+
+const KeyDef BalanceKeys[] = {
+    {{"PackNo"}},
+    {{nullptr}},
+};
+
 // Line layout (a q4pbl.txt line as it is read and written), slotted:
 //   | BinLocation 50 | NUL | PackNo 25 | NUL | Date 10 | NUL | Time 10 | NUL |
 //   0                51               77              88               99
@@ -51,7 +65,7 @@ int StartPhysicalBalanceForm() {
     ScanForm* form = new ScanForm();
     balanceForm = InitForm(form, 15202, 115, PhysicalBalanceDialogProc);
     SetInitHandler(form, PhysicalBalanceInit);
-    CreateBinModeTables(form);
+    CreateBinModeTables(form, BalanceFields, BalanceKeys);
     RunForm(form);
     balanceForm = nullptr;
     return 1;

@@ -11,8 +11,11 @@
 #include "forms/scanform.h"
 #include "table/memtable.h"
 
-// The packs table is that of both bin modes (bin_list.h): a line's date and
-// time stay in q4pbl.txt.
+// Balance packs table: BinLocation (50), PackNo (25) (a line's date and time
+// stay in q4pbl.txt); key 1 PackNo (unique); the counts per bin are kept
+// beside the bins.
+extern const FieldDef BalanceFields[];
+extern const KeyDef BalanceKeys[];
 
 // Runs the form; returns 1 once it has closed.
 int StartPhysicalBalanceForm();

@@ -156,11 +156,6 @@ AmountUnits operator-(AmountUnits a) {
     return Halves(~a.high + (a.low == 0 ? 1 : 0), ~a.low + 1);
 }
 
-AmountUnits operator+(AmountUnits a, AmountUnits b) {
-    std::uint64_t low = a.low + b.low;
-    return Halves(a.high + b.high + (low < a.low ? 1 : 0), low);
-}
-
 AmountUnits operator-(AmountUnits a, AmountUnits b) {
     return Halves(a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low);
 }
@@ -181,10 +176,6 @@ AmountUnits operator%(AmountUnits a, AmountUnits b) {
     AmountUnits q, r;
     DivideUnsigned(Magnitude(a), Magnitude(b), &q, &r);
     return IsNegative(a) ? -r : r;
-}
-
-AmountUnits& operator+=(AmountUnits& a, AmountUnits b) {
-    return a = a + b;
 }
 
 AmountUnits& operator-=(AmountUnits& a, AmountUnits b) {

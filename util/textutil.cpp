@@ -54,6 +54,22 @@ char* ZeroPadInt(int value, int width, char* dst) {
 
 char* ZeroPadIntCut(int value, int width, char* dst) {
     if (width < 0) width = 0;
+    // The usual case, a value >= 0 whose digits fit: written from the right.
+    if (value >= 0) {
+        unsigned rest = static_cast<unsigned>(value);
+        int at = width;
+        dst[width] = 0;
+        do {
+            if (at == 0) break;
+            dst[--at] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        if (rest == 0) {
+            while (at > 0) dst[--at] = '0';
+            return dst;
+        }
+    }
+    // Negative, or more digits than width: the text cut to its first digits.
     char digits[12];
     char* end = digits + sizeof digits;
     const char* first = DigitsBefore(value, end);
