@@ -146,6 +146,7 @@ DispatchCounters loadedSums;
 struct SerialSlot {
     bool used;
     int serial;
+    char text[6]; // the serial as a book record's SrNo holds it
     char key[kReqKeySize];
 };
 enum { kSerialSlots = 1024, kSerialsKept = kSerialSlots / 2 };
@@ -176,6 +177,7 @@ void KeepSerial(SerialSlot* slot, const char* key, int serial) {
     if (slot->used || serialsKept >= kSerialsKept) return;
     slot->used = true;
     slot->serial = serial;
+    ZeroPadIntCut(serial, 5, slot->text);
     std::memcpy(slot->key, key, kReqKeySize);
     ++serialsKept;
 }
@@ -262,9 +264,13 @@ void AddPackLine(ScanForm* form, const char* line, char* book) {
     std::memcpy(key, line + kLineMaterial, 50);
     std::memcpy(key + 50, line + kLineBatchRef, 50);
     std::memcpy(key + 100, line + kLineGrade, 50);
-    int serial = RequirementSerialOfKey(form, key);
     SlotCopy(book, kBookPackNo, 25, line + kLinePackNo);
-    SlotPutNumber(book, kBookSrNo, 5, serial);
+    SerialSlot* slot = SerialSlotOf(key);
+    if (slot->used) {
+        SlotCopy(book, kBookSrNo, 5, slot->text);
+    } else {
+        SlotPutNumber(book, kBookSrNo, 5, RequirementSerialOfKey(form, key));
+    }
     SlotCopy(book, kBookWeight, 10, line + kLineWeight);
     TableAdd(BookTable(form), book, form->tableCursor, nullptr);
 }
