@@ -103,8 +103,7 @@ void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys) {
     schema->compiled = true;
 }
 
-template <int N>
-static inline void Copy(unsigned char* to, const unsigned char* from) {
+template <int N> static inline void Copy(unsigned char* to, const unsigned char* from) {
     std::memcpy(to, from, N);
 }
 

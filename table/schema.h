@@ -69,10 +69,10 @@ enum SlotMoveKind {
     kMoveExact48, // width 33 to 47: two blocks, and one ending at the width
     kMoveExact64, // width 49 to 63: three blocks, and one ending at the width
     kMoveExact,   // width over 64: blocks, the last one ending at the width
-    kMovePair8,  // width 8 to 15
-    kMovePair4,  // width 4 to 7
-    kMovePair2,  // width 2 or 3
-    kMoveByte,   // width 1
+    kMovePair8,   // width 8 to 15
+    kMovePair4,   // width 4 to 7
+    kMovePair2,   // width 2 or 3
+    kMoveByte,    // width 1
 };
 
 // One occurrence: width bytes at offset `packed` of the packed record and

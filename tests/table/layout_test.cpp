@@ -103,9 +103,9 @@ class Layout {
 // A field list whose records, after the header, end exactly at the first
 // chunk's end: the pad field's width makes header + k x length = 20480.
 std::vector<FieldDef> EndingAtTheChunkEnd() {
-    std::vector<FieldDef> f = {{25, "Code", 'C', 0, 1}, {1, "Flag", 'C', 0, 1},
+    std::vector<FieldDef> f = {{25, "Code", 'C', 0, 1},    {1, "Flag", 'C', 0, 1},
                                {16, "Sixteen", 'C', 0, 1}, {17, "Group", 'C', 0, 1},
-                               {33, "Long", 'C', 0, 1}, {15, "Short", 'C', 0, 1}};
+                               {33, "Long", 'C', 0, 1},    {15, "Short", 'C', 0, 1}};
     const int header = kRecordHeaderBytes + kFieldDescriptorBytes * 7, base = 107;
     for (int pad = 1; pad < 200; ++pad)
         if ((20480 - header) % (base + pad) == 0) {
@@ -143,7 +143,8 @@ std::vector<LayoutCase> Cases() {
          {{3, "A", 'N', 2, 4}, {7, "B", 'C', 0, 1}, {2, "C", 'C', 0, 3}},
          {{"B", "A"}, {"C"}},
          900},
-        {"records ending at the chunk end", EndingAtTheChunkEnd(),
+        {"records ending at the chunk end",
+         EndingAtTheChunkEnd(),
          {{"Code", "Flag"}, {"Group"}, {"Short", "Pad", "Code", "Flag"}},
          700},
     };

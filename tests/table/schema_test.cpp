@@ -91,8 +91,8 @@ TEST(SchemaTest, CompilingTwiceChangesNothing) {
 TEST(SchemaTest, KeyValuesLyingWholeAreNotCopied) {
     const FieldDef fields[] = {
         {3, "A", 'C', 0, 1}, {2, "B", 'C', 0, 1}, {4, "C", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
-    const KeyDef keys[] = {{{"A", "B"}}, {{"B", "Nowhere", "C"}}, {{"C", "A"}}, {{"Nowhere"}},
-                           {{nullptr}}};
+    const KeyDef keys[] = {
+        {{"A", "B"}}, {{"B", "Nowhere", "C"}}, {{"C", "A"}}, {{"Nowhere"}}, {{nullptr}}};
     Schema s;
     CompileSchema(&s, fields, keys);
     const unsigned char packed[] = "aaabbcccc";
@@ -101,7 +101,8 @@ TEST(SchemaTest, KeyValuesLyingWholeAreNotCopied) {
         int key;
         bool inRecord;
         const char* value;
-    } const cases[] = {{1, true, "aaabb"}, {2, true, "bbcccc"}, {3, false, "ccccaaa"}, {4, true, ""}};
+    } const cases[] = {
+        {1, true, "aaabb"}, {2, true, "bbcccc"}, {3, false, "ccccaaa"}, {4, true, ""}};
     for (const Case& c : cases) {
         const unsigned char* v = KeyValueOf(&s, c.key, packed, out);
         EXPECT_EQ(v != out, c.inRecord) << c.key;
