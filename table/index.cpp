@@ -42,31 +42,42 @@ void KeyReaderInit(KeyReader* reader, const MemTable* table, int key) {
     reader->key = key;
     reader->length = h->keyLength;
     reader->recordLength = r->recordLength;
-    reader->gather = h->sliceOffset < 0;
+    const int run = table->schema.keys[key - 1].run;
+    reader->gather = run < 0;
     // Record n starts at header length + (n - 1) x record length.
-    reader->base =
-        std::size_t(r->headerLength) + std::size_t(std::max(h->sliceOffset, 0)) - r->recordLength;
+    reader->base = std::size_t(r->headerLength) + std::size_t(std::max(run, 0)) - r->recordLength;
+}
+
+const unsigned char* RecordKey(const MemTable* table, int key, std::uint32_t record,
+                               unsigned char* scratch) {
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    const RecordHeader* r = &table->recordHeader;
+    std::size_t position = r->headerLength + std::size_t(record - 1) * r->recordLength;
+    if (k->run >= 0) {
+        const unsigned char* view = StreamView(&table->records, position + k->run, k->length);
+        if (view != nullptr) return view;
+        StreamPeek(&table->records, position + k->run, scratch, k->length);
+        return scratch;
+    }
+    unsigned char* out = scratch;
+    for (const KeyPart* part = k->parts; part->offset != -1; ++part) {
+        if (part->width == 0) continue;
+        StreamPeek(&table->records, position + part->offset, out, part->width);
+        out += part->width;
+    }
+    return scratch;
 }
 
 const unsigned char* KeyGather(KeyReader* reader, std::uint32_t record) {
-    std::size_t position = reader->base + std::size_t(record) * reader->recordLength;
-    unsigned char* out = reader->scratch;
-    const SchemaKey* k = &reader->table->schema.keys[reader->key - 1];
-    for (const KeyPart* part = k->parts; part->offset != -1; ++part) {
-        if (part->width == 0) continue;
-        StreamPeek(reader->records, position + part->offset, out, part->width);
-        out += part->width;
-    }
-    return reader->scratch;
+    return RecordKey(reader->table, reader->key, record, reader->scratch);
 }
 
 bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* packed) {
-    unsigned char value[kMaxKeyLength];
-    KeyReader reader;
+    unsigned char stored[kMaxKeyLength], value[kMaxKeyLength];
     for (int key = 1; key <= table->schema.keyCount; ++key) {
-        KeyReaderInit(&reader, table, key);
-        ExtractKey(&table->schema, key, packed, value);
-        if (std::memcmp(KeyOf(&reader, n), value, reader.length) != 0) return false;
+        const unsigned char* now = RecordKey(table, key, n, stored);
+        const unsigned char* next = KeyValueOf(&table->schema, key, packed, value);
+        if (std::memcmp(now, next, table->schema.keys[key - 1].length) != 0) return false;
     }
     return true;
 }
@@ -139,12 +150,14 @@ struct RunKeys {
     std::uint32_t recordLength;
     std::uint32_t chunkSize;
     std::uint32_t lastOffset; // the greatest in-chunk offset of a key inside one chunk
-    KeyReader* reader;        // for a key across two chunks
+    const MemTable* table;    // for a key across two chunks
+    int key;
+    unsigned char* scratch;
     const unsigned char* operator()(std::uint32_t record) const {
         std::uint32_t position = base + record * recordLength;
         std::uint32_t offset = position % chunkSize;
         if (offset <= lastOffset) return chunks[position / chunkSize].get() + offset;
-        return KeyOf(reader, record);
+        return RecordKey(table, key, record, scratch);
     }
 };
 
@@ -260,19 +273,26 @@ int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
 
 int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
                 int* entry, int cursor) {
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    const ChunkStream* records = &table->records;
+    const RecordHeader* r = &table->recordHeader;
+    if (k->run >= 0 && k->length >= 8 && records->length <= 0xffffffffu) {
+        unsigned char scratch[kMaxKeyLength];
+        // Record n starts at header length + (n - 1) x record length.
+        RunKeys keys{records->chunks.data(),
+                     std::uint32_t(r->headerLength) + std::uint32_t(k->run) - r->recordLength,
+                     r->recordLength,
+                     std::uint32_t(records->chunkSize),
+                     std::uint32_t(records->chunkSize - k->length),
+                     table,
+                     key,
+                     scratch};
+        return IndexSearchWith(table, key, keys, k->length, value, page, entry, cursor);
+    }
     KeyReader reader;
     KeyReaderInit(&reader, table, key);
-    const ChunkStream* records = &table->records;
-    if (reader.gather || reader.length < 8 || records->length > 0xffffffffu)
-        return IndexSearchWith(table, key, AnyKeys{&reader}, reader.length, value, page, entry,
-                               cursor);
-    RunKeys keys{records->chunks.data(),
-                 static_cast<std::uint32_t>(reader.base),
-                 static_cast<std::uint32_t>(reader.recordLength),
-                 static_cast<std::uint32_t>(records->chunkSize),
-                 static_cast<std::uint32_t>(records->chunkSize - reader.length),
-                 &reader};
-    return IndexSearchWith(table, key, keys, reader.length, value, page, entry, cursor);
+    return IndexSearchWith(table, key, AnyKeys{&reader}, reader.length, value, page, entry,
+                           cursor);
 }
 
 std::uint32_t IndexLeftmostLeaf(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer,

@@ -49,7 +49,12 @@ struct KeyReader {
 
 void KeyReaderInit(KeyReader* reader, const MemTable* table, int key);
 
-// Gathers record's key value part by part into the scratch.
+// Record's key value: a view into the record stream, or a copy in scratch
+// (key length bytes) when it is not one run of bytes inside one chunk.
+const unsigned char* RecordKey(const MemTable* table, int key, std::uint32_t record,
+                               unsigned char* scratch);
+
+// RecordKey into the reader's scratch, for what KeyOf does not read itself.
 const unsigned char* KeyGather(KeyReader* reader, std::uint32_t record);
 
 // The key value of an indexed record (length bytes), valid until the next call.

@@ -255,9 +255,9 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
     if (count == 0 || GetU16(bytes) != 0) return false;
     std::uint32_t greatest =
         GetU32(bytes + kPageHeaderBytes + std::size_t(count - 1) * kLeafEntryBytes);
-    KeyReader reader;
-    KeyReaderInit(&reader, table, key);
-    if (std::memcmp(value, KeyOf(&reader, greatest), reader.length) <= 0) return false;
+    unsigned char scratch[kMaxKeyLength];
+    const int length = table->indexHeader.keys[key - 1].keyLength;
+    if (std::memcmp(value, RecordKey(table, key, greatest, scratch), length) <= 0) return false;
     PageRead(table, key, last, IndexKeyPage(table, key), cursor);
     *page = last;
     *entry = count;

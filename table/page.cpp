@@ -142,28 +142,12 @@ std::uint32_t PageAllocate(MemTable* table) {
     return table->indexHeader.nextPage++;
 }
 
-// The offset of the one run of packed record bytes that key k's parts make
-// in order, or -1 when they make more than one.
-static int KeySliceOffset(const SchemaKey* k) {
-    int start = -1, end = 0;
-    for (const KeyPart* part = k->parts; part->offset != -1; ++part) {
-        if (part->width == 0) continue;
-        if (start == -1)
-            start = part->offset;
-        else if (part->offset != end)
-            return -1;
-        end = part->offset + part->width;
-    }
-    return start == -1 ? 0 : start;
-}
-
 // The key header's members that are not kept in page 0.
 static void IndexDeriveKeys(MemTable* table) {
     for (int k = 0; k < table->schema.keyCount; ++k) {
         KeyHeader* h = &table->indexHeader.keys[k];
         h->innerCapacity =
             static_cast<std::uint16_t>((table->pageSize - kPageHeaderBytes) / kInnerEntryBytes);
-        h->sliceOffset = KeySliceOffset(&table->schema.keys[k]);
     }
 }
 

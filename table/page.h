@@ -72,10 +72,6 @@ struct KeyHeader {
     std::uint32_t firstLeaf;
     std::uint32_t lastLeaf;
     std::uint16_t innerCapacity; // inner entries a page keeps between operations
-    // Where the key's bytes lie in a packed record: one run from sliceOffset
-    // when its parts follow each other there (most keys), else -1: the parts
-    // are gathered one by one.
-    int sliceOffset;
     // The leaf the last search of a deeper tree ended in, or 0. Once two
     // searches in a row have ended there (values that come in key order), a
     // search for a value inside its range starts there, until one misses:
