@@ -25,14 +25,33 @@ static void CompileFields(Schema* schema, const FieldDef* fields) {
 
 constexpr int kBlock = 16;
 
-// The moves of every occurrence and the blank record they unpack to.
+static SlotMoveKind MoveKindFor(int packed, int width, int recordLength) {
+    int rounded = (width + kBlock - 1) / kBlock * kBlock;
+    if (width == 0) return kMoveNone;
+    // Up to four blocks, a move is written out: no loop.
+    if (packed + rounded <= recordLength) {
+        const SlotMoveKind blocks[] = {kMoveOne16, kMoveTwo16, kMoveThree16, kMoveFour16};
+        return rounded <= 4 * kBlock ? blocks[rounded / kBlock - 1] : kMoveBlocks;
+    }
+    if (width > 4 * kBlock) return kMoveExact;
+    if (width > 3 * kBlock) return kMoveExact64;
+    if (width > 2 * kBlock) return kMoveExact48;
+    if (width > kBlock) return kMoveExact32;
+    if (width >= 8) return kMovePair8;
+    if (width >= 4) return kMovePair4;
+    return width >= 2 ? kMovePair2 : kMoveByte;
+}
+
+// The moves of every occurrence and the blank record they unpack to. Fields
+// are short (1 to 50 bytes in every schema we have), so a move is a few
+// fixed-size copies the compiler inlines, chosen here once: a fraction of a
+// library call per field.
 static void CompileMoves(Schema* schema) {
     int packed = 0, slotted = 0;
     for (const SchemaField& field : schema->fields) {
         for (int n = 0; n < field.occurs; ++n) {
-            int rounded = (field.width + kBlock - 1) / kBlock * kBlock;
-            int span = packed + rounded <= schema->recordLength ? rounded : 0;
-            schema->moves.push_back(SlotMove{packed, slotted, field.width, span});
+            SlotMoveKind kind = MoveKindFor(packed, field.width, schema->recordLength);
+            schema->moves.push_back(SlotMove{packed, slotted, field.width, kind});
             packed += field.width;
             slotted += field.width + 1;
         }
@@ -84,28 +103,55 @@ void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys) {
     schema->compiled = true;
 }
 
-// Fields are short (1 to 50 bytes in every schema we have): fixed-size
-// copies the compiler inlines cost a fraction of a library call per field.
-static inline void CopyExact(unsigned char* to, const unsigned char* from, int count) {
-    if (count >= kBlock) {
-        for (int i = 0; i < count - kBlock; i += kBlock) std::memcpy(to + i, from + i, kBlock);
-        std::memcpy(to + count - kBlock, from + count - kBlock, kBlock);
-    } else if (count >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + count - 4, from + count - 4, 4);
-    } else if (count > 0) {
-        to[0] = from[0];
-        to[count / 2] = from[count / 2];
-        to[count - 1] = from[count - 1];
-    }
+template <int N>
+static inline void Copy(unsigned char* to, const unsigned char* from) {
+    std::memcpy(to, from, N);
 }
 
 static inline void Move(unsigned char* to, const unsigned char* from, const SlotMove& m) {
-    if (m.span == 0) return CopyExact(to, from, m.width);
-    for (int i = 0; i < m.span; i += kBlock) std::memcpy(to + i, from + i, kBlock);
+    const int w = m.width;
+    switch (m.kind) {
+    case kMoveOne16:
+        return Copy<16>(to, from);
+    case kMoveTwo16:
+        Copy<32>(to, from);
+        return;
+    case kMoveThree16:
+        Copy<48>(to, from);
+        return;
+    case kMoveFour16:
+        Copy<64>(to, from);
+        return;
+    case kMoveBlocks:
+        for (int i = 0; i < w; i += kBlock) Copy<kBlock>(to + i, from + i);
+        return;
+    case kMoveExact32:
+        Copy<16>(to, from);
+        return Copy<16>(to + w - 16, from + w - 16);
+    case kMoveExact48:
+        Copy<32>(to, from);
+        return Copy<16>(to + w - 16, from + w - 16);
+    case kMoveExact64:
+        Copy<48>(to, from);
+        return Copy<16>(to + w - 16, from + w - 16);
+    case kMoveExact:
+        for (int i = 0; i < w - kBlock; i += kBlock) Copy<kBlock>(to + i, from + i);
+        return Copy<kBlock>(to + w - kBlock, from + w - kBlock);
+    case kMovePair8:
+        Copy<8>(to, from);
+        return Copy<8>(to + w - 8, from + w - 8);
+    case kMovePair4:
+        Copy<4>(to, from);
+        return Copy<4>(to + w - 4, from + w - 4);
+    case kMovePair2:
+        Copy<2>(to, from);
+        return Copy<2>(to + w - 2, from + w - 2);
+    case kMoveByte:
+        *to = *from;
+        return;
+    case kMoveNone:
+        return;
+    }
 }
 
 void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed) {

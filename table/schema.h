@@ -53,16 +53,35 @@ struct SchemaKey {
     int run;    // packed offset of the value when its parts lie back to back, else -1
 };
 
-// One occurrence's move between the two record forms: width bytes at offset
-// `packed` of the packed record and `slotted` of the slotted one. `span` is
-// width rounded up to whole 16-byte blocks when that much still ends inside
-// the packed record, else 0 (then exactly width bytes move). The bytes moved
-// beyond width land on the following occurrences, which are moved after.
+// How one occurrence's bytes move between the two record forms (see
+// CompileMoves): in whole 16-byte blocks when that many still end inside the
+// packed record (the bytes moved beyond the width land on the following
+// occurrences, which are moved after), else exactly, by overlapping pairs of
+// fixed-size copies.
+enum SlotMoveKind {
+    kMoveNone,    // width 0
+    kMoveOne16,   // one block
+    kMoveTwo16,   // two blocks
+    kMoveThree16, // three blocks
+    kMoveFour16,  // four blocks
+    kMoveBlocks,  // (width + 15) / 16 blocks
+    kMoveExact32, // width 17 to 31: a block, and one ending at the width
+    kMoveExact48, // width 33 to 47: two blocks, and one ending at the width
+    kMoveExact64, // width 49 to 63: three blocks, and one ending at the width
+    kMoveExact,   // width over 64: blocks, the last one ending at the width
+    kMovePair8,  // width 8 to 15
+    kMovePair4,  // width 4 to 7
+    kMovePair2,  // width 2 or 3
+    kMoveByte,   // width 1
+};
+
+// One occurrence: width bytes at offset `packed` of the packed record and
+// `slotted` of the slotted one.
 struct SlotMove {
     int packed;
     int slotted;
     int width;
-    int span;
+    SlotMoveKind kind;
 };
 
 struct Schema {

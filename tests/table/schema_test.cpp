@@ -113,10 +113,10 @@ TEST(SchemaTest, KeyValuesLyingWholeAreNotCopied) {
     }
 }
 
-// Every width from 1 to 40 next to others, so that each copy size and the
+// Every width from 1 to 80 next to others, so that each copy size and the
 // last field's exact copy are taken; the buffers are exactly a record long.
 TEST(SchemaTest, EveryFieldWidthPacksAndUnpacksExactly) {
-    for (int width = 1; width <= 40; ++width) {
+    for (int width = 1; width <= 80; ++width) {
         const FieldDef fields[] = {{width, "W", 'C', 0, 1},
                                    {1, "One", 'C', 0, 1},
                                    {width, "Again", 'C', 0, 2},
