@@ -190,12 +190,10 @@ void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
 // The record of location's count: in the bins table, else in the strays
 // table; 1 found (record filled, the table's cursor on it), 0 not.
 static int FindBinCount(ScanForm* form, const char* location, char* record, MemTable** table) {
-    char bin[kBinLocationWidth + 1];
-    std::memcpy(bin, location, kBinLocationWidth);
-    bin[kBinLocationWidth] = 0;
+    // The key value is the location's first 50 characters as they stand.
     for (int slot : {1, 3}) {
         *table = form->tables[slot];
-        if (TableFind(*table, 1, bin, record, form->tableCursor, nullptr) == 1) return 1;
+        if (TableFind(*table, 1, location, record, form->tableCursor, nullptr) == 1) return 1;
     }
     return 0;
 }
