@@ -3,12 +3,12 @@
 
 #include "app/appcontext.h"
 #include "app/scanner_link.h"
-#include "modes/dispatch_slots.h"
 #include "modes/open_notice.h"
 #include "modes/result_file.h"
 #include "textfile/textfile.h"
 #include "util/textutil.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +19,21 @@ const FieldDef BinFields[] = {
 };
 
 // A bins (or strays) record, slotted:
-//   | Bin: 50 chars | NUL | Packs: 7 digits | NUL |
+//   | Bin: 50 chars | NUL | Packs: 32-bit count, machine order | NUL |
 constexpr int kBinCountOffset = kBinLocationWidth + 1;
 constexpr int kBinRecordSize = kBinCountOffset + kBinCountWidth + 1;
+static_assert(kBinCountWidth == sizeof(std::uint32_t));
+
+static std::uint32_t BinRecordCount(const char* record) {
+    std::uint32_t count;
+    std::memcpy(&count, record + kBinCountOffset, sizeof count);
+    return count;
+}
+
+static void PutBinRecordCount(char* record, std::uint32_t count) {
+    std::memcpy(record + kBinCountOffset, &count, sizeof count);
+    record[kBinCountOffset + kBinCountWidth] = 0;
+}
 
 const KeyDef BinKeys[] = {
     {{"Bin"}},
@@ -102,38 +114,62 @@ int CheckBinFilesRead(ScanForm* form) {
 }
 
 // Rows of a file read a batch at a time, so that its cell index never holds
-// more than kBinBatchLines lines: each row filled into record (blanked by
-// blank first) and handed to take. The cells are let go at the end.
+// more than kBinBatchLines lines: each row filled into record and handed to
+// take with context. A row fills every column's field (blanks after its
+// text), so record is blanked by blank once a batch, for the fields after the
+// file's columns: take must leave those as blank made them. The cells are let
+// go at the end.
 static void ForEachRow(ScanForm* form, TextFile* file, char* record, BinRecordBlanker blank,
-                       void (*take)(ScanForm* form, char* record)) {
+                       void (*take)(ScanForm* form, char* record, void* context), void* context) {
     long offset = 0;
     for (int rows = kBinBatchLines; rows == kBinBatchLines;) {
         offset = LoadCells(file, offset, kBinBatchLines);
         rows = 0;
         blank(record);
         for (int row = FirstRow(file, record); row == 1; row = NextRow(file, record), ++rows) {
-            take(form, record);
-            blank(record);
+            take(form, record, context);
         }
         ResetCells(file);
     }
     TextFileFreeCells(file);
 }
 
+// A bins record of a blank bin with no pack counted: every row of bin.txt
+// then fills the bin.
 static char* BlankBin(char* record) {
-    return FillChars(kBinLocationWidth, ' ', record);
+    FillChars(kBinLocationWidth, ' ', record);
+    PutBinRecordCount(record, 0);
+    return record;
 }
 
-static void TakeBin(ScanForm* form, char* record) {
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 0);
+static void TakeBin(ScanForm* form, char* record, void*) {
     TableAdd(form->tables[1], record, form->tableCursor, nullptr);
 }
 
-// A row repeating a pack is refused by the table and still counted.
-static void TakeResultRow(ScanForm* form, char* record) {
+// The packs of the result file counted a run at a time: the rows of one
+// location that follow each other (as a bin's packs are scanned) are added
+// to its count at once when the location changes and at the end.
+struct BinRun {
+    char location[kBinLocationWidth];
+    int packs = 0;
+};
+
+static void BinRunAdd(ScanForm* form, BinRun* run, const char* location) {
+    if (run->packs > 0 && std::memcmp(run->location, location, kBinLocationWidth) == 0) {
+        ++run->packs;
+        return;
+    }
+    if (run->packs > 0) BinCountAddMany(form, run->location, run->packs);
+    std::memcpy(run->location, location, kBinLocationWidth);
+    run->packs = 1;
+}
+
+// A row repeating a pack is refused by the table and still counted in the
+// Total, not at its location.
+static void TakeResultRow(ScanForm* form, char* record, void* context) {
     form->counter3 += 1;
     if (TableAdd(form->tables[2], record, form->tableCursor, nullptr) == 1) {
-        BinCountAdd(form, record);
+        BinRunAdd(form, static_cast<BinRun*>(context), record);
     }
 }
 
@@ -142,32 +178,31 @@ void LoadBinList(ScanForm* form) {
     PrepareColumns(bins);
     DefineColumn(bins, 0, 'C', kBinLocationWidth, 0);
     char record[kBinRecordSize];
-    ForEachRow(form, bins, record, BlankBin, TakeBin);
+    ForEachRow(form, bins, record, BlankBin, TakeBin, nullptr);
 }
 
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank) {
-    ForEachRow(form, form->files[0], record, blank, TakeResultRow);
+    BinRun run;
+    ForEachRow(form, form->files[0], record, blank, TakeResultRow, &run);
+    if (run.packs > 0) BinCountAddMany(form, run.location, run.packs);
 }
 
 // The record of location's count: in the bins table, else in the strays
 // table; 1 found (record filled, the table's cursor on it), 0 not.
 static int FindBinCount(ScanForm* form, const char* location, char* record, MemTable** table) {
-    char bin[kBinLocationWidth + 1];
-    std::memcpy(bin, location, kBinLocationWidth);
-    bin[kBinLocationWidth] = 0;
+    // The key value is the location's first 50 characters as they stand.
     for (int slot : {1, 3}) {
         *table = form->tables[slot];
-        if (TableFind(*table, 1, bin, record, form->tableCursor, nullptr) == 1) return 1;
+        if (TableFind(*table, 1, location, record, form->tableCursor, nullptr) == 1) return 1;
     }
     return 0;
 }
 
-void BinCountAdd(ScanForm* form, const char* location) {
+void BinCountAddMany(ScanForm* form, const char* location, int packs) {
     char record[kBinRecordSize];
     MemTable* table = nullptr;
     if (FindBinCount(form, location, record, &table) == 1) {
-        int count = SlotNumber(record, kBinCountOffset) + 1;
-        SlotPutNumber(record, kBinCountOffset, kBinCountWidth, count);
+        PutBinRecordCount(record, BinRecordCount(record) + static_cast<std::uint32_t>(packs));
         TableUpdate(table, record, form->tableCursor, nullptr);
         return;
     }
@@ -175,15 +210,19 @@ void BinCountAdd(ScanForm* form, const char* location) {
     // among the strays.
     std::memcpy(record, location, kBinLocationWidth);
     record[kBinLocationWidth] = 0;
-    SlotPutNumber(record, kBinCountOffset, kBinCountWidth, 1);
+    PutBinRecordCount(record, static_cast<std::uint32_t>(packs));
     TableAdd(table, record, form->tableCursor, nullptr);
+}
+
+void BinCountAdd(ScanForm* form, const char* location) {
+    BinCountAddMany(form, location, 1);
 }
 
 int BinCountOf(ScanForm* form, const char* location) {
     char record[kBinRecordSize];
     MemTable* table = nullptr;
     if (FindBinCount(form, location, record, &table) != 1) return 0;
-    return SlotNumber(record, kBinCountOffset);
+    return static_cast<int>(BinRecordCount(record));
 }
 
 int CountBinPacksWalk(ScanForm* form, const char* location) {

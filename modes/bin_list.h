@@ -28,7 +28,7 @@ constexpr int kBinPackNoWidth = 25;
 constexpr int kBinPackNoOffset = kBinLocationWidth + 1; // PackNo's slot in both layouts
 constexpr int kBinModeRecordLimit = 128;                // room for either mode's slotted record
 constexpr int kBinFileBlockSize = 20480;
-constexpr int kBinCountWidth = 7;      // digits of a location's pack count
+constexpr int kBinCountWidth = 4;      // bytes of a location's pack count
 constexpr int kBinBatchLines = 10000;  // lines a file's cell index holds at a time
 
 // The fields of both forms.
@@ -38,7 +38,8 @@ constexpr int kBinFieldLocation = 318; // current bin location (editable)
 constexpr int kBinFieldAtBin = 320;    // packs at the current location
 
 // The bins table (and the strays table): "Bin" of 50 characters and "Packs",
-// the packs recorded there in 7 digits; key 1 "Bin".
+// the packs recorded there as a 32-bit count (never shown or written as it
+// is); key 1 "Bin".
 extern const FieldDef BinFields[];
 extern const KeyDef BinKeys[];
 
@@ -80,7 +81,8 @@ void LoadBinList(ScanForm* form);
 // Reads the rows of the result file (its columns defined) into the packs
 // table a batch at a time, counting every row into counter3 (a row repeating
 // a pack is refused by the table and still counted) and each pack taken at
-// its location. record has room for the layout that blank fills.
+// its location (the packs of one location that follow each other at once).
+// record has room for the layout that blank fills.
 void LoadBinResultRows(ScanForm* form, char* record, BinRecordBlanker blank);
 
 // The Enter and Tab the dialogs react to.
@@ -101,6 +103,9 @@ void CountBinPacks(ScanForm* form, const char* location);
 
 // One pack more at location (its first 50 characters), a bin or not.
 void BinCountAdd(ScanForm* form, const char* location);
+
+// packs (1 or more) more at location (its first 50 characters), a bin or not.
+void BinCountAddMany(ScanForm* form, const char* location, int packs);
 
 // The running sum of the packs at location (50 characters).
 int BinCountOf(ScanForm* form, const char* location);

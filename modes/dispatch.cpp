@@ -18,7 +18,8 @@
 //  7. The counters come from running sums (dispatch_counters.h) rebuilt as
 //     data.txt is loaded and added to as each pack is loaded: a scan costs
 //     the same however many packs are loaded. DispatchCountsWalk counts the
-//     same by walking the loaded table; the sums always agree with it.
+//     same by walking the book and loaded tables; the sums always agree
+//     with it.
 #include "modes/dispatch.h"
 
 #include "app/appcontext.h"
@@ -38,27 +39,30 @@
 #include <cstring>
 
 // Book record (BookFields), slotted:
-//   | offset | width | field  |
-//   |      0 |    25 | PackNo |
-//   |     26 |     5 | SrNo   |
-//   |     32 |    10 | Weight |
-//   |     43 |     1 | Status |
-//   |     45 |     5 | LineNo |   51 bytes
+//   | offset | width | field    |
+//   |      0 |    25 | PackNo   |
+//   |     26 |     5 | SrNo     |
+//   |     32 |    10 | Weight   |
+//   |     43 |     1 | Status   |   "Y" once loaded
+//   |     45 |     2 | Location |   where it was loaded (blank before)
+//   48 bytes
+// A booked pack is loaded once: its first data.txt line (or its scan) marks
+// it and gives its location; the loaded table does not hold it again.
 const FieldDef BookFields[] = {
-    {25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},   {10, "Weight", 'N', 3, 1},
-    {1, "Status", 'C', 1, 1},  {5, "LineNo", 'Z', 0, 1}, {0, nullptr, 0, 0, 0},
+    {25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},     {10, "Weight", 'N', 3, 1},
+    {1, "Status", 'C', 1, 1},  {2, "Location", 'C', 0, 1}, {0, nullptr, 0, 0, 0},
 };
 const KeyDef BookKeys[] = {{{"PackNo"}}, {{nullptr}}};
 
-// Loaded record (LoadedFields):
+// Loaded record (LoadedFields), the two cells of a data.txt line whose pack
+// the booking does not hold (such a pack weighs nothing and has no
+// requirement; only a line of data.txt names it, never a scan):
 //   | offset | width | field    |
 //   |      0 |    25 | PackNo   |
-//   |     26 |     2 | Location |
-//   |     29 |    10 | Weight   |   40 bytes
+//   |     26 |     2 | Location |   29 bytes
 const FieldDef LoadedFields[] = {
     {25, "PackNo", 'C', 0, 1},
     {2, "Location", 'C', 0, 1},
-    {10, "Weight", 'N', 2, 1},
     {0, nullptr, 0, 0, 0},
 };
 // Key 1 only: a pack is loaded once. The counts per location are running sums
@@ -87,12 +91,11 @@ enum {
     kBookSrNo = 26,
     kBookWeight = 32,
     kBookStatus = 43,
-    kBookLineNo = 45,
-    kBookRecordSize = 51,
+    kBookLocation = 45,
+    kBookRecordSize = 48,
     kLoadedPackNo = 0,
     kLoadedLocation = 26,
-    kLoadedWeight = 29,
-    kLoadedRecordSize = 40,
+    kLoadedRecordSize = 29,
     kReqMaterial = 0,
     kReqBatchRef = 51,
     kReqGrade = 102,
@@ -131,24 +134,31 @@ const int kDataWidths[2] = {25, 2};
 // The running sums of the open form's loaded packs.
 DispatchCounters loadedSums;
 
-// Requirement serials found before, by their key (material, batch, grade,
-// 50 each) in a small table of slots chosen by the key's hash: a book line's
-// requirement is then found without a search of the requirement table. A
-// requirement once in the table keeps its serial and is never taken out, so
-// a serial found stays right; a key not found is not kept (its line may come
-// later).
+// Requirement serials by their key (material, batch, grade, 50 each), in a
+// small open-addressed table of slots chosen by the key's hash: a book line's
+// requirement is then found without a search of the requirement table,
+// whatever order the lines come in. Each requirement goes in as its line is
+// added (and a key found in the table goes in too); a requirement once in the
+// table keeps its serial and is never taken out, so a serial kept stays
+// right; a key not found is not kept (its line may come later). Past
+// kSerialsKept keys nothing more goes in: those keys are searched in the
+// table each time, and the probes stay short.
 struct SerialSlot {
     bool used;
     int serial;
+    char text[6]; // the serial as a book record's SrNo holds it
     char key[kReqKeySize];
 };
-enum { kSerialSlots = 1024 };
+enum { kSerialSlots = 1024, kSerialsKept = kSerialSlots / 2 };
 SerialSlot foundSerials[kSerialSlots];
+int serialsKept = 0;
 
 void ForgetFoundSerials() {
     for (SerialSlot& slot : foundSerials) slot.used = false;
+    serialsKept = 0;
 }
 
+// The slot that holds key, or the free slot where it would go.
 SerialSlot* SerialSlotOf(const char* key) {
     std::uint64_t hash = 0;
     for (int i = 0; i + 8 <= kReqKeySize; i += 8) {
@@ -156,7 +166,34 @@ SerialSlot* SerialSlotOf(const char* key) {
         std::memcpy(&word, key + i, 8);
         hash = (hash ^ word) * 0x100000001b3ull;
     }
-    return &foundSerials[(hash >> 40) % kSerialSlots];
+    unsigned index = static_cast<unsigned>(hash >> 40) % kSerialSlots;
+    while (foundSerials[index].used && std::memcmp(foundSerials[index].key, key, kReqKeySize) != 0) {
+        index = (index + 1) % kSerialSlots;
+    }
+    return &foundSerials[index];
+}
+
+void KeepSerial(SerialSlot* slot, const char* key, int serial) {
+    if (slot->used || serialsKept >= kSerialsKept) return;
+    slot->used = true;
+    slot->serial = serial;
+    ZeroPadIntCut(serial, 5, slot->text);
+    std::memcpy(slot->key, key, kReqKeySize);
+    ++serialsKept;
+}
+
+// The key of three texts, each cut or filled to 50 characters (FitWidth)
+// without its NUL. A text of 50 characters or more is its first 50.
+void PutKeyPart(const char* text, char* part) {
+    size_t length = strnlen(text, 50);
+    std::memcpy(part, text, length);
+    if (length < 50) std::memset(part + length, ' ', 50 - length);
+}
+
+void RequirementKeyOf(const char* material, const char* batchRef, const char* grade, char* key) {
+    PutKeyPart(material, key);
+    PutKeyPart(batchRef, key + 50);
+    PutKeyPart(grade, key + 100);
 }
 
 MemTable* BookTable(ScanForm* form) {
@@ -167,6 +204,19 @@ MemTable* LoadedTable(ScanForm* form) {
 }
 MemTable* RequirementTable(ScanForm* form) {
     return form->tables[kRequirementSlot];
+}
+
+// FindRequirementSerial of a key already built.
+int RequirementSerialOfKey(ScanForm* form, const char* key) {
+    SerialSlot* slot = SerialSlotOf(key);
+    if (slot->used) return slot->serial;
+    char requirement[kReqRecordSize];
+    if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
+        return -1;
+    }
+    int serial = SlotNumber(requirement, kReqSrNo);
+    KeepSerial(slot, key, serial);
+    return serial;
 }
 
 MemTable* DispatchTableCreate(const FieldDef* fields, const KeyDef* keys) {
@@ -197,20 +247,31 @@ void AddRequirementLine(ScanForm* form, const char* line, int serial) {
     SlotPut(requirement, kReqGrade, 50, line + kLineGrade);
     SlotPut(requirement, kReqWeight, 10, RequirementWeightText(line + kLineWeight));
     SlotPutNumber(requirement, kReqSrNo, 5, serial);
-    // A repeated material, batch and grade is refused here; its serial stays used.
-    TableAdd(RequirementTable(form), requirement, form->tableCursor, nullptr);
+    // A repeated material, batch and grade is refused here; its serial stays
+    // used, and the first line's serial stays the key's.
+    if (TableAdd(RequirementTable(form), requirement, form->tableCursor, nullptr) != 1) return;
+    char key[kReqKeySize];
+    RequirementKeyOf(requirement + kReqMaterial, requirement + kReqBatchRef,
+                     requirement + kReqGrade, key);
+    KeepSerial(SerialSlotOf(key), key, SlotNumber(requirement, kReqSrNo));
 }
 
-void AddPackLine(ScanForm* form, const char* line, int packLine) {
-    char book[kBookRecordSize];
-    BlankBookRecord(book);
-    int serial =
-        FindRequirementSerial(form, line + kLineMaterial, line + kLineBatchRef, line + kLineGrade);
-    SlotPut(book, kBookPackNo, 25, line + kLinePackNo);
-    SlotPutNumber(book, kBookSrNo, 5, serial);
-    SlotPut(book, kBookWeight, 10, line + kLineWeight);
-    SlotPutNumber(book, kBookLineNo, 5, packLine);
-    book[kBookStatus] = 'N';
+// book: a blank record whose Status is "N"; every other field it holds is
+// written here (Location stays blank).
+void AddPackLine(ScanForm* form, const char* line, char* book) {
+    // The line's three fields are its key's parts as they stand.
+    char key[kReqKeySize];
+    std::memcpy(key, line + kLineMaterial, 50);
+    std::memcpy(key + 50, line + kLineBatchRef, 50);
+    std::memcpy(key + 100, line + kLineGrade, 50);
+    SlotCopy(book, kBookPackNo, 25, line + kLinePackNo);
+    SerialSlot* slot = SerialSlotOf(key);
+    if (slot->used) {
+        SlotCopy(book, kBookSrNo, 5, slot->text);
+    } else {
+        SlotPutNumber(book, kBookSrNo, 5, RequirementSerialOfKey(form, key));
+    }
+    SlotCopy(book, kBookWeight, 10, line + kLineWeight);
     TableAdd(BookTable(form), book, form->tableCursor, nullptr);
 }
 
@@ -220,9 +281,13 @@ void LoadBooking(ScanForm* form) {
     ForgetFoundSerials(); // of another form's requirement table
     TextFile* book = form->files[kBookFile];
     char line[kLineSize];
+    // Each row fills every cell of the line (blanks after its text), so the
+    // line is blanked once.
     BlankBookLine(line);
+    char booked[kBookRecordSize];
+    BlankBookRecord(booked);
+    booked[kBookStatus] = 'N';
     int serial = 0;
-    int packLine = 0;
     long offset = 0;
     int rows = kBookBatchLines;
     while (rows == kBookBatchLines) {
@@ -233,38 +298,41 @@ void LoadBooking(ScanForm* form) {
             if (IsBlank(line + kLinePackNo)) {
                 AddRequirementLine(form, line, serial++);
             } else {
-                AddPackLine(form, line, packLine++);
+                AddPackLine(form, line, booked);
             }
-            BlankBookLine(line);
         }
         ResetCells(book);
     }
+    // book.txt is only read: its cells are not needed again, and their
+    // storage is given back before data.txt's are made.
+    TextFileFreeCells(book);
 }
 
-// Counts a pack just added to the loaded table, of the book record's serial
-// (null for a pack outside the booking).
-void LoadedSumsAdd(const char* loaded, const char* serial) {
-    DispatchCountersAdd(&loadedSums, loaded + kLoadedLocation, serial,
-                        ParseAmountUnits(loaded + kLoadedWeight));
+// Marks the booked pack whose record the book table's cursor stands on as
+// loaded at location (a field of 2 characters) and counts it, of its weight
+// and serial.
+void LoadBookedPack(ScanForm* form, char* book, const char* location) {
+    book[kBookStatus] = 'Y';
+    SlotCopy(book, kBookLocation, 2, location);
+    TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+    DispatchCountersAdd(&loadedSums, book + kBookLocation, book + kBookSrNo,
+                        ParseAmountUnits(book + kBookWeight));
 }
 
-// One data.txt line: its pack marked loaded in the booking (its location
-// kept in location when it is booked) and added to the loaded table.
+// One data.txt line: a booked pack marked loaded (its location kept in
+// location), another added to the loaded table. A pack named twice is
+// counted once, at its first line's location.
 void LoadLoadedLine(ScanForm* form, char* loaded, char* location, bool* anyBooked) {
     char book[kBookRecordSize];
-    BlankBookRecord(book);
-    bool booked =
-        TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor, nullptr) == 1;
-    if (booked) {
+    if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, form->tableCursor, nullptr) ==
+        1) {
         std::memcpy(location, loaded + kLoadedLocation, 3);
         *anyBooked = true;
-        book[kBookStatus] = 'Y';
-        TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
+        if (book[kBookStatus] != 'Y') LoadBookedPack(form, book, loaded + kLoadedLocation);
+        return;
     }
-    SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
-    // A pack named twice is refused by key 1 and so counted once.
     if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-        LoadedSumsAdd(loaded, booked ? book + kBookSrNo : nullptr);
+        DispatchCountersAdd(&loadedSums, loaded + kLoadedLocation, nullptr, 0);
     }
 }
 
@@ -390,24 +458,20 @@ bool AcceptDispatchPack(ScanForm* form, const char* text, char* book, const char
                         const char* location) {
     char loaded[kLoadedRecordSize];
     BlankLoadedRecord(loaded);
-    SlotPut(loaded, kLoadedPackNo, 25, book + kBookPackNo);
+    SlotCopy(loaded, kLoadedPackNo, 25, book + kBookPackNo);
     SlotPut(loaded, kLoadedLocation, 2, location);
-    SlotPut(loaded, kLoadedWeight, 10, book + kBookWeight);
     TextFile* data = form->files[kDataFile];
     if (data->state != kTextFileOpen || AppendRecord(data, loaded) != 1) return false;
 
-    // The counting walk moved the book table's cursor: find the pack again.
-    TableFind(BookTable(form), 1, book + kBookPackNo, book, form->tableCursor, nullptr);
-    book[kBookStatus] = 'Y';
-    TableUpdate(BookTable(form), book, form->tableCursor, nullptr);
     SetFieldText(form, IDC_PACK_NO, text);
     SetFieldText(form, IDC_MATERIAL, requirement + kReqMaterial);
     SetFieldText(form, IDC_BATCH, requirement + kReqBatchRef);
     SetFieldText(form, IDC_GRADE, requirement + kReqGrade);
     SetFieldText(form, IDC_LOCATION, location);
-    if (TableAdd(LoadedTable(form), loaded, form->tableCursor, nullptr) == 1) {
-        LoadedSumsAdd(loaded, book + kBookSrNo);
-    }
+    // The counting moved no cursor of the book table; found again all the
+    // same, so that the update can only rewrite this pack.
+    TableFind(BookTable(form), 1, book + kBookPackNo, book, form->tableCursor, nullptr);
+    LoadBookedPack(form, book, location);
     return true;
 }
 
@@ -573,20 +637,9 @@ void RefreshDispatchCounters(ScanForm* form) {
 
 int FindRequirementSerial(ScanForm* form, const char* material, const char* batchRef,
                           const char* grade) {
-    char key[kReqKeySize + 1];
-    FitWidth(material, 50, key);
-    FitWidth(batchRef, 50, key + 50);
-    FitWidth(grade, 50, key + 100);
-    SerialSlot* slot = SerialSlotOf(key);
-    if (slot->used && std::memcmp(slot->key, key, kReqKeySize) == 0) return slot->serial;
-    char requirement[kReqRecordSize];
-    if (TableFind(RequirementTable(form), 1, key, requirement, form->tableCursor, nullptr) != 1) {
-        return -1;
-    }
-    slot->used = true;
-    slot->serial = SlotNumber(requirement, kReqSrNo);
-    std::memcpy(slot->key, key, kReqKeySize);
-    return slot->serial;
+    char key[kReqKeySize];
+    RequirementKeyOf(material, batchRef, grade, key);
+    return RequirementSerialOfKey(form, key);
 }
 
 // --- the counters of a selection ---
@@ -596,27 +649,43 @@ void DispatchCountsFromSums(ScanForm* form, const char* location, const char* se
     DispatchCountersTake(&loadedSums, location, serial, counts);
 }
 
+namespace {
+
+// One loaded pack more in the walk's counts.
+void WalkCount(DispatchCounts* counts, const char* packLocation, const char* packSerial,
+               AmountUnits weight, const char* location, const char* serial) {
+    if (std::memcmp(packLocation, location, 2) == 0) {
+        ++counts->location.count;
+        counts->location.weight += weight;
+    }
+    if (packSerial != nullptr && std::strcmp(packSerial, serial) == 0) {
+        ++counts->requirement.count;
+        counts->requirement.weight += weight;
+    }
+    ++counts->total.count;
+    counts->total.weight += weight;
+}
+
+} // namespace
+
 void DispatchCountsWalk(ScanForm* form, const char* location, const char* serial,
                         DispatchCounts* counts) {
     *counts = DispatchCounts{};
-    char loaded[kLoadedRecordSize];
-    char book[kBookRecordSize];
-    MemTable* loadedTable = LoadedTable(form);
     int cursor = form->tableCursor;
+    char book[kBookRecordSize];
+    MemTable* bookTable = BookTable(form);
+    for (int more = TableFirst(bookTable, 1, book, cursor, nullptr); more == 1;
+         more = TableNext(bookTable, 1, book, cursor, nullptr)) {
+        if (book[kBookStatus] != 'Y') continue;
+        WalkCount(counts, book + kBookLocation, book + kBookSrNo,
+                  ParseAmountUnits(book + kBookWeight), location, serial);
+    }
+    // The packs outside the booking weigh nothing and have no requirement.
+    char loaded[kLoadedRecordSize];
+    MemTable* loadedTable = LoadedTable(form);
     for (int more = TableFirst(loadedTable, 1, loaded, cursor, nullptr); more == 1;
          more = TableNext(loadedTable, 1, loaded, cursor, nullptr)) {
-        AmountUnits weight = ParseAmountUnits(loaded + kLoadedWeight);
-        if (std::memcmp(loaded + kLoadedLocation, location, 2) == 0) {
-            ++counts->location.count;
-            counts->location.weight += weight;
-        }
-        if (TableFind(BookTable(form), 1, loaded + kLoadedPackNo, book, cursor, nullptr) == 1 &&
-            std::strcmp(book + kBookSrNo, serial) == 0) {
-            ++counts->requirement.count;
-            counts->requirement.weight += weight;
-        }
-        ++counts->total.count;
-        counts->total.weight += weight;
+        WalkCount(counts, loaded + kLoadedLocation, nullptr, 0, location, serial);
     }
 }
 

@@ -2,8 +2,10 @@
 // (book.txt) without going over the weight required of each material,
 // batch and grade, recording every loaded pack at once in data.txt.
 //
-// The form (dialog 116) owns three tables (book in slot 2, loaded in slot 3,
-// requirements in slot 4 of `tables`) and two files (book.txt in slot 0,
+// The form (dialog 116) owns three tables (book in slot 2, in which a booked
+// pack is marked loaded with its location; loaded in slot 3, the packs of
+// data.txt that the booking does not hold; requirements in slot 4 of
+// `tables`) and two files (book.txt in slot 0,
 // data.txt in slot 1 of `files`). A pack is accepted only once its line is
 // on disk in data.txt; a pack whose line could not be written is refused
 // and can be scanned again.
@@ -66,8 +68,9 @@ int FindRequirementSerial(ScanForm* form, const char* material, const char* batc
 void DispatchCountsFromSums(ScanForm* form, const char* location, const char* serial,
                             DispatchCounts* counts);
 
-// The same counters found by walking every loaded pack with a booking lookup
-// each: slow, kept as the reference that the running sums must equal.
+// The same counters found by walking every booked pack marked loaded and
+// every pack of the loaded table: slow, kept as the reference that the
+// running sums must equal.
 void DispatchCountsWalk(ScanForm* form, const char* location, const char* serial,
                         DispatchCounts* counts);
 

@@ -1,19 +1,40 @@
 // Running sums of the dispatch counters (see dispatch_counters.h).
 #include "modes/dispatch_counters.h"
 
+#include <cstring>
+
 namespace {
 
-enum { kLocationBytes = 2 };
+enum { kLocationBytes = 2, kShortSerial = 8 };
 
 void TallyAdd(DispatchTally* tally, AmountUnits weight) {
     ++tally->count;
     tally->weight += weight;
 }
 
-DispatchTally TallyOf(const std::unordered_map<std::string, DispatchTally>& tallies,
-                      const std::string& key) {
+template <typename Key>
+DispatchTally TallyOf(const std::unordered_map<Key, DispatchTally>& tallies, const Key& key) {
     auto found = tallies.find(key);
     return found == tallies.end() ? DispatchTally{} : found->second;
+}
+
+// The bytes (up to 8) in a word, zeros after them: a different text gives a
+// different word on any machine, whatever its byte order.
+std::uint64_t WordOf(const char* bytes, size_t length) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, length);
+    return value;
+}
+
+std::uint64_t LocationKey(const char* location) {
+    return WordOf(location, kLocationBytes);
+}
+
+// A text holds no NUL, so two texts of up to 8 characters have the same
+// zero-filled word only when they are the same text.
+bool SerialIsShort(const char* serial, size_t* length) {
+    *length = strnlen(serial, kShortSerial + 1);
+    return *length <= kShortSerial;
 }
 
 } // namespace
@@ -22,18 +43,30 @@ void DispatchCountersClear(DispatchCounters* counters) {
     counters->total = DispatchTally{};
     counters->byLocation.clear();
     counters->bySerial.clear();
+    counters->byLongSerial.clear();
 }
 
 void DispatchCountersAdd(DispatchCounters* counters, const char* location, const char* serial,
                          AmountUnits weight) {
     TallyAdd(&counters->total, weight);
-    TallyAdd(&counters->byLocation[std::string(location, kLocationBytes)], weight);
-    if (serial != nullptr) TallyAdd(&counters->bySerial[serial], weight);
+    TallyAdd(&counters->byLocation[LocationKey(location)], weight);
+    if (serial == nullptr) return;
+    size_t length = 0;
+    if (SerialIsShort(serial, &length)) {
+        TallyAdd(&counters->bySerial[WordOf(serial, length)], weight);
+    } else {
+        TallyAdd(&counters->byLongSerial[serial], weight);
+    }
 }
 
 void DispatchCountersTake(const DispatchCounters* counters, const char* location,
                           const char* serial, DispatchCounts* counts) {
     counts->total = counters->total;
-    counts->location = TallyOf(counters->byLocation, std::string(location, kLocationBytes));
-    counts->requirement = TallyOf(counters->bySerial, serial);
+    counts->location = TallyOf(counters->byLocation, LocationKey(location));
+    size_t length = 0;
+    if (SerialIsShort(serial, &length)) {
+        counts->requirement = TallyOf(counters->bySerial, WordOf(serial, length));
+    } else {
+        counts->requirement = TallyOf(counters->byLongSerial, std::string(serial));
+    }
 }

@@ -15,6 +15,7 @@
 
 #include "util/amount_exact.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -32,10 +33,15 @@ struct DispatchCounts {
     DispatchTally requirement;
 };
 
+// A location's two bytes, and a serial text of up to 8 characters, are held
+// as one whole number (the bytes in order, zeros after a shorter text), so
+// that a pack counts without a string made or hashed; a longer serial text
+// (none that the booking gives) is kept by its text.
 struct DispatchCounters {
     DispatchTally total;
-    std::unordered_map<std::string, DispatchTally> byLocation; // 2 bytes
-    std::unordered_map<std::string, DispatchTally> bySerial;   // serial text
+    std::unordered_map<std::uint64_t, DispatchTally> byLocation;
+    std::unordered_map<std::uint64_t, DispatchTally> bySerial;
+    std::unordered_map<std::string, DispatchTally> byLongSerial;
 };
 
 // Forgets every pack.

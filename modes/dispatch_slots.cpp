@@ -10,10 +10,13 @@ void SlotPut(char* record, int offset, int width, const char* text) {
     FitWidth(text, width, record + offset);
 }
 
+void SlotCopy(char* record, int offset, int width, const char* field) {
+    std::memcpy(record + offset, field, static_cast<size_t>(width));
+    record[offset + width] = 0;
+}
+
 void SlotPutNumber(char* record, int offset, int width, int value) {
-    char digits[32];
-    ZeroPadInt(value, width, digits);
-    FitWidth(digits, width, record + offset);
+    ZeroPadIntCut(value, width, record + offset);
 }
 
 int SlotNumber(const char* record, int offset) {

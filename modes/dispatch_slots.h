@@ -11,6 +11,12 @@
 // (the field's NUL included).
 void SlotPut(char* record, int offset, int width, const char* text);
 
+// Copies a field of width characters (a field of another slotted record, or
+// of a row as a text file gives it: exactly width characters, none of them a
+// NUL) into the field at record + offset, with its NUL: what SlotPut does for
+// such a field, without measuring it.
+void SlotCopy(char* record, int offset, int width, const char* field);
+
 // The decimal text of value, zero-filled on the left to width, into the field
 // at record + offset. A value with more digits than the field holds is cut to
 // the field so that the record stays intact.

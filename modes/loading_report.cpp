@@ -124,18 +124,18 @@ int FindPlannedPack(ScanForm* form, const char* packNo, char* record) {
     if (TableFind(ReportTable(form), 1, packNo, planned, form->tableCursor, nullptr) != 1) {
         return -1;
     }
-    SlotPut(record, kReportPackNo, 25, planned + kPlannedPackNo);
+    SlotCopy(record, kReportPackNo, 25, planned + kPlannedPackNo);
     record[kReportStatus] = planned[kPlannedStatus];
-    SlotPut(record, kReportLineNo, 5, planned + kPlannedLineNo);
+    SlotCopy(record, kReportLineNo, 5, planned + kPlannedLineNo);
     return 1;
 }
 
 // The table's record of a line record: its PackNo, Status and LineNo.
 void PlannedOfLine(const char* record, char* planned) {
-    SlotPut(planned, kPlannedPackNo, 25, record + kReportPackNo);
+    SlotCopy(planned, kPlannedPackNo, 25, record + kReportPackNo);
     planned[kPlannedStatus] = record[kReportStatus];
     planned[kPlannedStatus + 1] = 0;
-    SlotPut(planned, kPlannedLineNo, 5, record + kReportLineNo);
+    SlotCopy(planned, kPlannedLineNo, 5, record + kReportLineNo);
 }
 
 // Adds the line record's pack to the table. A pack already there is refused
@@ -183,6 +183,8 @@ void LoadReportLines(ScanForm* form) {
     }
     TextFileKeepOffsets(report, kKeptColumns, 5);
     char record[kReportRecordSize];
+    // Each row fills the eleven cells' fields (blanks after their texts) and
+    // LineNo is numbered anew for each: the record is blanked once.
     BlankReportRecord(record);
     int line = 0;
     long offset = 0;
@@ -200,7 +202,6 @@ void LoadReportLines(ScanForm* form) {
                 ++form->counter1;
                 if (record[kReportStatus] == 'Y') ++form->counter3;
             }
-            BlankReportRecord(record);
         }
         ResetCells(report);
     }

@@ -88,12 +88,15 @@ void LoadPhysicalBalanceTables(ScanForm* form) {
     PrepareColumns(packs);
     DefineColumn(packs, 0, 'C', kBinLocationWidth, 0);
     DefineColumn(packs, 1, 'C', kBinPackNoWidth, 0);
-    DefineColumn(packs, 2, 'C', kBalanceStampWidth, 0);
-    DefineColumn(packs, 3, 'C', kBalanceStampWidth, 0);
     char record[kBalanceRecordSize];
     // The bins first: each pack is counted at its bin as it goes in.
     LoadBinList(form);
+    // Only a line's bin and pack are read (its date and time are not kept):
+    // the columns of the stamps are defined once the rows are in, for the
+    // lines a scan appends.
     LoadBinResultRows(form, record, BlankBalanceRecord);
+    DefineColumn(packs, 2, 'C', kBalanceStampWidth, 0);
+    DefineColumn(packs, 3, 'C', kBalanceStampWidth, 0);
     ShowBinCount(form, kBinFieldTotal, form->counter3);
 }
 

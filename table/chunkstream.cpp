@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cstring>
 
+// A new chunk is not cleared: nothing reads at or beyond the length, and
+// every byte below it has been written. Clearing showed as one instruction a
+// byte under the profiler, more than the writes that fill the chunk.
 static void StreamAddChunk(ChunkStream* stream) {
-    stream->chunks.push_back(std::make_unique<unsigned char[]>(stream->chunkSize));
+    stream->chunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(stream->chunkSize));
 }
 
 // Keeps invariant 1 for a position just reached by a write.
@@ -35,14 +38,13 @@ void StreamRelease(ChunkStream* stream) {
     stream->length = 0;
 }
 
-int StreamSeek(ChunkStream* stream, std::size_t position, int cursor) {
-    if (position > stream->length) return -1;
-    stream->positions[cursor] = position;
-    return 1;
-}
-
 void StreamPeek(const ChunkStream* stream, std::size_t position, void* buffer, std::size_t count) {
     unsigned char* out = static_cast<unsigned char*>(buffer);
+    ChunkPlace first = StreamPlace(stream, position);
+    if (first.offset + count <= std::size_t(stream->chunkSize)) { // the usual case: one chunk
+        std::memcpy(out, stream->chunks[first.chunk].get() + first.offset, count);
+        return;
+    }
     while (count > 0) {
         ChunkPlace at = StreamPlace(stream, position);
         std::size_t run = std::min(count, stream->chunkSize - at.offset);
@@ -59,47 +61,32 @@ int StreamRead(ChunkStream* stream, void* buffer, std::size_t count, int cursor)
     return static_cast<int>(count);
 }
 
-// Writes from `buffer`, or zero bytes when it is null.
-static void StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor) {
+int StreamPutAcross(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor) {
     std::size_t position = stream->positions[cursor];
     while (count > 0) {
         StreamCover(stream, position);
         ChunkPlace at = StreamPlace(stream, position);
         std::size_t run = std::min(count, stream->chunkSize - at.offset);
         unsigned char* to = stream->chunks[at.chunk].get() + at.offset;
-        if (in == nullptr)
+        if (in == nullptr) {
             std::memset(to, 0, run);
-        else if (to != in) {
-            std::memmove(to, in, run);
+        } else {
+            if (to != in) std::memmove(to, in, run);
             in += run;
-        } else
-            in += run;
+        }
         position += run;
         count -= run;
     }
     StreamCover(stream, position);
     stream->positions[cursor] = position;
     stream->length = std::max(stream->length, position);
-}
-
-int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int cursor) {
-    StreamPut(stream, static_cast<const unsigned char*>(buffer), count, cursor);
     return 1;
 }
 
-int StreamZero(ChunkStream* stream, std::size_t count, int cursor) {
-    StreamPut(stream, nullptr, count, cursor);
-    return 1;
-}
-
-const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
-                                std::size_t count) {
+unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position, std::size_t count) {
     ChunkPlace at = StreamPlace(stream, position);
-    if (position + count > stream->length || at.offset + count > std::size_t(stream->chunkSize))
+    if (position > stream->length || at.offset + count >= std::size_t(stream->chunkSize))
         return nullptr;
+    stream->length = std::max(stream->length, position + count);
     return stream->chunks[at.chunk].get() + at.offset;
-}
-
-unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count) {
-    return const_cast<unsigned char*>(StreamView(stream, position, count));
 }

@@ -6,11 +6,14 @@
 // kept exactly: positions, the length (the highest position ever written), a
 // seek beyond the length failing and leaving the position as it was, and a
 // chunk always existing that holds the position equal to the length.
-// A stream never shrinks; its chunks are freed only by StreamRelease.
+// A stream never shrinks; its chunks are freed only by StreamRelease. Bytes at
+// and beyond the length have no defined value: every byte below it has been
+// written (writes start at most at the length), and only those are read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,26 +49,74 @@ void StreamRelease(ChunkStream* stream);
 
 // -> 1, or -1 when position is beyond the length (position unchanged).
 // A position equal to the length is allowed.
-int StreamSeek(ChunkStream* stream, std::size_t position, int cursor);
+inline int StreamSeek(ChunkStream* stream, std::size_t position, int cursor) {
+    if (position > stream->length) return -1;
+    stream->positions[cursor] = position;
+    return 1;
+}
 
 // Copies count bytes from the cursor's position; -> count. Callers read only
 // bytes that were written; the length is not checked.
 int StreamRead(ChunkStream* stream, void* buffer, std::size_t count, int cursor);
 
+// Writes count bytes from in, or zero bytes when in is null, at the cursor's
+// position, chunk by chunk, adding the chunks the write reaches. -> 1.
+int StreamPutAcross(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor);
+
+// Writes as StreamPutAcross; a write ending before its chunk's end (the chunk
+// holding any position up to the length exists) is one copy, inline: every
+// page write takes this path.
+inline int StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count,
+                     int cursor) {
+    std::size_t position = stream->positions[cursor];
+    ChunkPlace first = StreamPlace(stream, position);
+    if (first.offset + count >= std::size_t(stream->chunkSize))
+        return StreamPutAcross(stream, in, count, cursor);
+    unsigned char* to = stream->chunks[first.chunk].get() + first.offset;
+    if (in == nullptr)
+        std::memset(to, 0, count);
+    else if (to != in) // a page may be written back from its own view
+        std::memmove(to, in, count);
+    position += count;
+    stream->positions[cursor] = position;
+    if (position > stream->length) stream->length = position;
+    return 1;
+}
+
 // Copies count bytes to the cursor's position, overwriting or extending;
 // the position ends just after them. -> 1.
-int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int cursor);
+inline int StreamWrite(ChunkStream* stream, const void* buffer, std::size_t count, int cursor) {
+    return StreamPut(stream, static_cast<const unsigned char*>(buffer), count, cursor);
+}
 
 // Writes count zero bytes, as StreamWrite does. -> 1.
-int StreamZero(ChunkStream* stream, std::size_t count, int cursor);
+inline int StreamZero(ChunkStream* stream, std::size_t count, int cursor) {
+    return StreamPut(stream, nullptr, count, cursor);
+}
 
 // Copies count bytes from position, below the length, without moving any
 // cursor. For reading pages that no cursor owns (tree descents, checks).
 void StreamPeek(const ChunkStream* stream, std::size_t position, void* out, std::size_t count);
 
 // The bytes at [position, position + count) when they lie inside one chunk
-// and below the length, else null. Lets page reads skip a copy.
-const unsigned char* StreamView(const ChunkStream* stream, std::size_t position, std::size_t count);
+// and below the length, else null. Lets page and record reads skip a copy;
+// inline, as it runs for every page and record visited.
+inline const unsigned char* StreamView(const ChunkStream* stream, std::size_t position,
+                                       std::size_t count) {
+    ChunkPlace at = StreamPlace(stream, position);
+    if (position + count > stream->length || at.offset + count > std::size_t(stream->chunkSize))
+        return nullptr;
+    return stream->chunks[at.chunk].get() + at.offset;
+}
 
 // The same bytes for changing them in place; the length stays as it is.
-unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position, std::size_t count);
+inline unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t position,
+                                         std::size_t count) {
+    return const_cast<unsigned char*>(StreamView(stream, position, count));
+}
+
+// Where a write of count bytes at position (at most the length) goes when it
+// lies inside one chunk and ends before that chunk's end, else null with
+// nothing changed. The length grows to cover the bytes, which the caller
+// then writes, every one of them; no cursor moves.
+unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position, std::size_t count);

@@ -5,17 +5,29 @@
 // path; it lands on the same entry as scanning each page from its first entry
 // and then stepping back over equal values, which is the first equal entry in
 // key order, and leaves that entry's page in the key's current page.
+//
+// Each probe reads its record's key value through the KeyReader. The search
+// keeps how many leading bytes the sought value shares with the nearest key
+// below it and with the nearest key at or above it: every key between those
+// two shares the smaller of the two counts, so a comparison starts after
+// them. Sorted codes share long prefixes, and most comparisons then cost one
+// 8-byte word.
 #include "index.h"
 
 #include "bytes.h"
 #include "memtable.h"
 #include "prefetch.h"
 
+#include <algorithm>
 #include <cstring>
 
-static int KeyLength(const MemTable* table, int key) {
-    return table->indexHeader.keys[key - 1].keyLength;
-}
+// The comparisons below run for every probe of a search: keeping them inline
+// keeps the search's state in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define INDEX_INLINE inline __attribute__((always_inline))
+#else
+#define INDEX_INLINE inline
+#endif
 
 PageBuffer* IndexKeyPage(MemTable* table, int key) {
     PageBuffer* b = &table->keyPages[key - 1];
@@ -23,57 +35,235 @@ PageBuffer* IndexKeyPage(MemTable* table, int key) {
     return b;
 }
 
-// The first 8 bytes as a big-endian number: comparing two of these orders
-// keys as memcmp does, without a call; most keys differ within them.
-static std::uint64_t KeyPrefix(const unsigned char* p) {
+void KeyReaderInit(KeyReader* reader, const MemTable* table, int key) {
+    const KeyHeader* h = &table->indexHeader.keys[key - 1];
+    const RecordHeader* r = &table->recordHeader;
+    reader->records = &table->records;
+    reader->table = table;
+    reader->key = key;
+    reader->length = h->keyLength;
+    reader->recordLength = r->recordLength;
+    const int run = table->schema.keys[key - 1].run;
+    reader->gather = run < 0;
+    // Record n starts at header length + (n - 1) x record length.
+    reader->base = std::size_t(r->headerLength) + std::size_t(std::max(run, 0)) - r->recordLength;
+}
+
+const unsigned char* RecordKey(const MemTable* table, int key, std::uint32_t record,
+                               unsigned char* scratch) {
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    const RecordHeader* r = &table->recordHeader;
+    std::size_t position = r->headerLength + std::size_t(record - 1) * r->recordLength;
+    if (k->run >= 0) {
+        const unsigned char* view = StreamView(&table->records, position + k->run, k->length);
+        if (view != nullptr) return view;
+        StreamPeek(&table->records, position + k->run, scratch, k->length);
+        return scratch;
+    }
+    unsigned char* out = scratch;
+    for (const KeyPart* part = k->parts; part->offset != -1; ++part) {
+        if (part->width == 0) continue;
+        StreamPeek(&table->records, position + part->offset, out, part->width);
+        out += part->width;
+    }
+    return scratch;
+}
+
+const unsigned char* KeyGather(KeyReader* reader, std::uint32_t record) {
+    return RecordKey(reader->table, reader->key, record, reader->scratch);
+}
+
+bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* packed) {
+    unsigned char stored[kMaxKeyLength], value[kMaxKeyLength];
+    for (int key = 1; key <= table->schema.keyCount; ++key) {
+        const unsigned char* now = RecordKey(table, key, n, stored);
+        const unsigned char* next = KeyValueOf(&table->schema, key, packed, value);
+        if (std::memcmp(now, next, table->schema.keys[key - 1].length) != 0) return false;
+    }
+    return true;
+}
+
+// 8 bytes as a big-endian number: comparing two of these orders them as
+// memcmp does. One load and a byte swap where the compiler offers it.
+static INDEX_INLINE std::uint64_t BigEndian64(const unsigned char* p) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+#else
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
     return v;
+#endif
 }
 
-// memcmp(a, b, length) < 0.
-static bool KeyLess(const unsigned char* a, const unsigned char* b, int length) {
-    if (length >= 8) {
-        std::uint64_t x = KeyPrefix(a), y = KeyPrefix(b);
-        if (x != y) return x < y;
-        return std::memcmp(a + 8, b + 8, length - 8) < 0;
-    }
-    return std::memcmp(a, b, length) < 0;
+// The leading zero bytes of a nonzero number.
+static INDEX_INLINE int LeadingZeroBytes(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_clzll(x) / 8;
+#else
+    int n = 0;
+    while ((x >> 56) == 0) x <<= 8, ++n;
+    return n;
+#endif
 }
+
+// Compares a with b over length bytes as memcmp does, knowing the first
+// `from` bytes equal. *same receives the length of their common prefix.
+static INDEX_INLINE int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,
+                      int* same) {
+    if (length >= 8) {
+        for (int i = from; i < length;) {
+            int at = std::min(i, length - 8); // the last word overlaps bytes known equal
+            std::uint64_t x = BigEndian64(a + at), y = BigEndian64(b + at);
+            if (x != y) {
+                *same = at + LeadingZeroBytes(x ^ y);
+                return x < y ? -1 : 1;
+            }
+            i = at + 8;
+        }
+    } else {
+        for (int i = from; i < length; ++i) {
+            if (a[i] != b[i]) {
+                *same = i;
+                return a[i] < b[i] ? -1 : 1;
+            }
+        }
+    }
+    *same = length;
+    return 0;
+}
+
+namespace {
+
+// Key values read through the KeyReader: any key, any stream.
+struct AnyKeys {
+    KeyReader* reader;
+    const unsigned char* operator()(std::uint32_t record) const { return KeyOf(reader, record); }
+    void Prefetch(std::uint32_t) const {}
+};
+
+// The common case with its arithmetic in registers: a key that is one run of
+// the record, at least 8 bytes long, in a record stream below 4 GiB.
+struct RunKeys {
+    const std::unique_ptr<unsigned char[]>* chunks;
+    std::uint32_t base; // as in KeyReader, modulo 2^32
+    std::uint32_t recordLength;
+    std::uint32_t chunkSize;
+    std::uint32_t lastOffset; // the greatest in-chunk offset of a key inside one chunk
+    const MemTable* table;    // for a key across two chunks
+    int key;
+    unsigned char* scratch;
+    const unsigned char* operator()(std::uint32_t record) const {
+        std::uint32_t position = base + record * recordLength;
+        std::uint32_t offset = position % chunkSize;
+        if (offset <= lastOffset) return chunks[position / chunkSize].get() + offset;
+        return RecordKey(table, key, record, scratch);
+    }
+    // Starts loading a record's key that a later probe may compare.
+    void Prefetch(std::uint32_t record) const {
+        std::uint32_t position = base + record * recordLength;
+        OSTRA_PREFETCH(chunks[position / chunkSize].get() + position % chunkSize);
+    }
+};
+
+struct PageSearch {
+    int sameBelow = 0; // prefix the value shares with the nearest key below it
+    int sameAbove = 0; // prefix it shares with the nearest key at or above it
+    bool equal = false; // the entry found holds the value
+};
 
 // The first of count entries whose key is not below value.
-static int PageLowerBound(const unsigned char* entries, int count, int entrySize,
-                          const unsigned char* value, int keyLength) {
+template <typename Keys>
+INDEX_INLINE int PageLowerBound(const unsigned char* entries, int count, int shift, const unsigned char* value,
+                   int length, const Keys& keys, PageSearch* s) {
     int low = 0;
     int high = count;
+    int below = s->sameBelow, above = s->sameAbove;
+    bool equal = false;
     while (low < high) {
-        int mid = (low + high) / 2;
-        if (KeyLess(entries + std::size_t(mid) * entrySize, value, keyLength))
+        int mid = int(unsigned(low + high) / 2);
+        int same = 0;
+        // The next probe is one of these two: their records' keys, wherever
+        // in memory they are, load while this one compares.
+        if (high - low > 2) {
+            keys.Prefetch(GetU32(entries + (std::size_t(unsigned(low + mid) / 2) << shift)));
+            keys.Prefetch(GetU32(entries + (std::size_t(unsigned(mid + 1 + high) / 2) << shift)));
+        }
+        const unsigned char* k = keys(GetU32(entries + (std::size_t(mid) << shift)));
+        int c = KeyCompare(k, value, std::min(below, above), length, &same);
+        if (c < 0) {
             low = mid + 1;
-        else
+            below = same;
+        } else {
             high = mid;
+            above = same;
+            equal = c == 0;
+        }
     }
+    s->sameBelow = below, s->sameAbove = above, s->equal = equal;
     return low;
 }
 
-int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
-                int* entry, int cursor) {
-    const int keyLength = KeyLength(table, key);
-    const int entrySize = keyLength + 4;
+// Entry a of the finger leaf below the value and entry b not below it: the
+// first entry not below it lies in (a, b], and it is the one the descent
+// finds, since the entries before it and the separator before the leaf are
+// all below the value. The entry after the one found last is tried first,
+// then the whole leaf. -> 1 found, 0 not found, with the search position and
+// the leaf in the key's current page; -1 when the value lies elsewhere.
+template <typename Keys>
+int FingerSearch(MemTable* table, int key, const Keys& keys, int length,
+                 const unsigned char* value, std::uint32_t* page, int* entry, int cursor) {
+    KeyHeader* h = &table->indexHeader.keys[key - 1];
+    if (!h->fingerOn) return -1;
+    h->fingerOn = false; // until it finds
+    const std::uint32_t n = h->finger;
+    const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
+    const unsigned char* entries = bytes + kPageHeaderBytes;
+    const int count = GetU16(bytes + 14);
+    auto at = [&](int e) { return keys(GetU32(entries + std::size_t(e) * kLeafEntryBytes)); };
+    PageSearch s;
+    int a = std::min(h->fingerEntry, count - 1);
+    int b = a + 1;
+    int cb = 0; // entry b against the value
+    bool next = KeyCompare(at(a), value, 0, length, &s.sameBelow) < 0 && b < count &&
+                (cb = KeyCompare(at(b), value, 0, length, &s.sameAbove)) >= 0;
+    if (!next) {
+        a = 0, b = count - 1;
+        if (KeyCompare(at(a), value, 0, length, &s.sameBelow) >= 0) return -1;
+        cb = KeyCompare(at(b), value, 0, length, &s.sameAbove);
+        if (cb < 0) return -1;
+    }
+    const unsigned char* between = entries + std::size_t(a + 1) * kLeafEntryBytes;
+    int e = a + 1 + PageLowerBound(between, b - a - 1, 2, value, length, keys, &s);
+    bool equal = e == b ? cb == 0 : s.equal;
+    *page = n;
+    *entry = e;
+    PageRead(table, key, n, IndexKeyPage(table, key), cursor);
+    h->fingerOn = true;
+    h->fingerEntry = e;
+    return equal ? 1 : 0;
+}
+
+template <typename Keys>
+int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
+                    const unsigned char* value, std::uint32_t* page, int* entry, int cursor) {
+    int near = FingerSearch(table, key, keys, length, value, page, entry, cursor);
+    if (near != -1) return near;
     std::uint32_t n = *page;
     std::uint32_t separatorPage = 0; // nearest equal separator right of the path
     int separatorEntry = 0;
+    PageSearch s;
     for (;;) {
         const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
         const unsigned char* entries = bytes + kPageHeaderBytes;
-        int count = GetU16(bytes + 14);
-        PrefetchRange(entries, std::size_t(count) * entrySize);
-        int e = PageLowerBound(entries, count, entrySize, value, keyLength);
-        const unsigned char* at = entries + std::size_t(e) * entrySize;
-        bool equal = e < count && std::memcmp(at, value, keyLength) == 0;
-        if (GetU16(bytes) == 0) { // leaf
+        const int count = GetU16(bytes + 14);
+        const bool inner = GetU16(bytes) != 0;
+        const int e = PageLowerBound(entries, count, inner ? 3 : 2, value, length, keys, &s);
+        if (!inner) {
             int found = 1;
-            if (equal) {
+            if (s.equal) {
                 *page = n, *entry = e;
             } else if (e == count && separatorPage != 0) {
                 *page = separatorPage, *entry = separatorEntry;
@@ -81,11 +271,41 @@ int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint3
                 *page = n, *entry = e, found = 0;
             }
             PageRead(table, key, *page, IndexKeyPage(table, key), cursor);
+            KeyHeader* h = &table->indexHeader.keys[key - 1];
+            h->fingerOn = n == h->finger && n != h->root;
+            h->finger = n;
+            h->fingerEntry = e;
             return found;
         }
-        if (e < count) separatorPage = equal ? n : 0, separatorEntry = e;
-        n = e == 0 ? GetU32(bytes + 16) : GetU32(at - 4);
+        if (e < count) separatorPage = s.equal ? n : 0, separatorEntry = e;
+        n = e == 0 ? GetU32(bytes + 16) : GetU32(entries + std::size_t(e) * kInnerEntryBytes - 4);
     }
+}
+
+} // namespace
+
+int IndexSearch(MemTable* table, int key, const unsigned char* value, std::uint32_t* page,
+                int* entry, int cursor) {
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    const ChunkStream* records = &table->records;
+    const RecordHeader* r = &table->recordHeader;
+    if (k->run >= 0 && k->length >= 8 && records->length <= 0xffffffffu) {
+        unsigned char scratch[kMaxKeyLength];
+        // Record n starts at header length + (n - 1) x record length.
+        RunKeys keys{records->chunks.data(),
+                     std::uint32_t(r->headerLength) + std::uint32_t(k->run) - r->recordLength,
+                     r->recordLength,
+                     std::uint32_t(records->chunkSize),
+                     std::uint32_t(records->chunkSize - k->length),
+                     table,
+                     key,
+                     scratch};
+        return IndexSearchWith(table, key, keys, k->length, value, page, entry, cursor);
+    }
+    KeyReader reader;
+    KeyReaderInit(&reader, table, key);
+    return IndexSearchWith(table, key, AnyKeys{&reader}, reader.length, value, page, entry,
+                           cursor);
 }
 
 std::uint32_t IndexLeftmostLeaf(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer,
@@ -101,70 +321,64 @@ std::uint32_t IndexLeftmostLeaf(MemTable* table, int key, std::uint32_t n, PageB
 // Descends from page n along the last pointers to a leaf.
 static std::uint32_t IndexRightmostLeaf(MemTable* table, int key, std::uint32_t n,
                                         PageBuffer* buffer, int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageRead(table, key, n, buffer, cursor);
     while (buffer->inner) {
-        n = PagePointer(buffer, buffer->count, entrySize);
+        n = PagePointer(buffer, buffer->count);
         PageRead(table, key, n, buffer, cursor);
     }
     return n;
 }
 
 // The i for which the parent's pointer i is `child`, or -1.
-static int PageFindPointer(const PageBuffer* parent, std::uint32_t child, int entrySize) {
+static int PageFindPointer(const PageBuffer* parent, std::uint32_t child) {
     for (int i = 0; i <= parent->count; ++i)
-        if (PagePointer(parent, i, entrySize) == child) return i;
+        if (PagePointer(parent, i) == child) return i;
     return -1;
 }
 
+// An inner entry names its separator's record itself, which is also the lead
+// of the leftmost leaf after the separator.
 std::uint32_t EntryRecord(MemTable* table, int key, std::uint32_t page, int entry, int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, page, b, cursor);
-    if (!b->inner) return PagePointer(b, entry + 1, entrySize);
-    IndexLeftmostLeaf(table, key, PagePointer(b, entry + 1, entrySize), b, cursor);
-    std::uint32_t record = b->lead;
-    PageRead(table, key, page, b, cursor);
-    return record;
+    return PageEntryRecord(b, entry);
 }
 
 std::uint32_t IndexSuccessor(MemTable* table, int key, std::uint32_t* page, int* entry,
                              int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, *page, b, cursor);
     if (b->inner) {
-        *page = IndexLeftmostLeaf(table, key, PagePointer(b, *entry + 1, entrySize), b, cursor);
+        *page = IndexLeftmostLeaf(table, key, PagePointer(b, *entry + 1), b, cursor);
         *entry = 0;
-        return PagePointer(b, 1, entrySize);
+        return PagePointer(b, 1);
     }
     if (*entry + 1 < b->count) {
         *entry += 1;
-        return PagePointer(b, *entry + 1, entrySize);
+        return PagePointer(b, *entry + 1);
     }
     for (;;) {
         if (b->parent == 0 || b->next == 0) return 0;
         std::uint32_t left = *page;
         *page = b->parent;
         PageRead(table, key, *page, b, cursor);
-        *entry = PageFindPointer(b, left, entrySize);
+        *entry = PageFindPointer(b, left);
         if (*entry < b->count) return EntryRecord(table, key, *page, *entry, cursor);
     }
 }
 
 std::uint32_t IndexPredecessor(MemTable* table, int key, std::uint32_t* page, int* entry,
                                int cursor) {
-    const int entrySize = KeyLength(table, key) + 4;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, *page, b, cursor);
     if (b->inner) {
-        *page = IndexRightmostLeaf(table, key, PagePointer(b, *entry, entrySize), b, cursor);
+        *page = IndexRightmostLeaf(table, key, PagePointer(b, *entry), b, cursor);
         *entry = b->count - 1;
-        return PagePointer(b, b->count, entrySize);
+        return PagePointer(b, b->count);
     }
     if (*entry > 0) {
         *entry -= 1;
-        return PagePointer(b, *entry + 1, entrySize);
+        return PagePointer(b, *entry + 1);
     }
     std::uint32_t current = *page;
     for (;;) {
@@ -172,7 +386,7 @@ std::uint32_t IndexPredecessor(MemTable* table, int key, std::uint32_t* page, in
         std::uint32_t left = current;
         current = b->parent;
         PageRead(table, key, current, b, cursor);
-        int i = PageFindPointer(b, left, entrySize);
+        int i = PageFindPointer(b, left);
         if (i > 0) {
             *page = current, *entry = i - 1;
             return EntryRecord(table, key, current, i - 1, cursor);
@@ -186,7 +400,7 @@ std::uint32_t IndexFirst(MemTable* table, int key, int cursor) {
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, first, b, cursor);
     table->cursors[cursor].keys[key - 1] = KeyPosition{first, 1};
-    return PagePointer(b, 1, KeyLength(table, key) + 4);
+    return PagePointer(b, 1);
 }
 
 std::uint32_t IndexNext(MemTable* table, int key, int cursor) {
@@ -201,7 +415,7 @@ std::uint32_t IndexNext(MemTable* table, int key, int cursor) {
     } else {
         at->index += 1;
     }
-    return PagePointer(b, at->index, KeyLength(table, key) + 4);
+    return PagePointer(b, at->index);
 }
 
 std::uint32_t IndexCurrent(MemTable* table, int key, int cursor) {
@@ -209,23 +423,21 @@ std::uint32_t IndexCurrent(MemTable* table, int key, int cursor) {
     if (at->page == 0) return 0;
     PageBuffer* b = IndexKeyPage(table, key);
     PageRead(table, key, at->page, b, cursor);
-    return PagePointer(b, at->index, KeyLength(table, key) + 4);
+    return PagePointer(b, at->index);
 }
 
 std::uint32_t IndexSeek(MemTable* table, int key, const unsigned char* value, int cursor) {
     std::uint32_t page = table->indexHeader.keys[key - 1].root;
     if (page == 0) return 0;
-    const int entrySize = KeyLength(table, key) + 4;
     int e = 0;
     int found = IndexSearch(table, key, value, &page, &e, cursor);
     PageBuffer* b = IndexKeyPage(table, key);
     KeyPosition at{page, e + 1};
     if (b->inner) { // a separator: its record is the lead of the leaf after it
-        at = KeyPosition{IndexLeftmostLeaf(table, key, PagePointer(b, e + 1, entrySize), b, cursor),
-                         0};
+        at = KeyPosition{IndexLeftmostLeaf(table, key, PagePointer(b, e + 1), b, cursor), 0};
     } else if (at.index == b->count + 1) {
         at = KeyPosition{b->next, 0};
     }
     table->cursors[cursor].keys[key - 1] = at;
-    return found ? PagePointer(b, at.index, entrySize) : 0;
+    return found ? PagePointer(b, at.index) : 0;
 }

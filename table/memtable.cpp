@@ -1,9 +1,10 @@
 // The table operations: creation and release, adding, finding, seeking,
 // walking and rewriting records (contracts in memtable.h).
 //
-// Every record crosses through the cursor's record buffer: packed there on the
-// way in, read there from the store and unpacked into the caller's buffer on
-// the way out. A cursor's current record number changes only on a fetch.
+// Records are packed straight into their place in the store and unpacked
+// straight from it into the caller's buffer; only a record lying across two
+// chunks crosses through the cursor's record buffer. A cursor's current
+// record number changes only on a fetch.
 #include "memtable.h"
 
 #include "index.h"
@@ -67,25 +68,26 @@ void TableRelease(MemTable* table) {
     StreamRelease(&table->index);
 }
 
-// Reads record r into the caller's buffer and makes it the current record.
+// Unpacks record r into the caller's buffer and makes it the current record.
+// A record inside one chunk is unpacked from the stream; one across two is
+// read into the cursor's record buffer first.
 static void TableFetch(MemTable* table, std::uint32_t r, char* recordOut, int cursor) {
     TableCursor* c = &table->cursors[cursor];
-    StoreReadRecord(table, r, c->record.get(), cursor);
-    UnpackRecord(&table->schema, c->record.get(), recordOut);
+    const unsigned char* packed = StoreRecordView(table, r);
+    if (packed == nullptr) {
+        StoreReadRecord(table, r, c->record.get(), cursor);
+        packed = c->record.get();
+    }
+    UnpackRecord(&table->schema, packed, recordOut);
     c->current = r;
 }
 
-static void TableBlankAnswer(MemTable* table, char* recordOut, int cursor) {
-    unsigned char* packed = table->cursors[cursor].record.get();
-    std::memset(packed, ' ', table->schema.recordLength);
-    UnpackRecord(&table->schema, packed, recordOut);
-}
-
-// Fetches r when it is a record, else gives the blank answer with `missing`.
+// Fetches r when it is a record, else gives the blank answer (built once,
+// when the schema is compiled) with `missing`.
 static int TableAnswer(MemTable* table, std::uint32_t r, char* recordOut, int cursor, int* status,
                        int missing) {
     if (r == 0) {
-        TableBlankAnswer(table, recordOut, cursor);
+        BlankRecord(&table->schema, recordOut);
         SetStatus(status, missing);
         return -1;
     }
@@ -94,15 +96,30 @@ static int TableAnswer(MemTable* table, std::uint32_t r, char* recordOut, int cu
     return 1;
 }
 
+// The record is packed straight into its place in the store, and key values
+// lying whole in it are handed to the index from there. A record that would
+// lie across two chunks goes through the cursor's record buffer, and its key
+// values through a copy of their own.
 int TableAdd(MemTable* table, const char* record, int cursor, int* status) {
     cursor = CursorOf(table, cursor);
-    unsigned char* packed = table->cursors[cursor].record.get();
-    PackRecord(&table->schema, record, packed);
-    std::uint32_t n = StoreAppendRecord(table, packed, cursor);
+    std::uint32_t n = 0;
+    unsigned char* packed = StoreAppendInPlace(table, &n);
+    const bool inPlace = packed != nullptr;
+    if (inPlace) {
+        PackRecord(&table->schema, record, packed);
+    } else {
+        packed = table->cursors[cursor].record.get();
+        PackRecord(&table->schema, record, packed);
+        n = StoreAppendRecord(table, packed, cursor);
+    }
     unsigned char value[kMaxKeyLength];
     for (int key = 1; key <= table->schema.keyCount; ++key) {
-        ExtractKey(&table->schema, key, packed, value);
-        if (IndexInsert(table, key, value, n, key == 1, cursor) != 1) {
+        const unsigned char* v = value;
+        if (inPlace)
+            v = KeyValueOf(&table->schema, key, packed, value);
+        else
+            ExtractKey(&table->schema, key, packed, value);
+        if (IndexInsert(table, key, v, n, key == 1, cursor) != 1) {
             StoreBlankRecord(table, n, cursor);
             SetStatus(status, TableStatusDuplicate);
             return -1;
@@ -146,8 +163,7 @@ static void TablePrefetchAhead(MemTable* table, int key, int cursor) {
     const KeyPosition& at = table->cursors[cursor].keys[key - 1];
     const PageBuffer* b = &table->keyPages[key - 1];
     if (at.page == 0 || b->page != at.page || at.index + kAhead > b->count) return;
-    int entrySize = table->indexHeader.keys[key - 1].keyLength + 4;
-    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead, entrySize));
+    StorePrefetchRecord(table, PagePointer(b, at.index + kAhead));
 }
 
 int TableNext(MemTable* table, int key, char* recordOut, int cursor, int* status) {
@@ -164,8 +180,19 @@ int TableUpdate(MemTable* table, const char* record, int cursor, int* status) {
         SetStatus(status, TableStatusNoCurrent);
         return -1;
     }
-    PackRecord(&table->schema, record, c->record.get());
-    StoreWriteRecord(table, c->current, c->record.get(), cursor);
+    // The index orders records by the key values in the store itself: a
+    // rewrite that would change one is refused before anything is written.
+    unsigned char* packed = c->record.get();
+    PackRecord(&table->schema, record, packed);
+    if (!IndexKeysKept(table, c->current, packed)) {
+        SetStatus(status, TableStatusKeyChanged);
+        return -1;
+    }
+    unsigned char* place = StoreRecordViewForWrite(table, c->current);
+    if (place != nullptr)
+        std::memcpy(place, packed, table->schema.recordLength);
+    else
+        StoreWriteRecord(table, c->current, packed, cursor);
     SetStatus(status, TableStatusDone);
     return 1;
 }

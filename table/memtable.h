@@ -30,6 +30,7 @@ enum TableStatus {
     TableStatusNoCurrent = 2, // TableUpdate: no current record to rewrite
     TableStatusNoMore = 3,    // TableFirst / TableNext: empty key or past the last
     TableStatusDuplicate = 5, // TableAdd: key-1 value already present, not added
+    TableStatusKeyChanged = 6, // TableUpdate: a key field differs from the stored record
 };
 
 constexpr int kCursorRecordBytes = 20480;
@@ -103,5 +104,6 @@ int TableCurrent(MemTable* table, int key, char* recordOut, int cursor, int* sta
 
 // Rewrites the record last returned through the cursor with `record`; no
 // index is touched, so key fields must stay as they were. -> 1 (status 32);
-// -1 with status 2 when the cursor has returned no record yet.
+// -1 with status 2 when the cursor has returned no record yet, -1 with
+// status 6 and nothing written when a key field differs from the stored one.
 int TableUpdate(MemTable* table, const char* record, int cursor, int* status);

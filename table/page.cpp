@@ -7,10 +7,6 @@
 
 #include <cstring>
 
-static int PageEntrySize(const MemTable* table, int key) {
-    return table->indexHeader.keys[key - 1].keyLength + 4;
-}
-
 void PageBufferInit(PageBuffer* buffer) {
     buffer->storage = std::make_unique<unsigned char[]>(kPageBufferBytes - kPageHeaderBytes);
     buffer->entries = buffer->storage.get();
@@ -19,19 +15,29 @@ void PageBufferInit(PageBuffer* buffer) {
     buffer->page = 0;
 }
 
-unsigned char* PageEntriesForWrite(PageBuffer* buffer, int entrySize) {
+unsigned char* PageEntriesForWrite(PageBuffer* buffer) {
     unsigned char* own = buffer->storage.get();
     if (buffer->entries != own) {
-        std::memcpy(own, buffer->entries, std::size_t(buffer->count) * entrySize);
+        std::memcpy(own, buffer->entries, std::size_t(buffer->count) * PageEntrySize(buffer));
         buffer->entries = own;
     }
     buffer->page = 0;
     return own;
 }
 
-std::uint32_t PagePointer(const PageBuffer* buffer, int i, int entrySize) {
+std::uint32_t PagePointer(const PageBuffer* buffer, int i) {
     if (i == 0) return buffer->lead;
-    return GetU32(buffer->entries + std::size_t(i) * entrySize - 4);
+    return GetU32(buffer->entries + std::size_t(i) * PageEntrySize(buffer) - 4);
+}
+
+std::uint32_t PageEntryRecord(const PageBuffer* buffer, int e) {
+    return GetU32(buffer->entries + std::size_t(e) * PageEntrySize(buffer));
+}
+
+void PageSetEntry(PageBuffer* buffer, int e, std::uint32_t record, std::uint32_t child) {
+    unsigned char* at = buffer->storage.get() + std::size_t(e) * PageEntrySize(buffer);
+    PutU32(at, record);
+    if (buffer->inner) PutU32(at + 4, child);
 }
 
 static void PageDecodeHeader(PageBuffer* buffer, const unsigned char* bytes) {
@@ -62,7 +68,7 @@ const unsigned char* PageBytes(const MemTable* table, std::uint32_t n, unsigned 
 
 // A page inside one chunk is read as a view; one split between chunks is
 // copied into the buffer's own storage.
-void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor) {
+void PageRead(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer, int cursor) {
     if (buffer->page == n && n != 0) return;
     std::size_t position = std::size_t(n) * table->pageSize;
     StreamSeek(&table->index, position, cursor);
@@ -75,7 +81,7 @@ void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int
         StreamRead(&table->index, scratch, table->pageSize, cursor);
         PageDecodeHeader(buffer, scratch);
         std::memcpy(buffer->storage.get(), scratch + kPageHeaderBytes,
-                    std::size_t(buffer->count) * PageEntrySize(table, key));
+                    std::size_t(buffer->count) * PageEntrySize(buffer));
         buffer->entries = buffer->storage.get();
     }
     buffer->page = n;
@@ -85,13 +91,15 @@ static void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* write
     PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
     for (PageBuffer* b : shared)
         if (b != writer && b->page == n) b->page = 0;
-    for (PageBuffer& b : table->keyPages)
-        if (&b != writer && b.page == n) b.page = 0;
+    for (int k = 0; k < table->schema.keyCount; ++k) {
+        PageBuffer* b = &table->keyPages[k];
+        if (b != writer && b->page == n) b->page = 0;
+    }
 }
 
-void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor) {
+void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer, int cursor) {
     std::size_t position = std::size_t(n) * table->pageSize;
-    std::size_t used = std::size_t(buffer->count) * PageEntrySize(table, key);
+    std::size_t used = std::size_t(buffer->count) * PageEntrySize(buffer);
     unsigned char header[kPageHeaderBytes];
     PageEncodeHeader(buffer, header);
     StreamSeek(&table->index, position, cursor);
@@ -105,24 +113,25 @@ void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, in
         if (view != nullptr)
             buffer->entries = view + kPageHeaderBytes;
         else
-            buffer->entries = PageEntriesForWrite(buffer, PageEntrySize(table, key));
+            buffer->entries = PageEntriesForWrite(buffer);
     }
     buffer->page = n;
 }
 
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,
-                       const unsigned char* value, std::uint32_t pointer) {
+                       std::uint32_t record, std::uint32_t child) {
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
     std::size_t position = std::size_t(n) * table->pageSize;
     unsigned char* bytes = StreamViewForWrite(&table->index, position, table->pageSize);
+    const int capacity = buffer->inner ? h->innerCapacity : h->capacity;
     if (bytes == nullptr || buffer->page != n || buffer->entries != bytes + kPageHeaderBytes ||
-        buffer->count + 1 > h->capacity)
+        buffer->count + 1 > capacity)
         return false;
-    const int entrySize = h->keyLength + 4;
+    const int entrySize = PageEntrySize(buffer);
     unsigned char* at = bytes + kPageHeaderBytes + std::size_t(e) * entrySize;
     std::memmove(at + entrySize, at, std::size_t(buffer->count - e) * entrySize);
-    std::memcpy(at, value, h->keyLength);
-    PutU32(at + h->keyLength, pointer);
+    PutU32(at, record);
+    if (buffer->inner) PutU32(at + 4, child);
     buffer->count += 1;
     PutU16(bytes + 14, buffer->count);
     PageForget(table, n, buffer);
@@ -133,6 +142,15 @@ std::uint32_t PageAllocate(MemTable* table) {
     return table->indexHeader.nextPage++;
 }
 
+// The key header's members that are not kept in page 0.
+static void IndexDeriveKeys(MemTable* table) {
+    for (int k = 0; k < table->schema.keyCount; ++k) {
+        KeyHeader* h = &table->indexHeader.keys[k];
+        h->innerCapacity =
+            static_cast<std::uint16_t>((table->pageSize - kPageHeaderBytes) / kInnerEntryBytes);
+    }
+}
+
 static void IndexFillHeader(MemTable* table) {
     IndexHeader* h = &table->indexHeader;
     *h = IndexHeader{};
@@ -140,10 +158,11 @@ static void IndexFillHeader(MemTable* table) {
     h->pageSize = static_cast<std::uint16_t>(table->pageSize);
     h->keyCount = static_cast<std::uint16_t>(table->schema.keyCount);
     for (int k = 0; k < table->schema.keyCount; ++k) {
-        int length = table->schema.keys[k].length;
-        h->keys[k].keyLength = static_cast<std::uint16_t>(length);
-        h->keys[k].capacity = static_cast<std::uint16_t>((table->pageSize - 20) / (length + 4));
+        h->keys[k].keyLength = static_cast<std::uint16_t>(table->schema.keys[k].length);
+        h->keys[k].capacity =
+            static_cast<std::uint16_t>((table->pageSize - kPageHeaderBytes) / kLeafEntryBytes);
     }
+    IndexDeriveKeys(table);
 }
 
 static void IndexEncodeHeader(const IndexHeader* h, unsigned char* page) {
@@ -193,6 +212,7 @@ int IndexOpen(MemTable* table, int cursor) {
     StreamSeek(&table->index, 0, cursor);
     StreamRead(&table->index, page, table->pageSize, cursor);
     IndexDecodeHeader(&table->indexHeader, page);
+    IndexDeriveKeys(table);
     table->indexHeaderRead = true;
     return 1;
 }

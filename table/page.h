@@ -21,21 +21,29 @@
 //   offset  size  content
 //   0       4     root page, 0 while the key is empty
 //   4       2     key length
-//   6       2     capacity: (page size - 20) / (key length + 4)
+//   6       2     leaf capacity: (page size - 20) / 4
 //   8       4     first leaf page
 //   12      4     last leaf page
 //
 // Tree page:
 //
-//   offset  size                   content
-//   0       2                      inner: 0 leaf, 1 inner page
-//   2       4                      parent, 0 for the root
-//   6       4                      prev page on the same level, 0 if none
-//   10      4                      next page on the same level, 0 if none
-//   14      2                      count of entries
-//   16      4                      lead: leading pointer
-//   20      count x (key len + 4)  entries ascending: key value, 4-byte pointer
-//   rest                           zero
+//   offset  size            content
+//   0       2               inner: 0 leaf, 1 inner page
+//   2       4               parent, 0 for the root
+//   6       4               prev page on the same level, 0 if none
+//   10      4               next page on the same level, 0 if none
+//   14      2               count of entries
+//   16      4               lead: leading pointer
+//   20      count x 4 or 8  entries ascending by their records' key values:
+//                           a leaf entry is a record number (4 bytes); an
+//                           inner entry is its separator's record number and
+//                           the child page after the separator (4 + 4)
+//   rest                    zero
+//
+// Entries hold no key bytes: an entry's key value is read from its record in
+// the record store, so a page keeps (page size - 20) / 4 leaf entries or
+// (page size - 20) / 8 inner entries whatever the key's length. Pages of at
+// least 36 bytes keep two inner entries, which the tree needs.
 //
 // Page 0 keeps the contents it was formatted with; afterwards only the
 // in-memory IndexHeader changes.
@@ -48,17 +56,30 @@ struct MemTable;
 
 constexpr int kPageHeaderBytes = 20;
 constexpr int kMaxPageSize = 20480;
+constexpr int kLeafEntryBytes = 4;
+constexpr int kInnerEntryBytes = 8;
 // A buffer holds a page of up to 20480 bytes and one overflowing entry.
 constexpr int kPageBufferBytes = kMaxPageSize + 1024;
 constexpr int kIndexHeaderKeyOffset = 14;
 constexpr int kKeyHeaderBytes = 16;
 
+// The first five members are the stream's key header; the rest is derived
+// from the page size and the schema when the index is formatted or opened.
 struct KeyHeader {
     std::uint32_t root;
     std::uint16_t keyLength;
-    std::uint16_t capacity;
+    std::uint16_t capacity; // leaf entries a page keeps between operations
     std::uint32_t firstLeaf;
     std::uint32_t lastLeaf;
+    std::uint16_t innerCapacity; // inner entries a page keeps between operations
+    // The leaf the last search of a deeper tree ended in, or 0. Once two
+    // searches in a row have ended there (values that come in key order), a
+    // search for a value inside its range starts there, until one misses:
+    // first at the entry after the one found last. A page once a leaf stays
+    // one.
+    std::uint32_t finger;
+    int fingerEntry; // the entry that search found there
+    bool fingerOn;
 };
 
 struct IndexHeader {
@@ -95,13 +116,22 @@ struct PageBuffer {
 // Gives a buffer its storage and makes it an empty page that holds no page.
 void PageBufferInit(PageBuffer* buffer);
 
+// Bytes of one entry of the buffer's kind of page.
+inline int PageEntrySize(const PageBuffer* buffer) {
+    return buffer->inner ? kInnerEntryBytes : kLeafEntryBytes;
+}
+
 // The entry area, owned by the buffer, for changing entries.
-unsigned char* PageEntriesForWrite(PageBuffer* buffer, int entrySize);
+unsigned char* PageEntriesForWrite(PageBuffer* buffer);
 
-// Pointer i of a page: lead for 0, else the pointer of entry i - 1.
-std::uint32_t PagePointer(const PageBuffer* buffer, int i, int entrySize);
+// Pointer i of a page: lead for 0, else the pointer of entry i - 1 (a leaf
+// entry's record, an inner entry's child page).
+std::uint32_t PagePointer(const PageBuffer* buffer, int i);
 
-// Reads page n of key `key` into buffer (the key gives the entry size).
+// The record number of entry e: a leaf's record, an inner page's separator.
+std::uint32_t PageEntryRecord(const PageBuffer* buffer, int e);
+
+// Reads page n of key `key` into buffer.
 // Changes made to a buffer's header alone must be written before the buffer
 // is read again: a read of the page it holds skips the copy.
 void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor);
@@ -109,18 +139,21 @@ void PageRead(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int
 // Writes buffer as page n of key `key`: header, count entries, zero tail.
 void PageWrite(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int cursor);
 
-// Inserts (value, pointer) at entry e of page n straight in the index stream
-// when buffer is a view of page n and the page has room: the same page results
-// as changing a copy and writing it back, without the two copies. -> false,
-// with nothing changed, when that does not apply.
+// Stores entry e of the buffer: record, and on an inner page the child page.
+void PageSetEntry(PageBuffer* buffer, int e, std::uint32_t record, std::uint32_t child);
+
+// Inserts the entry (record, child) at entry e of page n straight in the
+// index stream when buffer is a view of page n and the page has room: the
+// same page results as changing a copy and writing it back, without the two
+// copies. -> false, with nothing changed, when that does not apply.
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,
-                       const unsigned char* value, std::uint32_t pointer);
+                       std::uint32_t record, std::uint32_t child);
 
 // -> the next page number, which is then used.
 std::uint32_t PageAllocate(MemTable* table);
 
 // Fills the key headers from the compiled schema, resets the index stream and
-// writes page 0 through cursor 0.
+// writes page 0 through cursor 0. Page sizes below 36 bytes are not supported.
 void IndexFormat(MemTable* table);
 
 // Reads page 0 into table->indexHeader once. -> 1.

@@ -80,6 +80,26 @@ std::uint32_t StoreAppendRecord(MemTable* table, const unsigned char* packed, in
     return n;
 }
 
+const unsigned char* StoreRecordView(const MemTable* table, std::uint32_t n) {
+    if (n == 0 || n >= table->recordHeader.nextRecord) return nullptr;
+    return StreamView(&table->records, StoreRecordPosition(table, n),
+                      table->recordHeader.recordLength);
+}
+
+unsigned char* StoreRecordViewForWrite(MemTable* table, std::uint32_t n) {
+    return const_cast<unsigned char*>(StoreRecordView(table, n));
+}
+
+unsigned char* StoreAppendInPlace(MemTable* table, std::uint32_t* n) {
+    RecordHeader* r = &table->recordHeader;
+    unsigned char* place =
+        StreamWriteView(&table->records, StoreRecordPosition(table, r->nextRecord), r->recordLength);
+    if (place == nullptr) return nullptr;
+    *n = r->nextRecord++;
+    ++r->liveCount;
+    return place;
+}
+
 int StoreBlankRecord(MemTable* table, std::uint32_t n, int cursor) {
     if (n == 0 || n >= table->recordHeader.nextRecord) return -1;
     --table->recordHeader.liveCount;

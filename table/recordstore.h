@@ -62,6 +62,16 @@ int StoreWriteRecord(MemTable* table, std::uint32_t n, const unsigned char* pack
 // Appends packed as a new record. -> its record number.
 std::uint32_t StoreAppendRecord(MemTable* table, const unsigned char* packed, int cursor);
 
+// Record n's bytes in the stream when they lie inside one chunk, else null
+// (then StoreReadRecord / StoreWriteRecord). Null when n is not a record.
+const unsigned char* StoreRecordView(const MemTable* table, std::uint32_t n);
+unsigned char* StoreRecordViewForWrite(MemTable* table, std::uint32_t n);
+
+// Appends a record as StoreAppendRecord does, its bytes left for the caller
+// to write, every one, at the place returned; *n receives its number. -> null
+// with nothing changed when the record would not lie inside one chunk.
+unsigned char* StoreAppendInPlace(MemTable* table, std::uint32_t* n);
+
 // Starts loading record n from memory ahead of a read; changes nothing.
 void StorePrefetchRecord(const MemTable* table, std::uint32_t n);
 

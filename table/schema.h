@@ -50,6 +50,38 @@ struct KeyPart {
 struct SchemaKey {
     KeyPart parts[kMaxKeyParts + 1];
     int length; // sum of the part widths
+    int run;    // packed offset of the value when its parts lie back to back, else -1
+};
+
+// How one occurrence's bytes move between the two record forms (see
+// CompileMoves): in whole 16-byte blocks when that many still end inside the
+// packed record (the bytes moved beyond the width land on the following
+// occurrences, which are moved after), else exactly, by overlapping pairs of
+// fixed-size copies.
+enum SlotMoveKind {
+    kMoveNone,    // width 0
+    kMoveOne16,   // one block
+    kMoveTwo16,   // two blocks
+    kMoveThree16, // three blocks
+    kMoveFour16,  // four blocks
+    kMoveBlocks,  // (width + 15) / 16 blocks
+    kMoveExact32, // width 17 to 31: a block, and one ending at the width
+    kMoveExact48, // width 33 to 47: two blocks, and one ending at the width
+    kMoveExact64, // width 49 to 63: three blocks, and one ending at the width
+    kMoveExact,   // width over 64: blocks, the last one ending at the width
+    kMovePair8,  // width 8 to 15
+    kMovePair4,  // width 4 to 7
+    kMovePair2,  // width 2 or 3
+    kMoveByte,   // width 1
+};
+
+// One occurrence: width bytes at offset `packed` of the packed record and
+// `slotted` of the slotted one.
+struct SlotMove {
+    int packed;
+    int slotted;
+    int width;
+    SlotMoveKind kind;
 };
 
 struct Schema {
@@ -60,6 +92,8 @@ struct Schema {
     int slottedLength = 0; // record length plus one NUL per occurrence
     int keyCount = 0;
     SchemaKey keys[kMaxKeys] = {}; // keys[0] is key 1
+    std::vector<SlotMove> moves;   // one per occurrence, in record order
+    std::vector<char> blank;       // the slotted blank record
 };
 
 // Builds the compiled schema from the two lists; does nothing when the schema
@@ -76,3 +110,11 @@ void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slott
 // Writes the value of key `key` (1-based) taken from a packed record into
 // `out`, which has room for at least the key's length.
 void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsigned char* out);
+
+// The value of key `key` in a packed record: a pointer into the record when
+// the key's parts lie back to back there, else extracted into `out`.
+const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
+                                unsigned char* out);
+
+// Fills slotted with the blank record: every slot width blanks and a NUL.
+void BlankRecord(const Schema* schema, char* slotted);

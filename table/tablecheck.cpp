@@ -2,6 +2,7 @@
 #include "tablecheck.h"
 
 #include "bytes.h"
+#include "index.h"
 #include "memtable.h"
 
 #include <algorithm>
@@ -10,21 +11,16 @@
 
 namespace {
 
-struct Entry {
-    std::string value;
-    std::uint32_t record;
-};
-
 struct KeyWalk {
     const MemTable* table;
     int key;
     int keyLength;
-    int entrySize;
-    int capacity;
-    std::vector<Entry> order;                       // in-order entries
+    int leafCapacity;
+    int innerCapacity;
+    std::vector<std::uint32_t> order;               // records in the in-order walk
     std::vector<std::vector<std::uint32_t>> levels; // pages per depth, left to right
     bool pending = false;                           // a separator awaits its leaf's lead
-    std::string pendingValue;
+    std::uint32_t pendingRecord = 0;
     int leafDepth = -1;
     std::string problem;
 };
@@ -61,9 +57,11 @@ static bool Fail(KeyWalk* w, const std::string& what, std::uint32_t page) {
 static bool CheckLayout(KeyWalk* w, const PageView& v, std::uint32_t n, std::uint32_t parent) {
     if (n == 0 || n >= w->table->indexHeader.nextPage) return Fail(w, "page out of range", n);
     if (v.inner != 0 && v.inner != 1) return Fail(w, "bad inner flag", n);
-    if (v.count > w->capacity) return Fail(w, "count above capacity", n);
+    if (v.count > (v.inner ? w->innerCapacity : w->leafCapacity))
+        return Fail(w, "count above capacity", n);
     if (v.parent != parent) return Fail(w, "wrong parent", n);
-    std::size_t used = kPageHeaderBytes + std::size_t(v.count) * w->entrySize;
+    const int entrySize = v.inner ? kInnerEntryBytes : kLeafEntryBytes;
+    std::size_t used = kPageHeaderBytes + std::size_t(v.count) * entrySize;
     for (std::size_t i = used; i < v.bytes.size(); ++i)
         if (v.bytes[i] != 0) return Fail(w, "nonzero page tail", n);
     return true;
@@ -76,33 +74,30 @@ static bool WalkPage(KeyWalk* w, std::uint32_t n, std::uint32_t parent, int dept
     if (int(w->levels.size()) <= depth) w->levels.resize(depth + 1);
     w->levels[depth].push_back(n);
     const unsigned char* entries = v.bytes.data() + kPageHeaderBytes;
-    auto value = [&](int e) {
-        return std::string(reinterpret_cast<const char*>(entries) + std::size_t(e) * w->entrySize,
-                           w->keyLength);
-    };
-    auto pointer = [&](int e) {
-        return GetU32(entries + std::size_t(e) * w->entrySize + w->keyLength);
-    };
     if (v.inner == 0) {
         if (w->leafDepth == -1) w->leafDepth = depth;
         if (depth != w->leafDepth) return Fail(w, "leaves at different depths", n);
+        if (v.count < 1) return Fail(w, "empty leaf", n);
         if (w->pending) {
-            if (v.lead == 0) return Fail(w, "leaf lead missing its separator's record", n);
-            w->order.push_back(Entry{w->pendingValue, v.lead});
+            if (v.lead != w->pendingRecord)
+                return Fail(w, "leaf lead is not its separator's record", n);
+            w->order.push_back(v.lead);
             w->pending = false;
         } else if (v.lead != 0 || !w->order.empty()) {
             return Fail(w, "leaf lead without a separator", n);
         }
-        for (int e = 0; e < v.count; ++e) w->order.push_back(Entry{value(e), pointer(e)});
+        for (int e = 0; e < v.count; ++e)
+            w->order.push_back(GetU32(entries + std::size_t(e) * kLeafEntryBytes));
         return true;
     }
     if (v.count < 1) return Fail(w, "empty inner page", n);
     if (!WalkPage(w, v.lead, n, depth + 1)) return false;
     for (int e = 0; e < v.count; ++e) {
         if (w->pending) return Fail(w, "separator not consumed by a leaf", n);
+        const unsigned char* at = entries + std::size_t(e) * kInnerEntryBytes;
         w->pending = true;
-        w->pendingValue = value(e);
-        if (!WalkPage(w, pointer(e), n, depth + 1)) return false;
+        w->pendingRecord = GetU32(at);
+        if (!WalkPage(w, GetU32(at + 4), n, depth + 1)) return false;
     }
     return true;
 }
@@ -124,28 +119,32 @@ static bool CheckLevels(KeyWalk* w) {
     return true;
 }
 
-// Keys ascend; each entry's value is its record's key value.
+// The records' key values ascend along the walk, as the index reads them
+// and as the schema takes them from the whole record.
 static bool CheckOrder(KeyWalk* w, std::vector<char>* indexed) {
     const MemTable* table = w->table;
     const RecordHeader* r = &table->recordHeader;
     std::vector<unsigned char> packed(r->recordLength + 1);
-    std::vector<unsigned char> value(w->keyLength + 1);
+    std::vector<unsigned char> value(w->keyLength + 1), previous(w->keyLength + 1);
+    KeyReader reader;
+    KeyReaderInit(&reader, table, w->key);
     for (std::size_t i = 0; i < w->order.size(); ++i) {
-        const Entry& e = w->order[i];
+        std::uint32_t record = w->order[i];
+        if (record == 0 || record >= r->nextRecord)
+            return Fail(w, "record number out of range", 0);
+        if ((*indexed)[record]) return Fail(w, "record indexed twice", 0);
+        (*indexed)[record] = 1;
+        StreamPeek(&table->records, r->headerLength + std::size_t(record - 1) * r->recordLength,
+                   packed.data(), r->recordLength);
+        ExtractKey(&table->schema, w->key, packed.data(), value.data());
+        if (std::memcmp(value.data(), KeyOf(&reader, record), w->keyLength) != 0)
+            return Fail(w, "key read from the store differs from the record's", 0);
         if (i > 0) {
-            int c = std::memcmp(w->order[i - 1].value.data(), e.value.data(), w->keyLength);
+            int c = std::memcmp(previous.data(), value.data(), w->keyLength);
             if (c > 0 || (c == 0 && w->key == 1))
                 return Fail(w, "keys out of order at entry " + std::to_string(i), 0);
         }
-        if (e.record == 0 || e.record >= r->nextRecord)
-            return Fail(w, "record number out of range", 0);
-        if ((*indexed)[e.record]) return Fail(w, "record indexed twice", 0);
-        (*indexed)[e.record] = 1;
-        StreamPeek(&table->records, r->headerLength + std::size_t(e.record - 1) * r->recordLength,
-                   packed.data(), r->recordLength);
-        ExtractKey(&table->schema, w->key, packed.data(), value.data());
-        if (std::memcmp(value.data(), e.value.data(), w->keyLength) != 0)
-            return Fail(w, "entry value differs from its record", 0);
+        previous.swap(value);
     }
     return true;
 }
@@ -153,7 +152,7 @@ static bool CheckOrder(KeyWalk* w, std::vector<char>* indexed) {
 static bool CheckKey(const MemTable* table, int key, std::vector<char>* indexed,
                      std::string* problem) {
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
-    KeyWalk w{table, key, h->keyLength, h->keyLength + 4, h->capacity, {}, {}, false, {}, -1, {}};
+    KeyWalk w{table, key, h->keyLength, h->capacity, h->innerCapacity, {}, {}, false, 0, -1, {}};
     bool ok;
     if (h->root == 0)
         ok = (h->firstLeaf == 0 && h->lastLeaf == 0) || Fail(&w, "empty key with leaves", 0);

@@ -17,6 +17,12 @@
 namespace {
 
 enum { kIntegerDigitsMax = 28 };
+// Whole digits that 64 bits always hold (10^18 - 1 < 2^64), and the largest
+// whole part whose billionths and a fraction's still fit in 64 bits.
+enum { kShortDigits = 18 };
+const std::uint64_t kShortWholeMax = 18446744072u; // (2^64 - 10^9) / 10^9, rounded down
+const std::uint64_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
 
 const std::uint64_t kSignBit = std::uint64_t{1} << 63;
 const std::uint64_t kLowWord = 0xffffffffu;
@@ -150,11 +156,6 @@ AmountUnits operator-(AmountUnits a) {
     return Halves(~a.high + (a.low == 0 ? 1 : 0), ~a.low + 1);
 }
 
-AmountUnits operator+(AmountUnits a, AmountUnits b) {
-    std::uint64_t low = a.low + b.low;
-    return Halves(a.high + b.high + (low < a.low ? 1 : 0), low);
-}
-
 AmountUnits operator-(AmountUnits a, AmountUnits b) {
     return Halves(a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low);
 }
@@ -175,10 +176,6 @@ AmountUnits operator%(AmountUnits a, AmountUnits b) {
     AmountUnits q, r;
     DivideUnsigned(Magnitude(a), Magnitude(b), &q, &r);
     return IsNegative(a) ? -r : r;
-}
-
-AmountUnits& operator+=(AmountUnits& a, AmountUnits b) {
-    return a = a + b;
 }
 
 AmountUnits& operator-=(AmountUnits& a, AmountUnits b) {
@@ -230,15 +227,23 @@ AmountUnits ParseAmountUnits(const char* text) {
     }
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     while (*p == ' ') p++;
+    // The first 18 digits are gathered in 64 bits, where a step is one
+    // multiplication; only a longer whole part goes on in 128 bits.
+    std::uint64_t leading = 0;
     AmountUnits whole = 0;
     int digits = 0;
     for (; IsDigit(*p) || *p == ','; p++) {
         // Leading zeros take no room; the digits after the limit are skipped.
-        if (*p != ',' && (whole != 0 || *p != '0') && digits++ < kIntegerDigitsMax) {
+        if (*p == ',' || (digits == 0 && *p == '0') || digits >= kIntegerDigitsMax) continue;
+        if (digits < kShortDigits) {
+            leading = leading * 10 + (*p - '0');
+        } else {
+            if (digits == kShortDigits) whole = Halves(0, leading);
             whole = whole * 10 + (*p - '0');
         }
+        digits++;
     }
-    AmountUnits fraction = 0;
+    std::uint64_t fraction = 0;
     int decimals = 0;
     if (*p == '.') {
         for (p++; IsDigit(*p); p++) {
@@ -249,8 +254,15 @@ AmountUnits ParseAmountUnits(const char* text) {
         }
     }
     if (p[0] == 'C' && p[1] == 'R' && p[2] == 0) negative = true;
-    AmountUnits units = whole * PowerOfTen(kAmountUnitDecimals) +
-                        fraction * PowerOfTen(kAmountUnitDecimals - decimals);
+    // fraction is below 10^decimals, so its billionths are below 10^9.
+    std::uint64_t fractionUnits = fraction * kPowersOfTen[kAmountUnitDecimals - decimals];
+    AmountUnits units;
+    if (digits <= kShortDigits && leading <= kShortWholeMax) {
+        units = Halves(0, leading * kPowersOfTen[kAmountUnitDecimals] + fractionUnits);
+    } else {
+        if (digits <= kShortDigits) whole = Halves(0, leading);
+        units = whole * PowerOfTen(kAmountUnitDecimals) + Halves(0, fractionUnits);
+    }
     return negative ? -units : units;
 }
 

@@ -44,12 +44,20 @@ struct AmountUnits {
 };
 
 AmountUnits operator-(AmountUnits a);
-AmountUnits operator+(AmountUnits a, AmountUnits b);
+// Inline: the running sums add one weight per pack loaded.
+inline AmountUnits operator+(AmountUnits a, AmountUnits b) {
+    AmountUnits sum;
+    sum.low = a.low + b.low;
+    sum.high = a.high + b.high + (sum.low < a.low ? 1 : 0);
+    return sum;
+}
 AmountUnits operator-(AmountUnits a, AmountUnits b);
 AmountUnits operator*(AmountUnits a, AmountUnits b);
 AmountUnits operator/(AmountUnits a, AmountUnits b);
 AmountUnits operator%(AmountUnits a, AmountUnits b);
-AmountUnits& operator+=(AmountUnits& a, AmountUnits b);
+inline AmountUnits& operator+=(AmountUnits& a, AmountUnits b) {
+    return a = a + b;
+}
 AmountUnits& operator-=(AmountUnits& a, AmountUnits b);
 AmountUnits& operator*=(AmountUnits& a, AmountUnits b);
 AmountUnits& operator/=(AmountUnits& a, AmountUnits b);

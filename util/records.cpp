@@ -20,9 +20,9 @@ template <int N> char* Blank(char* record, const int (&widths)[N]) {
 }
 
 const int kBinWidths[] = {50, 25};
-const int kBookWidths[] = {25, 5, 10, 1, 5};
+const int kBookWidths[] = {25, 5, 10, 1, 2};
 const int kBookLineWidths[] = {25, 50, 50, 50, 10, 5};
-const int kLoadedWidths[] = {25, 2, 10};
+const int kLoadedWidths[] = {25, 2};
 const int kRequirementWidths[] = {50, 50, 50, 10, 5};
 const int kReportWidths[] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10, 5};
 } // namespace

@@ -15,30 +15,72 @@ char* FillChars(int count, char ch, char* dst) {
     return dst;
 }
 
-char* IntToText(int value, char* dst) {
-    // Digits of the magnitude from the right, in a 64-bit value so that the
-    // most negative int has one too.
-    char digits[12];
-    int n = 0;
-    long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
+namespace {
+// The decimal digits of value's magnitude, written backwards from end; the
+// first digit's address. The magnitude is unsigned, so that the most
+// negative int has one too.
+char* DigitsBefore(int value, char* end) {
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        *--end = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude > 0);
-    int out = 0;
-    if (value < 0) dst[out++] = '-';
-    while (n > 0) dst[out++] = digits[--n];
-    dst[out] = 0;
+    if (value < 0) *--end = '-';
+    return end;
+}
+} // namespace
+
+char* IntToText(int value, char* dst) {
+    char digits[12];
+    char* end = digits + sizeof digits;
+    const char* first = DigitsBefore(value, end);
+    size_t length = static_cast<size_t>(end - first);
+    memcpy(dst, first, length);
+    dst[length] = 0;
     return dst;
 }
 
 char* ZeroPadInt(int value, int width, char* dst) {
-    char text[12];
-    IntToText(value, text);
-    int length = static_cast<int>(strlen(text));
+    char digits[12];
+    char* end = digits + sizeof digits;
+    const char* first = DigitsBefore(value, end);
+    int length = static_cast<int>(end - first);
     int zeros = width > length ? width - length : 0;
     memset(dst, '0', static_cast<size_t>(zeros));
-    memcpy(dst + zeros, text, static_cast<size_t>(length) + 1);
+    memcpy(dst + zeros, first, static_cast<size_t>(length));
+    dst[zeros + length] = 0;
+    return dst;
+}
+
+char* ZeroPadIntCut(int value, int width, char* dst) {
+    if (width < 0) width = 0;
+    // The usual case, a value >= 0 whose digits fit: written from the right.
+    if (value >= 0) {
+        unsigned rest = static_cast<unsigned>(value);
+        int at = width;
+        dst[width] = 0;
+        do {
+            if (at == 0) break;
+            dst[--at] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        if (rest == 0) {
+            while (at > 0) dst[--at] = '0';
+            return dst;
+        }
+    }
+    // Negative, or more digits than width: the text cut to its first digits.
+    char digits[12];
+    char* end = digits + sizeof digits;
+    const char* first = DigitsBefore(value, end);
+    int length = static_cast<int>(end - first);
+    if (length >= width) {
+        memcpy(dst, first, static_cast<size_t>(width));
+    } else {
+        memset(dst, '0', static_cast<size_t>(width - length));
+        memcpy(dst + width - length, first, static_cast<size_t>(length));
+    }
+    dst[width] = 0;
     return dst;
 }
 

@@ -22,6 +22,10 @@ char* FillChars(int count, char ch, char* dst);
 // to at least width characters; never cut. -1 at width 5 gives "000-1".
 char* ZeroPadInt(int value, int width, char* dst);
 
+// ZeroPadInt's text cut to its first width characters: exactly width
+// characters, then a NUL (123456 at width 5 gives "12345").
+char* ZeroPadIntCut(int value, int width, char* dst);
+
 // Decimal text of value.
 char* IntToText(int value, char* dst);
 
@@ -66,8 +70,8 @@ char* BlankFields(char* record, const int* widths, int count);
 
 // Record blankers, one per record layout (field widths in order):
 char* BlankBinRecord(char* record);         // 50, 25
-char* BlankBookRecord(char* record);        // 25, 5, 10, 1, 5
+char* BlankBookRecord(char* record);        // 25, 5, 10, 1, 2
 char* BlankBookLine(char* record);          // 25, 50, 50, 50, 10, 5
-char* BlankLoadedRecord(char* record);      // 25, 2, 10
+char* BlankLoadedRecord(char* record);      // 25, 2
 char* BlankRequirementRecord(char* record); // 50, 50, 50, 10, 5
 char* BlankReportRecord(char* record);      // 10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10, 5

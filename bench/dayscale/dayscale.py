@@ -26,12 +26,16 @@ reports against the goals:
 
 Usage: dayscale.py BIN_DIR [--work DIR] [--modes bins,balance,dispatch,report]
                    [--only rss,open,scan] [--runner "qemu-arm -L /usr/arm-linux-gnueabihf"]
+                   [--shuffle]
 BIN_DIR holds ostrascan and its driver libraries (a build's bin folder).
 With --runner the executable is started through it (the rss figure is then
 the emulator's, whose own share is reported beside it from an empty run).
+With --shuffle the files' lines come in a fixed shuffled order (scanning
+order) instead of sorted by their keys.
 """
 import argparse
 import os
+import random
 import re
 import shlex
 import shutil
@@ -43,6 +47,18 @@ CRLF = "\r\n"
 SCANS_RSS = 1000
 SCANS_COUNTED = 100
 MIB = 1024 * 1024
+
+
+# --shuffle: the files' lines in scanning order (shuffled) instead of sorted
+# by their keys, to see what a file in any order costs.
+SHUFFLE = None
+
+
+def scanning_order(lines):
+    lines = list(lines)
+    if SHUFFLE is not None:
+        SHUFFLE.shuffle(lines)
+    return lines
 
 
 def write(folder, name, lines):
@@ -74,7 +90,8 @@ def pack_rows(total, big, small):
 def make_bins(folder, day, balance):
     bins = 100000 if day else 10
     packs = pack_rows(100000, 1000, 10) if day else pack_rows(10, 10, 0)
-    write(folder, "bin.txt", bin_lines(bins))
+    write(folder, "bin.txt", scanning_order(bin_lines(bins)))
+    packs = scanning_order(packs)
     if balance:
         write(folder, "q4pbl.txt", ["%s,%s,02/01/2027,08:00:00" % r for r in packs])
     else:
@@ -99,7 +116,8 @@ def make_dispatch(folder, day):
     requirements = REQUIREMENTS if day else 10
     packs = 200000 if day else 200
     book = [",%s,99999999," % requirement_cells(r) for r in range(requirements)]
-    book += ["PK%08d,%s,12.5," % (i, requirement_cells(i % requirements)) for i in range(packs)]
+    book += scanning_order("PK%08d,%s,12.5," % (i, requirement_cells(i % requirements))
+                           for i in range(packs))
     write(folder, "book.txt", book)
     step = packs // SCANS_RSS if day else packs // SCANS_COUNTED
     if day:
@@ -107,7 +125,7 @@ def make_dispatch(folder, day):
         data += ["XK%08d,L%d" % (i, i % 10) for i in range(200000 - len(data))]
     else:
         data = ["PK%08d,L%d" % (i, i % 10) for i in range(packs) if i % step != 0][:10]
-    write(folder, "data.txt", data)
+    write(folder, "data.txt", scanning_order(data))
     return ["PK%08d" % i for i in range(0, packs, step)]
 
 
@@ -126,7 +144,8 @@ def report_line(i, status):
 
 def make_report(folder, day):
     packs = 99999 if day else 110
-    write(folder, "LR.TXT", ["TRUCK7,,,,,,N,,,,"] + [report_line(i, "N") for i in range(packs)])
+    write(folder, "LR.TXT",
+          ["TRUCK7,,,,,,N,,,,"] + scanning_order(report_line(i, "N") for i in range(packs)))
     step = packs // SCANS_RSS if day else 1
     return ["PK%08d" % i for i in range(0, packs, step)]
 
@@ -230,7 +249,12 @@ def main():
     parser.add_argument("--modes", default="bins,balance,dispatch,report")
     parser.add_argument("--only", default="rss,open,scan")
     parser.add_argument("--runner", default="")
+    parser.add_argument("--shuffle", action="store_true",
+                        help="the files' lines in a fixed shuffled order, not sorted")
     args = parser.parse_args()
+    global SHUFFLE
+    if args.shuffle:
+        SHUFFLE = random.Random(21)
     exe = os.path.join(os.path.abspath(args.bin_dir), "ostrascan")
     runner = shlex.split(args.runner)
     work = args.work or tempfile.mkdtemp(prefix="dayscale-")

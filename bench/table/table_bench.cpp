@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -227,6 +228,101 @@ void BM_SqliteWalk(benchmark::State& state) {
     PerOp(state, d.keys.size());
 }
 
+// The table operations alone on a five-field record shaped as the dispatch
+// booking's (PackNo 25 keyed, SrNo 5, Weight 10, Status 1, Location 2), the
+// packs added in key order as a booking file lists them: per operation, add,
+// find, find plus update (as a scan marking a pack), and a find of a value
+// the table does not hold (the blank answer).
+const FieldDef kBookFields[] = {{25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},
+                                {10, "Weight", 'N', 3, 1}, {1, "Status", 'C', 1, 1},
+                                {2, "Location", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
+const KeyDef kBookKeys[] = {{{"PackNo"}}, {{nullptr}}};
+constexpr int kBookSlotted = 25 + 5 + 10 + 1 + 2 + 5;
+
+struct Book {
+    std::vector<std::string> keys, slotted;
+};
+
+const Book& BookFor(std::size_t n) {
+    static std::map<std::size_t, std::unique_ptr<Book>> cache;
+    std::unique_ptr<Book>& b = cache[n];
+    if (b) return *b;
+    b = std::make_unique<Book>();
+    for (std::size_t i = 0; i < n; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%08u", unsigned(i % 100000000));
+        std::string key = "PK" + std::string(number);
+        key.resize(25, ' ');
+        std::string serial = std::to_string(i % 300);
+        serial.resize(5, ' ');
+        std::string r = key + '\0' + serial + '\0' + "      12.5" + '\0' + "N" + '\0' + "  " + '\0';
+        b->keys.push_back(key);
+        b->slotted.push_back(r);
+    }
+    return *b;
+}
+
+MemTable* BookFilled(const Book& b) {
+    MemTable* t = new MemTable;
+    TableCreate(t, kBookFields, kBookKeys, 20480, 4096, 1, nullptr);
+    for (const std::string& r : b.slotted) TableAdd(t, r.data(), 0, nullptr);
+    return t;
+}
+
+void BM_BookAdd(benchmark::State& state) {
+    const Book& b = BookFor(state.range(0));
+    for (auto _ : state) {
+        MemTable* t = BookFilled(b);
+        state.PauseTiming();
+        TableRelease(t);
+        delete t;
+        state.ResumeTiming();
+    }
+    PerOp(state, b.keys.size());
+}
+
+void BM_BookFind(benchmark::State& state) {
+    const Book& b = BookFor(state.range(0));
+    std::unique_ptr<MemTable> t(BookFilled(b));
+    char out[kBookSlotted];
+    for (auto _ : state)
+        for (const std::string& k : b.keys) {
+            TableFind(t.get(), 1, k.data(), out, 0, nullptr);
+            benchmark::DoNotOptimize(out);
+        }
+    PerOp(state, b.keys.size());
+    TableRelease(t.get());
+}
+
+void BM_BookFindUpdate(benchmark::State& state) {
+    const Book& b = BookFor(state.range(0));
+    std::unique_ptr<MemTable> t(BookFilled(b));
+    char out[kBookSlotted];
+    for (auto _ : state)
+        for (const std::string& k : b.keys) {
+            TableFind(t.get(), 1, k.data(), out, 0, nullptr);
+            out[43] = out[43] == 'N' ? 'L' : 'N';
+            TableUpdate(t.get(), out, 0, nullptr);
+        }
+    PerOp(state, b.keys.size());
+    TableRelease(t.get());
+}
+
+void BM_BookFindAbsent(benchmark::State& state) {
+    const Book& b = BookFor(state.range(0));
+    std::unique_ptr<MemTable> t(BookFilled(b));
+    char out[kBookSlotted];
+    std::string absent = b.keys[0];
+    absent[0] = 'Q';
+    for (auto _ : state)
+        for (std::size_t i = 0; i < b.keys.size(); ++i) {
+            TableFind(t.get(), 1, absent.data(), out, 0, nullptr);
+            benchmark::DoNotOptimize(out);
+        }
+    PerOp(state, b.keys.size());
+    TableRelease(t.get());
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
@@ -242,5 +338,10 @@ BENCHMARK(BM_SqliteFind)->Apply(Sizes);
 BENCHMARK(BM_MemTableWalk)->Apply(Sizes);
 BENCHMARK(BM_MapWalk)->Apply(Sizes);
 BENCHMARK(BM_SqliteWalk)->Apply(Sizes);
+
+BENCHMARK(BM_BookAdd)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookFind)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookFindUpdate)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookFindAbsent)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

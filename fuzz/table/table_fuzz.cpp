@@ -1,5 +1,6 @@
-// libFuzzer target: the input becomes a sequence of operations on a two-key
-// table (unique Code, Group with many equal values); every answer is checked
+// libFuzzer target: the input becomes a sequence of operations on a two- or
+// three-key table (unique Code, Group with many equal values, [Group, Code]);
+// every answer is checked
 // against the reference model, and the structure and whole walks are checked
 // along the way and after the run. A difference aborts with its description.
 #include "tablemodel.h"
@@ -36,7 +37,7 @@ std::string Group(Input* in) {
 
 bool Step(ModelRunner* run, Input* in) {
     std::uint8_t op = in->Byte();
-    int key = 1 + (op >> 4) % 2;
+    int key = 1 + (op >> 4) % run->keyCount;
     int cursor = (op & 0x80) ? 5 : 0;
     switch (op % 8) {
     case 0:
@@ -47,6 +48,7 @@ bool Step(ModelRunner* run, Input* in) {
     case 2:
     case 3: {
         std::string value = key == 1 ? Code(in) : Group(in);
+        if (key == 3) value += Code(in);
         if (in->Byte() % 8 == 0) value.back() = '\x01'; // between stored values
         return run->Find(key, value, op % 8 == 3, cursor);
     }
@@ -57,7 +59,7 @@ bool Step(ModelRunner* run, Input* in) {
     case 6:
         return run->Current(key, cursor);
     default:
-        return run->Update(std::to_string(in->Byte()), cursor);
+        return run->Update(std::to_string(in->Byte()), cursor, (op & 0x40) != 0);
     }
 }
 
@@ -65,8 +67,15 @@ bool Step(ModelRunner* run, Input* in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
-    const int pageSizes[] = {256, 300, 1000, 4096};
-    ModelRunner run(pageSizes[in.Byte() % 4], 2);
+    // The first byte picks the page size (36 bytes: splits at every level),
+    // two keys or three (the third, [Group, Code], is read in two parts) and
+    // the chunk size: small chunks put records (19 bytes) across chunk ends
+    // within a short input; 20480, the program's size, needs over a thousand
+    // adds for one.
+    const int pageSizes[] = {36, 256, 300, 1000, 4096};
+    const int chunkSizes[] = {20480, 20480, 2000, 333};
+    std::uint8_t shape = in.Byte();
+    ModelRunner run(pageSizes[shape % 5], shape / 5 % 2 ? 3 : 2, chunkSizes[shape / 10 % 4]);
     bool ok = true;
     for (int i = 0; ok && in.size > 0; ++i) {
         ok = Step(&run, &in);

@@ -73,9 +73,11 @@ class BinCountsTest : public BinModeTest {
         BinDevice::WriteFile("bin.txt", bins);
         std::string kept;
         int rows = static_cast<int>(random() % 60);
+        std::string at;
         for (int i = 0; i < rows; ++i) {
-            kept += ResultLine(Mode(), kLocations[random() % kLocations.size()],
-                               "P" + std::to_string(random() % 30));
+            // In runs: the packs of one bin one after the other, as scanned.
+            if (!runs_ || i == 0 || random() % 4 == 0) at = kLocations[random() % kLocations.size()];
+            kept += ResultLine(Mode(), at, "P" + std::to_string(random() % 30));
         }
         BinDevice::RemoveFiles({Mode().resultFile});
         if (rows > 0) BinDevice::WriteFile(Mode().resultFile, kept);
@@ -114,22 +116,34 @@ class BinCountsTest : public BinModeTest {
         Run(storeman);
     }
 
+    void RunSessions() {
+        std::vector<unsigned> seeds;
+        if (const char* replay = std::getenv("BIN_COUNTS_SEED")) {
+            seeds.push_back(static_cast<unsigned>(std::strtoul(replay, nullptr, 10)));
+        } else {
+            for (unsigned seed = 1; seed <= 12; ++seed) seeds.push_back(seed);
+        }
+        for (unsigned seed : seeds) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " (BIN_COUNTS_SEED)");
+            current_ = "B-02";
+            RunSession(seed);
+            if (HasFailure()) break;
+        }
+    }
+
     std::string current_ = "B-02";
+    bool runs_ = false; // the kept file's rows in runs of one location
 };
 
 TEST_P(BinCountsTest, RunningSumsEqualTheWalkInRandomSessions) {
-    std::vector<unsigned> seeds;
-    if (const char* replay = std::getenv("BIN_COUNTS_SEED")) {
-        seeds.push_back(static_cast<unsigned>(std::strtoul(replay, nullptr, 10)));
-    } else {
-        for (unsigned seed = 1; seed <= 12; ++seed) seeds.push_back(seed);
-    }
-    for (unsigned seed : seeds) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (BIN_COUNTS_SEED)");
-        current_ = "B-02";
-        RunSession(seed);
-        if (HasFailure()) break;
-    }
+    RunSessions();
+}
+
+// The kept file as scanning leaves it: a bin's packs one after the other
+// (repeated packs among them), counted a run at a time as it is loaded.
+TEST_P(BinCountsTest, RunningSumsEqualTheWalkWhenTheFileComesInRuns) {
+    runs_ = true;
+    RunSessions();
 }
 
 // Files longer than the lines read in one batch: every row counts in the

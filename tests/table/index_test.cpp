@@ -12,25 +12,29 @@
 
 namespace {
 
+// A tree page as the stream holds it: entries are record numbers, and on an
+// inner page each also names the child after its separator.
 struct Page {
     int inner, count;
     std::uint32_t parent, prev, next, lead;
-    std::vector<std::string> keys;
-    std::vector<std::uint32_t> pointers;
+    std::vector<std::uint32_t> records;
+    std::vector<std::uint32_t> children; // inner pages only
 };
 
-Page ReadPage(const MemTable* table, int key, std::uint32_t n) {
+Page ReadPage(const MemTable* table, std::uint32_t n) {
     std::vector<unsigned char> scratch(table->pageSize);
     const unsigned char* b = PageBytes(table, n, scratch.data());
     Page p{
         GetU16(b), GetU16(b + 14), GetU32(b + 2), GetU32(b + 6), GetU32(b + 10), GetU32(b + 16), {},
         {}};
-    int length = table->indexHeader.keys[key - 1].keyLength;
+    int size = p.inner ? 8 : 4;
     for (int e = 0; e < p.count; ++e) {
-        const unsigned char* at = b + 20 + e * (length + 4);
-        p.keys.emplace_back(reinterpret_cast<const char*>(at), length);
-        p.pointers.push_back(GetU32(at + length));
+        const unsigned char* at = b + 20 + e * size;
+        p.records.push_back(GetU32(at));
+        if (p.inner) p.children.push_back(GetU32(at + 4));
     }
+    for (int i = 20 + p.count * size; i < table->pageSize; ++i)
+        EXPECT_EQ(b[i], 0) << "page " << n << " tail byte " << i;
     return p;
 }
 
@@ -52,59 +56,63 @@ class IndexTest : public TableTest {
     }
 };
 
-TEST_F(IndexTest, CapacitiesFollowTheKeyLength) {
+// Entries hold record numbers only: the capacities follow the page size,
+// whatever the key's length.
+TEST_F(IndexTest, CapacitiesFollowThePageSize) {
     const FieldDef fields[] = {{5, "F5", 'C', 0, 1},     {25, "F25", 'C', 0, 1},
                                {50, "F50", 'C', 0, 1},   {75, "F75", 'C', 0, 1},
                                {150, "F150", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
     const KeyDef keys[] = {{{"F5"}}, {{"F25"}}, {{"F50"}}, {{"F75"}}, {{"F150"}}, {{nullptr}}};
-    Create(fields, keys);
-    const int expected[] = {452, 140, 75, 51, 26};
-    std::vector<unsigned char> page0(4096);
-    StreamPeek(&table->index, 0, page0.data(), page0.size());
-    EXPECT_EQ(GetU32(page0.data() + 4), 1u);
-    EXPECT_EQ(GetU16(page0.data() + 10), 4096);
-    EXPECT_EQ(GetU16(page0.data() + 12), 5);
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(Header(table, k + 1).capacity, expected[k]) << "key " << k + 1;
-        const unsigned char* kh = page0.data() + 14 + 16 * k;
-        EXPECT_EQ(GetU16(kh + 6), expected[k]);
-        EXPECT_EQ(GetU16(kh + 4), fields[k].width);
+    struct Case {
+        int pageSize, leaf, inner;
+    } const cases[] = {{4096, 1019, 509}, {256, 59, 29}, {36, 4, 2}, {65536, 5115, 2557}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("page size " + std::to_string(c.pageSize));
+        Create(fields, keys, c.pageSize);
+        std::vector<unsigned char> page0(table->pageSize);
+        StreamPeek(&table->index, 0, page0.data(), page0.size());
+        EXPECT_EQ(GetU32(page0.data() + 4), 1u);
+        EXPECT_EQ(GetU16(page0.data() + 10), std::min(c.pageSize, 20480));
+        EXPECT_EQ(GetU16(page0.data() + 12), 5);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(Header(table, k + 1).capacity, c.leaf) << "key " << k + 1;
+            EXPECT_EQ(Header(table, k + 1).innerCapacity, c.inner) << "key " << k + 1;
+            if (c.pageSize < 14 + 16 * 5) continue;
+            const unsigned char* kh = page0.data() + 14 + 16 * k;
+            EXPECT_EQ(GetU16(kh + 6), c.leaf);
+            EXPECT_EQ(GetU16(kh + 4), fields[k].width);
+        }
+        for (std::size_t i = 14 + 16 * 5; i < page0.size(); ++i) ASSERT_EQ(page0[i], 0) << i;
+        TableRelease(table);
+        delete table;
+        table = nullptr;
     }
-    for (int i = 14 + 16 * 5; i < 4096; ++i) ASSERT_EQ(page0[i], 0) << i;
 }
 
-TEST_F(IndexTest, PageSizeIsCutTo20480) {
-    Create(kCodeFields, kCodeKeys, 65536);
-    EXPECT_EQ(table->pageSize, 20480);
-    EXPECT_EQ(Header(table, 1).capacity, (20480 - 20) / 29);
-}
-
-TEST_F(IndexTest, AscendingKeysSplitIntoTwoLeavesAndARoot) {
+// Keys 1 to 1020 in ascending order: the 1020th overflows page 1 at its end,
+// which is split just before it, so page 1 stays full.
+TEST_F(IndexTest, AscendingKeysLeaveTheLeftPageFull) {
     Create(kCodeFields, kCodeKeys);
-    for (int i = 1; i <= 140; ++i) AddCode(NumberKey(i));
-    EXPECT_EQ(ReadPage(table, 1, 1).count, 140);
+    for (int i = 1; i <= 1019; ++i) AddCode(NumberKey(i));
+    EXPECT_EQ(ReadPage(table, 1).count, 1019);
     EXPECT_EQ(Header(table, 1).root, 1u);
-    AddCode(NumberKey(141));
+    AddCode(NumberKey(1020));
     EXPECT_EQ(Header(table, 1).root, 3u);
     EXPECT_EQ(Header(table, 1).firstLeaf, 1u);
     EXPECT_EQ(Header(table, 1).lastLeaf, 2u);
-    Page p1 = ReadPage(table, 1, 1), p2 = ReadPage(table, 1, 2), root = ReadPage(table, 1, 3);
-    ASSERT_EQ(p1.count, 70);
-    EXPECT_EQ(p1.keys.front(), NumberKey(1));
-    EXPECT_EQ(p1.keys.back(), NumberKey(70));
+    Page p1 = ReadPage(table, 1), p2 = ReadPage(table, 2), root = ReadPage(table, 3);
+    ASSERT_EQ(p1.count, 1018);
+    for (int e = 0; e < p1.count; ++e) ASSERT_EQ(p1.records[e], std::uint32_t(e + 1));
     EXPECT_EQ(p1.next, 2u);
     EXPECT_EQ(p1.parent, 3u);
-    ASSERT_EQ(p2.count, 70);
-    EXPECT_EQ(p2.lead, 71u); // the record of key 71
-    EXPECT_EQ(p2.keys.front(), NumberKey(72));
-    EXPECT_EQ(p2.keys.back(), NumberKey(141));
+    EXPECT_EQ(p2.lead, 1019u); // the separator's record
+    EXPECT_EQ(p2.records, (std::vector<std::uint32_t>{1020}));
     EXPECT_EQ(p2.prev, 1u);
     EXPECT_EQ(p2.parent, 3u);
-    ASSERT_EQ(root.count, 1);
     EXPECT_EQ(root.inner, 1);
     EXPECT_EQ(root.lead, 1u);
-    EXPECT_EQ(root.keys[0], NumberKey(71));
-    EXPECT_EQ(root.pointers[0], 2u);
+    EXPECT_EQ(root.records, (std::vector<std::uint32_t>{1019}));
+    EXPECT_EQ(root.children, (std::vector<std::uint32_t>{2}));
     // Page 0 keeps its formatted contents; the header copy in memory moves.
     std::vector<unsigned char> page0(30);
     StreamPeek(&table->index, 0, page0.data(), page0.size());
@@ -112,27 +120,43 @@ TEST_F(IndexTest, AscendingKeysSplitIntoTwoLeavesAndARoot) {
     EXPECT_EQ(table->indexHeader.nextPage, 4u);
 }
 
+// Anywhere else an overflowing page splits in the middle.
+TEST_F(IndexTest, DescendingKeysSplitInTheMiddle) {
+    Create(kCodeFields, kCodeKeys);
+    for (int i = 1020; i >= 1; --i) AddCode(NumberKey(i));
+    Page p1 = ReadPage(table, 1), p2 = ReadPage(table, 2), root = ReadPage(table, 3);
+    ASSERT_EQ(p1.count, 510); // keys 1 to 510, added last
+    EXPECT_EQ(p1.records.front(), 1020u);
+    EXPECT_EQ(root.records, (std::vector<std::uint32_t>{1020 - 510})); // key 511
+    EXPECT_EQ(p2.lead, root.records[0]);
+    EXPECT_EQ(p2.count, 509);
+}
+
 TEST_F(IndexTest, AFullPageFirstPassesEntriesToItsNeighbour) {
     Create(kCodeFields, kCodeKeys);
-    int n = 1;
-    for (; n <= 211; ++n) AddCode(NumberKey(n));
-    EXPECT_EQ(ReadPage(table, 1, 2).count, 140);
-    AddCode(NumberKey(n++)); // page 2 overflows, page 1 takes entries
-    EXPECT_EQ(ReadPage(table, 1, 1).count, 105);
-    EXPECT_EQ(ReadPage(table, 1, 2).count, 106);
+    // Even keys 2 to 2040: page 1 holds 2 to 2036, separator 2038, page 2 2040.
+    for (int i = 1; i <= 1020; ++i) AddCode(NumberKey(2 * i));
+    ASSERT_EQ(ReadPage(table, 1).count, 1018);
+    ASSERT_EQ(ReadPage(table, 2).count, 1);
+    AddCode(NumberKey(1));
+    AddCode(NumberKey(3)); // page 1 overflows, page 2 takes entries
+    EXPECT_EQ(ReadPage(table, 1).count, 510);
+    EXPECT_EQ(ReadPage(table, 2).count, 511);
     EXPECT_EQ(table->indexHeader.nextPage, 4u);
     std::string problem;
     ASSERT_TRUE(TableCheck(table, &problem)) << problem;
-    // Only when both are full does page 2 split.
+    // Only when both are full does one split.
+    int odd = 5;
     while (table->indexHeader.nextPage == 4u) {
-        int before1 = ReadPage(table, 1, 1).count, before2 = ReadPage(table, 1, 2).count;
-        AddCode(NumberKey(n++));
+        ASSERT_LT(odd, 2040);
+        int before1 = ReadPage(table, 1).count, before2 = ReadPage(table, 2).count;
+        AddCode(NumberKey(odd));
+        odd += 2;
         if (table->indexHeader.nextPage != 4u) {
-            EXPECT_EQ(before1, 140);
-            EXPECT_EQ(before2, 140);
+            EXPECT_EQ(before1, 1019);
+            EXPECT_EQ(before2, 1019);
         }
     }
-    EXPECT_EQ(Header(table, 1).lastLeaf, 4u);
 }
 
 TEST_F(IndexTest, EqualKeyTwoValuesInOneLeafAreNewestFirst) {
@@ -166,14 +190,19 @@ TEST_F(IndexTest, AUniqueKeyRefusesADuplicateAndLeavesTheTreeAlone) {
     ASSERT_EQ(table->index.length, before.size());
     StreamPeek(&table->index, 0, after.data(), after.size());
     EXPECT_EQ(before, after);
-    EXPECT_EQ(std::memcmp(&header, &table->indexHeader, sizeof header), 0);
+    EXPECT_EQ(header.nextPage, table->indexHeader.nextPage);
+    EXPECT_EQ(header.keys[0].root, Header(table, 1).root); // the search hint may move
+    EXPECT_EQ(header.keys[0].firstLeaf, Header(table, 1).firstLeaf);
+    EXPECT_EQ(header.keys[0].lastLeaf, Header(table, 1).lastLeaf);
     EXPECT_EQ(table->cursors[0].keys[0].page, at.page);
     EXPECT_EQ(table->cursors[0].keys[0].index, at.index);
     EXPECT_EQ(table->recordHeader.liveCount, 300u);
     EXPECT_EQ(AddCode(NumberKey(5000)), 302u); // 301 stays used
 }
 
-// Key 2 has 1020-byte values, so a page keeps three entries.
+// Key 2 has 1020-byte values and 36-byte pages keep four leaf entries and
+// two inner entries, so a few values make every kind of tree shape. Records
+// of 1024 bytes lie across chunk boundaries every twentieth record.
 class SmallPageTest : public IndexTest {
   protected:
     static constexpr FieldDef kFields[] = {
@@ -182,8 +211,9 @@ class SmallPageTest : public IndexTest {
     int seq = 0;
 
     void SetUp() override {
-        Create(kFields, kKeys);
-        ASSERT_EQ(Header(table, 2).capacity, 3);
+        Create(kFields, kKeys, 36);
+        ASSERT_EQ(Header(table, 2).capacity, 4);
+        ASSERT_EQ(Header(table, 2).innerCapacity, 2);
     }
     void Add(const std::string& code) {
         std::string r = Slotted(kFields, {code, std::to_string(++seq)});
@@ -203,13 +233,13 @@ class SmallPageTest : public IndexTest {
 
 TEST_F(SmallPageTest, ASearchLandsOnTheFirstEqualAcrossLeavesAndSeparator) {
     for (const char* c : {"A", "C", "B", "B", "B", "B"}) Add(c);
-    // A(1) B(6) | B(5) | B(4) B(3) C(2): B in two leaves and the separator.
-    Page root = ReadPage(table, 2, Header(table, 2).root);
+    // A(1) B(6) B(5) | B(4) | B(3) C(2): B in two leaves and the separator.
+    Page root = ReadPage(table, Header(table, 2).root);
     ASSERT_EQ(root.count, 1);
-    EXPECT_EQ(root.keys[0], Code("B"));
-    EXPECT_EQ(ReadPage(table, 2, root.lead).count, 2);
-    EXPECT_EQ(ReadPage(table, 2, root.pointers[0]).lead, 5u);
-    EXPECT_EQ(ReadPage(table, 2, root.pointers[0]).count, 3);
+    EXPECT_EQ(root.records[0], 4u);
+    EXPECT_EQ(ReadPage(table, root.lead).records, (std::vector<std::uint32_t>{1, 6, 5}));
+    EXPECT_EQ(ReadPage(table, root.children[0]).lead, 4u);
+    EXPECT_EQ(ReadPage(table, root.children[0]).records, (std::vector<std::uint32_t>{3, 2}));
     EXPECT_EQ(Walk(), (std::vector<int>{1, 6, 5, 4, 3, 2}));
     std::string out(table->schema.slottedLength, 'x');
     std::string b = Code("B");
@@ -218,46 +248,56 @@ TEST_F(SmallPageTest, ASearchLandsOnTheFirstEqualAcrossLeavesAndSeparator) {
 }
 
 TEST_F(SmallPageTest, ASeparatorThatIsTheFirstEqualTakesNewValuesAfterIt) {
-    for (const char* c : {"A", "AB", "B", "C"}) Add(c);
-    // A AB | B | C
-    ASSERT_EQ(ReadPage(table, 2, Header(table, 2).root).keys[0], Code("B"));
+    for (const char* c : {"A", "B", "C", "D", "AB"}) Add(c);
+    // A AB | B | C D
+    ASSERT_EQ(ReadPage(table, Header(table, 2).root).records, (std::vector<std::uint32_t>{2}));
     std::string out(table->schema.slottedLength, 'x');
     std::string b = Code("B");
     ASSERT_EQ(TableFind(table, 2, b.data(), out.data(), 0, nullptr), 1);
-    EXPECT_EQ(SlotText(kFields, out, 1), Fit("3", 4));
+    EXPECT_EQ(SlotText(kFields, out, 1), Fit("2", 4));
     ASSERT_EQ(TableNext(table, 2, out.data(), 0, nullptr), 1);
-    EXPECT_EQ(SlotText(kFields, out, 1), Fit("4", 4));
+    EXPECT_EQ(SlotText(kFields, out, 1), Fit("3", 4));
     Add("B");
-    EXPECT_EQ(Walk(), (std::vector<int>{1, 2, 3, 5, 4}));
+    EXPECT_EQ(Walk(), (std::vector<int>{1, 5, 2, 6, 3, 4}));
 }
 
 TEST_F(SmallPageTest, SeeksBetweenALeafAndItsSeparatorAndBeyondTheLast) {
-    for (const char* c : {"A", "AB", "B", "C"}) Add(c);
-    std::uint32_t right = ReadPage(table, 2, Header(table, 2).root).pointers[0];
+    for (const char* c : {"A", "B", "C", "D", "AB"}) Add(c);
+    std::uint32_t right = ReadPage(table, Header(table, 2).root).children[0];
     std::string az = Code("AZ");
     EXPECT_EQ(IndexSeek(table, 2, reinterpret_cast<const unsigned char*>(az.data()), 0), 0u);
     EXPECT_EQ(table->cursors[0].keys[1].page, right);
     EXPECT_EQ(table->cursors[0].keys[1].index, 0);
-    EXPECT_EQ(IndexCurrent(table, 2, 0), 3u); // the separator's record
-    std::string d = Code("D");
-    EXPECT_EQ(IndexSeek(table, 2, reinterpret_cast<const unsigned char*>(d.data()), 0), 0u);
+    EXPECT_EQ(IndexCurrent(table, 2, 0), 2u); // the separator's record
+    std::string e = Code("E");
+    EXPECT_EQ(IndexSeek(table, 2, reinterpret_cast<const unsigned char*>(e.data()), 0), 0u);
     EXPECT_EQ(table->cursors[0].keys[1].page, 0u);
     EXPECT_EQ(IndexCurrent(table, 2, 0), 0u);
     EXPECT_EQ(IndexNext(table, 2, 0), 0u);
 }
 
+// Sixteen ascending values make a tree of three levels: the inner pages
+// split at their ends too.
 TEST_F(SmallPageTest, StepsAcrossSeparatorsBothWays) {
-    for (const char* c : {"A", "AB", "B", "C", "D", "E", "F", "G"}) Add(c);
+    for (const char* c : {"A", "AB", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                          "N", "O"})
+        Add(c);
+    Page root = ReadPage(table, Header(table, 2).root);
+    ASSERT_EQ(root.inner, 1);
+    ASSERT_EQ(ReadPage(table, root.lead).inner, 1);
     std::uint32_t page = Header(table, 2).firstLeaf;
     int entry = 0;
     std::vector<std::uint32_t> forward{EntryRecord(table, 2, page, 0, 0)};
     for (std::uint32_t r; (r = IndexSuccessor(table, 2, &page, &entry, 0)) != 0;)
         forward.push_back(r);
-    EXPECT_EQ(forward, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t r = 1; r <= 16; ++r) expected.push_back(r);
+    EXPECT_EQ(forward, expected);
     std::vector<std::uint32_t> backward{forward.back()};
     for (std::uint32_t r; (r = IndexPredecessor(table, 2, &page, &entry, 0)) != 0;)
         backward.push_back(r);
-    EXPECT_EQ(backward, (std::vector<std::uint32_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(backward, expected);
 }
 
 TEST_F(IndexTest, AnEmptyIndexFindsNothingAndKeepsTheCursor) {
@@ -297,6 +337,54 @@ TEST_F(IndexTest, InsertionOrdersKeepTheTreeSound) {
              r = TableNext(table, 1, out.data(), 0, nullptr))
             ASSERT_EQ(SlotText(kCodeFields, out, 0), NumberKey(expected++));
         EXPECT_EQ(expected, c.count);
+        TableRelease(table);
+        delete table;
+        table = nullptr;
+    }
+}
+
+// Finds and seeks in key order start in the leaf the previous one ended in;
+// they must answer exactly as a search from the root: the first of equal
+// values in walk order (which may sit in an earlier leaf or in a separator),
+// and for a missing value the next greater one.
+TEST_F(IndexTest, FindsInKeyOrderAnswerAsFromTheRoot) {
+    for (int pageSize : {36, 256, 4096}) {
+        SCOPED_TRACE("page size " + std::to_string(pageSize));
+        Create(kBinPackFields, kBinPackKeys, pageSize);
+        std::mt19937 rng(pageSize);
+        for (int i = 0; i < 6000; ++i) { // key 2: 600 values, ten records each
+            std::string r = Slotted(kBinPackFields,
+                                    {"BIN" + std::to_string(i), NumberKey(int(rng() % 600) * 2)});
+            ASSERT_EQ(TableAdd(table, r.data(), 0, nullptr), 1);
+        }
+        // The walk of key 2 gives, for every value, its first record.
+        std::vector<std::pair<std::string, std::string>> firsts; // value, bin
+        std::string out = Out();
+        for (int r = TableFirst(table, 2, out.data(), 0, nullptr); r == 1;
+             r = TableNext(table, 2, out.data(), 0, nullptr)) {
+            std::string value = SlotText(kBinPackFields, out, 1);
+            if (firsts.empty() || firsts.back().first != value)
+                firsts.emplace_back(value, SlotText(kBinPackFields, out, 0));
+        }
+        ASSERT_EQ(firsts.size(), 600u);
+        for (int round = 0; round < 2; ++round) { // ascending, then descending
+            for (std::size_t j = 0; j < firsts.size(); ++j) {
+                std::size_t i = round == 0 ? j : firsts.size() - 1 - j;
+                ASSERT_EQ(TableFind(table, 2, firsts[i].first.data(), out.data(), 0, nullptr), 1);
+                ASSERT_EQ(SlotText(kBinPackFields, out, 0), firsts[i].second) << i;
+                std::string missing = NumberKey(int(i) * 2 + 1); // between two stored values
+                int status = 0;
+                int r = TableSeek(table, 2, missing.data(), out.data(), 0, &status);
+                if (i + 1 == firsts.size()) {
+                    EXPECT_EQ(r, -1);
+                    continue;
+                }
+                ASSERT_EQ(r, 1) << i;
+                ASSERT_EQ(SlotText(kBinPackFields, out, 0), firsts[i + 1].second) << i;
+            }
+        }
+        std::string problem;
+        EXPECT_TRUE(TableCheck(table, &problem)) << problem;
         TableRelease(table);
         delete table;
         table = nullptr;

@@ -16,6 +16,7 @@ struct RandomRun {
     int pageSize;
     long operations;
     long verifyEvery = 4000; // walks and structural check; O(records) each
+    int chunkSize = 20480;
 };
 
 std::string Text(std::mt19937& rng, int width, int range) {
@@ -66,12 +67,12 @@ bool RunOne(ModelRunner* run, std::mt19937& rng, long* sorted) {
     if (op < 60) return run->First(key, Cursor(rng));
     if (op < 88) return run->Next(key, Cursor(rng));
     if (op < 93) return run->Current(key, Cursor(rng));
-    return run->Update(Text(rng, 5, 100000), Cursor(rng));
+    return run->Update(Text(rng, 5, 100000), Cursor(rng), rng() % 8 == 0);
 }
 
 void RunAgainstModel(const RandomRun& r) {
     std::mt19937 rng(r.seed);
-    ModelRunner run(r.pageSize);
+    ModelRunner run(r.pageSize, kModelKeyCount, r.chunkSize);
     long sorted = 0;
     for (long i = 0; i < r.operations; ++i) {
         bool ok = RunOne(&run, rng, &sorted);
@@ -80,18 +81,21 @@ void RunAgainstModel(const RandomRun& r) {
     }
     if (run.failure.empty()) run.Verify();
     EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize
+                               << " chunk size " << r.chunkSize
                                << " (replay with this seed)";
 }
 
 } // namespace
 
-// 4 x 60,000 + 40,000 operations.
+// 4 x 60,000 + 2 x 40,000 + 20,000 operations.
 TEST(RandomTableTest, AgreesWithTheModel) {
     const RandomRun runs[] = {{1, 256, 60000},
                               {2, 512, 60000},
                               {3, 4096, 60000},
                               {20261222, 256, 60000},
-                              {5, 1000, 40000}}; // 1000-byte pages: some lie across two chunks
+                              {5, 1000, 40000},  // 1000-byte pages: some lie across two chunks
+                              {6, 512, 40000, 4000, 700}, // records often across chunk ends
+                              {7, 36, 20000}}; // four leaf and two inner entries: deep trees
     for (const RandomRun& r : runs) RunAgainstModel(r);
 }
 

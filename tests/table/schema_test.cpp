@@ -85,3 +85,65 @@ TEST(SchemaTest, CompilingTwiceChangesNothing) {
     EXPECT_EQ(s.recordLength, 75);
     EXPECT_EQ(s.keyCount, 2);
 }
+
+// Keys whose parts lie back to back are handed out from the record itself;
+// the others are copied, and both give ExtractKey's bytes.
+TEST(SchemaTest, KeyValuesLyingWholeAreNotCopied) {
+    const FieldDef fields[] = {
+        {3, "A", 'C', 0, 1}, {2, "B", 'C', 0, 1}, {4, "C", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
+    const KeyDef keys[] = {{{"A", "B"}}, {{"B", "Nowhere", "C"}}, {{"C", "A"}}, {{"Nowhere"}},
+                           {{nullptr}}};
+    Schema s;
+    CompileSchema(&s, fields, keys);
+    const unsigned char packed[] = "aaabbcccc";
+    unsigned char out[16];
+    struct Case {
+        int key;
+        bool inRecord;
+        const char* value;
+    } const cases[] = {{1, true, "aaabb"}, {2, true, "bbcccc"}, {3, false, "ccccaaa"}, {4, true, ""}};
+    for (const Case& c : cases) {
+        const unsigned char* v = KeyValueOf(&s, c.key, packed, out);
+        EXPECT_EQ(v != out, c.inRecord) << c.key;
+        std::size_t length = std::strlen(c.value);
+        EXPECT_EQ(std::memcmp(v, c.value, length), 0) << c.key;
+        unsigned char extracted[16];
+        ExtractKey(&s, c.key, packed, extracted);
+        EXPECT_EQ(std::memcmp(v, extracted, length), 0) << c.key;
+    }
+}
+
+// Every width from 1 to 80 next to others, so that each copy size and the
+// last field's exact copy are taken; the buffers are exactly a record long.
+TEST(SchemaTest, EveryFieldWidthPacksAndUnpacksExactly) {
+    for (int width = 1; width <= 80; ++width) {
+        const FieldDef fields[] = {{width, "W", 'C', 0, 1},
+                                   {1, "One", 'C', 0, 1},
+                                   {width, "Again", 'C', 0, 2},
+                                   {0, nullptr, 0, 0, 0}};
+        const KeyDef keys[] = {{{"W"}}, {{nullptr}}};
+        Schema s;
+        CompileSchema(&s, fields, keys);
+        std::vector<char> slotted(s.slottedLength), back(s.slottedLength);
+        for (int i = 0; i < s.slottedLength; ++i) slotted[i] = char('A' + i % 26);
+        std::vector<unsigned char> packed(s.recordLength);
+        PackRecord(&s, slotted.data(), packed.data());
+        std::vector<unsigned char> want;
+        int at = 0;
+        for (int slot : {width, 1, width, width}) {
+            want.insert(want.end(), slotted.begin() + at, slotted.begin() + at + slot);
+            at += slot + 1;
+        }
+        ASSERT_EQ(packed, want) << width;
+        UnpackRecord(&s, packed.data(), back.data());
+        at = 0;
+        for (int slot : {width, 1, width, width}) {
+            slotted[at + slot] = '\0';
+            at += slot + 1;
+        }
+        ASSERT_EQ(back, slotted) << width;
+        BlankRecord(&s, back.data());
+        for (int i = 0; i < s.slottedLength; ++i)
+            ASSERT_EQ(back[i], slotted[i] == '\0' ? '\0' : ' ') << width << " at " << i;
+    }
+}

@@ -3,6 +3,8 @@
 
 #include "bytes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 TEST(StreamTest, SeekUpToTheLengthOnly) {
@@ -50,6 +52,62 @@ TEST(StreamTest, RunsStraddlingChunksReadBackWhole) {
     EXPECT_EQ(back[2], 0);
     EXPECT_EQ(back[81], 0);
     EXPECT_EQ(back[82], data[130]);
+}
+
+TEST(StreamTest, AWriteViewStaysInsideOneChunkAndCoversItsBytes) {
+    ChunkStream s;
+    StreamReset(&s, 64, 1);
+    std::vector<unsigned char> data(40, 3);
+    StreamWrite(&s, data.data(), data.size(), 0);
+    struct Case {
+        const char* what;
+        std::size_t position, count;
+        bool given;
+    } const cases[] = {
+        {"beyond the length", 41, 4, false},
+        {"ending at the chunk end", 40, 24, false},
+        {"across the chunk end", 30, 40, false},
+        {"inside the data", 8, 16, true},
+        {"extending from the length", 40, 23, true},
+    };
+    for (const Case& c : cases) {
+        std::size_t before = s.length;
+        unsigned char* place = StreamWriteView(&s, c.position, c.count);
+        EXPECT_EQ(place != nullptr, c.given) << c.what;
+        EXPECT_EQ(s.length, c.given ? std::max(before, c.position + c.count) : before) << c.what;
+        if (place != nullptr) {
+            EXPECT_EQ(place, s.chunks[0].get() + c.position) << c.what;
+        }
+    }
+    EXPECT_EQ(s.chunks.size(), 1u);
+    EXPECT_EQ(s.positions[0], 40u); // no cursor moves
+}
+
+// A write ending one byte before a chunk's end is done in one piece; one
+// ending at the end opens the next chunk; both read back whole.
+TEST(StreamTest, WritesUpToAChunkEndReadBack) {
+    ChunkStream s;
+    StreamReset(&s, 64, 1);
+    std::vector<unsigned char> a(63, 1), b(1, 2), c(64, 3), back(128);
+    StreamWrite(&s, a.data(), a.size(), 0);
+    EXPECT_EQ(s.chunks.size(), 1u);
+    StreamWrite(&s, b.data(), b.size(), 0);
+    EXPECT_EQ(s.chunks.size(), 2u);
+    StreamWrite(&s, c.data(), c.size(), 0);
+    EXPECT_EQ(s.chunks.size(), 3u);
+    EXPECT_EQ(s.length, 128u);
+    StreamPeek(&s, 0, back.data(), back.size());
+    EXPECT_EQ(back[62], 1);
+    EXPECT_EQ(back[63], 2);
+    EXPECT_EQ(back[64], 3);
+    EXPECT_EQ(back[127], 3);
+    StreamSeek(&s, 60, 0);
+    StreamZero(&s, 2, 0); // inside one chunk
+    StreamPeek(&s, 59, back.data(), 4);
+    EXPECT_EQ(back[0], 1);
+    EXPECT_EQ(back[1], 0);
+    EXPECT_EQ(back[2], 0);
+    EXPECT_EQ(back[3], 1);
 }
 
 // These tests drive the store alone, so the indexes do not hold its records.
@@ -142,4 +200,45 @@ TEST_F(StoreTest, ARecordAcrossTwoChunksReadsBackWhole) {
     std::vector<unsigned char> back(75);
     ASSERT_EQ(StoreReadRecord(table, straddling, back.data(), 0), 1);
     EXPECT_EQ(back, r);
+}
+
+// Appending in place after a write one past the last record still gives the
+// next number its own position, as StoreAppendRecord does.
+TEST_F(StoreTest, AnAppendInPlaceTakesTheNextNumbersPlace) {
+    Create(kBinPackFields, kBinPackKeys);
+    std::vector<unsigned char> a(75, 'a'), z(75, 'z'), back(75);
+    ASSERT_EQ(StoreAppendRecord(table, a.data(), 0), 1u);
+    ASSERT_EQ(StoreWriteRecord(table, 2, z.data(), 0), 1); // one past the last
+    std::uint32_t n = 0;
+    unsigned char* place = StoreAppendInPlace(table, &n);
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(table->recordHeader.liveCount, 2u);
+    std::memset(place, 'b', 75);
+    ASSERT_EQ(StoreReadRecord(table, 2, back.data(), 0), 1);
+    EXPECT_EQ(back, std::vector<unsigned char>(75, 'b'));
+    EXPECT_EQ(StoreRecordView(table, 2), place);
+    EXPECT_EQ(StoreRecordView(table, 3), nullptr); // not a record
+    EXPECT_EQ(StoreRecordView(table, 0), nullptr);
+}
+
+// The record that would lie across the first chunk end is refused in place
+// and appended through the stream instead.
+TEST_F(StoreTest, NoAppendInPlaceAcrossAChunkEnd) {
+    Create(kBinPackFields, kBinPackKeys);
+    std::uint32_t straddling = (20480 - 228) / 75 + 1;
+    std::vector<unsigned char> r(75, 'r');
+    for (std::uint32_t n = 1; n < straddling; ++n) {
+        std::uint32_t got = 0;
+        unsigned char* place = StoreAppendInPlace(table, &got);
+        ASSERT_NE(place, nullptr) << n;
+        ASSERT_EQ(got, n);
+        std::memcpy(place, r.data(), r.size());
+    }
+    std::uint32_t got = 0;
+    EXPECT_EQ(StoreAppendInPlace(table, &got), nullptr);
+    EXPECT_EQ(table->recordHeader.nextRecord, straddling);
+    EXPECT_EQ(StoreAppendRecord(table, r.data(), 0), straddling);
+    EXPECT_EQ(StoreRecordView(table, straddling), nullptr);
+    EXPECT_EQ(table->records.length, 228u + 75u * straddling);
 }

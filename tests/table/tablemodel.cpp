@@ -31,10 +31,10 @@ static std::string MakeRecord(const std::string& code, const std::string& group,
 
 static const std::string kBlank = MakeRecord("", "", "");
 
-ModelRunner::ModelRunner(int pageSize, int keys) : keyCount(keys) {
+ModelRunner::ModelRunner(int pageSize, int keys, int chunkSize) : keyCount(keys) {
     table = new MemTable;
-    TableCreate(table, kModelFields, keys == 2 ? kModelKeysTwo : kModelKeys, 20480, pageSize, 2,
-                nullptr);
+    TableCreate(table, kModelFields, keys == 2 ? kModelKeysTwo : kModelKeys, chunkSize, pageSize,
+                2, nullptr);
 }
 
 ModelRunner::~ModelRunner() {
@@ -167,16 +167,22 @@ bool ModelRunner::Current(int key, int cursor) {
     return Expect(this, "current", result, status, out, at ? at->record : 0, TableStatusNotFound);
 }
 
-bool ModelRunner::Update(const std::string& data, int cursor) {
+bool ModelRunner::Update(const std::string& data, int cursor, bool changeKey) {
     ++step;
     int status = 0;
     std::uint32_t n = model.current;
     std::string rec = n == 0 ? kBlank : model.records[n];
     rec.replace(12 + 1 + 2 + 1, 5, FitText(data, 5));
+    if (changeKey) rec[12 + 1 + 1] ^= 1; // the second byte of Group
     int result = TableUpdate(table, rec.data(), cursor, &status);
     if (n == 0) {
         if (result != -1 || status != TableStatusNoCurrent)
             return Fail(this, "update without current");
+        return true;
+    }
+    if (changeKey) { // refused, nothing written: the walks in Verify see the old record
+        if (result != -1 || status != TableStatusKeyChanged)
+            return Fail(this, "update changing a key field not refused");
         return true;
     }
     if (result != 1 || status != TableStatusDone) return Fail(this, "update refused");

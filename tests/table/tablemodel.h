@@ -49,7 +49,9 @@ struct ModelRunner {
     long step = 0;
     int keyCount; // 3, or 2 for the table of the first two keys
 
-    explicit ModelRunner(int pageSize, int keys = kModelKeyCount);
+    // Every table of the program has 20480-byte chunks; smaller ones put
+    // records and pages across chunk ends far more often.
+    explicit ModelRunner(int pageSize, int keys = kModelKeyCount, int chunkSize = 20480);
     ~ModelRunner();
     ModelRunner(const ModelRunner&) = delete;
     ModelRunner& operator=(const ModelRunner&) = delete;
@@ -61,7 +63,8 @@ struct ModelRunner {
     bool First(int key, int cursor);
     bool Next(int key, int cursor);
     bool Current(int key, int cursor);
-    bool Update(const std::string& data, int cursor);
+    // changeKey: the record's Group changes too, which TableUpdate must refuse.
+    bool Update(const std::string& data, int cursor, bool changeKey = false);
     // Walks every key through cursor 1 and runs the structural check.
     bool Verify();
 };

@@ -315,4 +315,29 @@ TEST(ParseAmountUnits, HoldsTwentyEightIntegerDigitsAndNineDecimals) {
     }
 }
 
+// Around the lengths where the reading goes from 64-bit steps to 128-bit ones:
+// 18 and 19 whole digits, and the largest whole part whose billionths still
+// fit 64 bits, with and without a fraction, zeros and commas before it.
+TEST(ParseAmountUnits, WholePartsAroundSixtyFourBits) {
+    const std::string nines18(18, '9'), zeros9(9, '0');
+    struct Case {
+        std::string text, units;
+    } cases[] = {
+        {"18446744072.999999999", "18446744072999999999"},
+        {"18446744073", "18446744073" + zeros9},
+        {"18446744073.5", "18446744073500000000"},
+        {"-18446744073.000000001", "-18446744073000000001"},
+        {"0,000,018,446,744,073.000000001", "18446744073000000001"},
+        {"(18446744074CR", "-18446744074" + zeros9},
+        {nines18, nines18 + zeros9},
+        {nines18 + ".5", nines18 + "500000000"},
+        {"1234567890123456789", "1234567890123456789" + zeros9},
+        {"1234567890123456789.123456789", "1234567890123456789123456789"},
+        {"0001,234,567,890,123,456,789,0", "12345678901234567890" + zeros9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(ParseAmountUnits(c.text.c_str())), c.units) << c.text;
+    }
+}
+
 } // namespace

@@ -18,9 +18,9 @@ struct Layout {
 TEST(RecordBlankers, EveryFieldBlankAndTerminated) {
     const Layout layouts[] = {
         {"bin", BlankBinRecord, {50, 25}},
-        {"book", BlankBookRecord, {25, 5, 10, 1, 5}},
+        {"book", BlankBookRecord, {25, 5, 10, 1, 2}},
         {"book line", BlankBookLine, {25, 50, 50, 50, 10, 5}},
-        {"loaded", BlankLoadedRecord, {25, 2, 10}},
+        {"loaded", BlankLoadedRecord, {25, 2}},
         {"requirement", BlankRequirementRecord, {50, 50, 50, 10, 5}},
         {"report", BlankReportRecord, {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10, 5}},
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -29,6 +30,19 @@ TEST(TextUtil, ZeroPadIntAndIntToText) {
     char buffer[32];
     for (const Case& c : cases) {
         EXPECT_STREQ(ZeroPadInt(c.value, c.width, buffer), c.expected) << c.value << "/" << c.width;
+    }
+    // Cut to the width: the record field form.
+    const Case cut[] = {
+        {7, 5, "00007"}, {123456, 5, "12345"}, {-1, 5, "000-1"},   {-123456, 5, "-1234"},
+        {0, 1, "0"},     {INT_MIN, 3, "-21"},  {INT_MAX, 10, "2147483647"}, {5, 0, ""},
+        {5, -2, ""},     {0, 0, ""},           {0, 5, "00000"},   {99999, 5, "99999"},
+        {100000, 5, "10000"},
+    };
+    for (const Case& c : cut) {
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_STREQ(ZeroPadIntCut(c.value, c.width, buffer), c.expected)
+            << c.value << "/" << c.width;
+        EXPECT_EQ(buffer[std::strlen(c.expected) + 1], 'x') << "nothing written past the NUL";
     }
     EXPECT_STREQ(IntToText(-305, buffer), "-305");
     EXPECT_STREQ(IntToText(INT_MAX, buffer), "2147483647");
