@@ -16,6 +16,7 @@
 
 #include "bytes.h"
 #include "memtable.h"
+#include "prefetch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,6 +141,7 @@ namespace {
 struct AnyKeys {
     KeyReader* reader;
     const unsigned char* operator()(std::uint32_t record) const { return KeyOf(reader, record); }
+    void Prefetch(std::uint32_t) const {}
 };
 
 // The common case with its arithmetic in registers: a key that is one run of
@@ -158,6 +160,11 @@ struct RunKeys {
         std::uint32_t offset = position % chunkSize;
         if (offset <= lastOffset) return chunks[position / chunkSize].get() + offset;
         return RecordKey(table, key, record, scratch);
+    }
+    // Starts loading a record's key that a later probe may compare.
+    void Prefetch(std::uint32_t record) const {
+        std::uint32_t position = base + record * recordLength;
+        OSTRA_PREFETCH(chunks[position / chunkSize].get() + position % chunkSize);
     }
 };
 
@@ -178,6 +185,12 @@ INDEX_INLINE int PageLowerBound(const unsigned char* entries, int count, int shi
     while (low < high) {
         int mid = int(unsigned(low + high) / 2);
         int same = 0;
+        // The next probe is one of these two: their records' keys, wherever
+        // in memory they are, load while this one compares.
+        if (high - low > 2) {
+            keys.Prefetch(GetU32(entries + (std::size_t(unsigned(low + mid) / 2) << shift)));
+            keys.Prefetch(GetU32(entries + (std::size_t(unsigned(mid + 1 + high) / 2) << shift)));
+        }
         const unsigned char* k = keys(GetU32(entries + (std::size_t(mid) << shift)));
         int c = KeyCompare(k, value, std::min(below, above), length, &same);
         if (c < 0) {

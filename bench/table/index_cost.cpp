@@ -39,7 +39,8 @@ __attribute__((noinline)) long AddAll(MemTable* table, const std::vector<std::st
     return added;
 }
 
-__attribute__((noinline)) long FindAll(MemTable* table, const std::vector<std::string>& records) {
+inline __attribute__((always_inline)) long FindEach(MemTable* table,
+                                                   const std::vector<std::string>& records) {
     long found = 0;
     std::string out(table->schema.slottedLength, ' ');
     for (const std::string& r : records)
@@ -47,10 +48,14 @@ __attribute__((noinline)) long FindAll(MemTable* table, const std::vector<std::s
     return found;
 }
 
+__attribute__((noinline)) long FindAll(MemTable* table, const std::vector<std::string>& records) {
+    return FindEach(table, records);
+}
+
 // The same finds in key order, as a file sorted by the key asks them.
 __attribute__((noinline)) long FindInOrder(MemTable* table,
                                            const std::vector<std::string>& records) {
-    return FindAll(table, records);
+    return FindEach(table, records);
 }
 
 } // namespace
