@@ -113,6 +113,8 @@ enum {
 //   |    128 |    50 | Grade    |
 //   |    179 |    10 | Weight   |
 //   |    190 |     5 | (unused) |   196 bytes
+// The unused cell is not read: only the first five columns are defined (the
+// line buffer keeps its blank field).
 enum {
     kLinePackNo = 0,
     kLineMaterial = 26,
@@ -128,7 +130,7 @@ enum { kBookBatchLines = 25000 };
 const int kCounterFields[8] = {IDC_TOTAL_PACKS,  IDC_LOC_PACKS,  IDC_MAT_PACKS,  IDC_REQ_PACKS,
                                IDC_TOTAL_WEIGHT, IDC_LOC_WEIGHT, IDC_MAT_WEIGHT, IDC_REQ_WEIGHT};
 
-const int kBookWidths[6] = {25, 50, 50, 50, 10, 5};
+const int kBookWidths[5] = {25, 50, 50, 50, 10};
 const int kDataWidths[2] = {25, 2};
 
 // The running sums of the open form's loaded packs.
@@ -534,7 +536,7 @@ int DispatchInit(ScanForm* form) {
 }
 
 void LoadDispatchTables(ScanForm* form) {
-    DefineColumns(form->files[kBookFile], kBookWidths, 6);
+    DefineColumns(form->files[kBookFile], kBookWidths, 5);
     if (form->files[kDataFile]->state == kTextFileOpen) {
         DefineColumns(form->files[kDataFile], kDataWidths, 2);
     }

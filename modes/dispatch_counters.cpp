@@ -21,8 +21,10 @@ DispatchTally TallyOf(const std::unordered_map<Key, DispatchTally>& tallies, con
 // The bytes (up to 8) in a word, zeros after them: a different text gives a
 // different word on any machine, whatever its byte order.
 std::uint64_t WordOf(const char* bytes, size_t length) {
-    std::uint64_t value = 0;
-    std::memcpy(&value, bytes, length);
+    unsigned char word[8] = {};
+    for (size_t i = 0; i < length; ++i) word[i] = static_cast<unsigned char>(bytes[i]);
+    std::uint64_t value;
+    std::memcpy(&value, word, sizeof value);
     return value;
 }
 
@@ -33,8 +35,10 @@ std::uint64_t LocationKey(const char* location) {
 // A text holds no NUL, so two texts of up to 8 characters have the same
 // zero-filled word only when they are the same text.
 bool SerialIsShort(const char* serial, size_t* length) {
-    *length = strnlen(serial, kShortSerial + 1);
-    return *length <= kShortSerial;
+    size_t n = 0;
+    while (n <= kShortSerial && serial[n] != 0) ++n;
+    *length = n;
+    return n <= kShortSerial;
 }
 
 } // namespace

@@ -10,11 +10,6 @@ void SlotPut(char* record, int offset, int width, const char* text) {
     FitWidth(text, width, record + offset);
 }
 
-void SlotCopy(char* record, int offset, int width, const char* field) {
-    std::memcpy(record + offset, field, static_cast<size_t>(width));
-    record[offset + width] = 0;
-}
-
 void SlotPutNumber(char* record, int offset, int width, int value) {
     ZeroPadIntCut(value, width, record + offset);
 }

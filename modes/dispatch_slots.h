@@ -7,6 +7,9 @@
 // Nothing here allocates or reports an error.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 // Copies text, cut or blank-filled to width, into the field at record + offset
 // (the field's NUL included).
 void SlotPut(char* record, int offset, int width, const char* text);
@@ -15,7 +18,11 @@ void SlotPut(char* record, int offset, int width, const char* text);
 // of a row as a text file gives it: exactly width characters, none of them a
 // NUL) into the field at record + offset, with its NUL: what SlotPut does for
 // such a field, without measuring it.
-void SlotCopy(char* record, int offset, int width, const char* field);
+// Inline: with a constant width the copy is a few moves.
+inline void SlotCopy(char* record, int offset, int width, const char* field) {
+    std::memcpy(record + offset, field, static_cast<size_t>(width));
+    record[offset + width] = 0;
+}
 
 // The decimal text of value, zero-filled on the left to width, into the field
 // at record + offset. A value with more digits than the field holds is cut to
