@@ -66,8 +66,7 @@ int StreamPutAcross(ChunkStream* stream, const unsigned char* in, std::size_t co
 // Writes as StreamPutAcross; a write ending before its chunk's end (the chunk
 // holding any position up to the length exists) is one copy, inline: every
 // page write takes this path.
-inline int StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count,
-                     int cursor) {
+inline int StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor) {
     std::size_t position = stream->positions[cursor];
     ChunkPlace first = StreamPlace(stream, position);
     if (first.offset + count >= std::size_t(stream->chunkSize))

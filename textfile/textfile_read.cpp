@@ -100,14 +100,21 @@ int CountLfShort(const char* bytes, long count) {
     return lfs;
 }
 
+// LF bytes among exactly kPiece bytes: with the count fixed, the compiler's
+// vector code needs no steps before or after its loop.
+const long kPiece = 128;
+int CountLfPiece(const char* bytes) {
+    unsigned char lfs = 0;
+    for (long i = 0; i < kPiece; i++) lfs += bytes[i] == '\n';
+    return lfs;
+}
+
 // LF bytes among count bytes, in pieces that a byte-wide sum cannot overflow.
 int CountLf(const char* bytes, long count) {
-    const long kPiece = 128;
     int lfs = 0;
-    for (long pos = 0; pos < count; pos += kPiece) {
-        lfs += CountLfShort(bytes + pos, count - pos < kPiece ? count - pos : kPiece);
-    }
-    return lfs;
+    long pos = 0;
+    for (; pos + kPiece <= count; pos += kPiece) lfs += CountLfPiece(bytes + pos);
+    return lfs + CountLfShort(bytes + pos, count - pos);
 }
 
 // Lines of bytes that begin just after an LF and end with one, when every
@@ -241,6 +248,22 @@ uint64_t Little(uint64_t word) {
     return word;
 }
 
+// What a byte the fast path marks means to it.
+enum : unsigned char { kMarkPlain, kMarkSeparator, kMarkLineEnd, kMarkRefused };
+
+struct MarkClasses {
+    unsigned char of[256];
+    MarkClasses() : of{} {
+        of[static_cast<unsigned char>(',')] = kMarkSeparator;
+        of[7] = kMarkSeparator;
+        of[static_cast<unsigned char>('\n')] = kMarkLineEnd;
+        of[13] = kMarkLineEnd;
+        of[static_cast<unsigned char>('"')] = kMarkRefused;
+        of[0] = kMarkRefused;
+    }
+};
+const MarkClasses kMarks;
+
 // Bit 8i+7 set for byte i of a word (first byte lowest) when it is below '-'
 // (0x2D): every separator, quote, CR and LF is marked, with some plain bytes
 // (blanks, and a '-' right above a marked one through the borrow) that the
@@ -272,8 +295,8 @@ void AbsentCells(TextCell* row, int column, int columns, long base) {
 // Splits the line at bytes (count bytes available, count at most 2048) into
 // the splitter's row. Returns the index of the line's LF, or -1 when the line
 // needs the general path (the row may then be half filled: RestartLine).
-// Every cell of the row is set when the line is taken; separators are
-// checked first, as the commonest marks.
+// Every cell of the row is set when the line is taken; a mark is sorted by
+// a table of its byte, so that the plain ones (blanks) cost one look.
 long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
     TextCell* const row = s->row;
     TextCell* const rowEnd = row + s->columns;
@@ -290,15 +313,18 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
         // cells set from them are set again by the general path.
         for (uint64_t marks = CandidateBytes(word); marks; marks &= marks - 1) {
             unsigned bit = static_cast<unsigned>(std::countr_zero(marks));
-            long p = j + (bit >> 3);
             unsigned char c = static_cast<unsigned char>(word >> (bit - 7));
-            if (c == ',' || c == 7) {
+            // The plain marks (blanks above all) are passed over first.
+            unsigned char mark = kMarks.of[c];
+            if (mark == kMarkPlain) continue;
+            long p = j + (bit >> 3);
+            if (mark == kMarkSeparator) {
                 if (cell < rowEnd) {
                     if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
                     cell++;
                 }
                 cellStart = p + 1;
-            } else if (c == '\n' || c == '\r') {
+            } else if (mark == kMarkLineEnd) {
                 // A CR ends the line only right before its LF.
                 long lf = c == '\r' ? p + 1 : p;
                 if (lf >= count || bytes[lf] != '\n') return -1;
@@ -309,8 +335,8 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
                 if (cell < rowEnd) AbsentCells(row, static_cast<int>(cell - row), s->columns, base);
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
-            } else if (c == '"' || c == 0) {
-                return -1;
+            } else {
+                return -1; // a quote or a NUL
             }
         }
     }
@@ -537,12 +563,18 @@ void BlankRecord(TextFile* file, char* record) {
 // loads before.
 void KeepLoadedOffsets(TextFile* file, int rows) {
     if (file->keptColumns.empty()) return;
+    const size_t kept = file->keptColumns.size();
+    const int* columns = file->keptColumns.data();
+    const int cellColumns = file->cellColumns;
+    // Room for the load's rows at once, then filled in place.
+    file->keptOffsets.resize(static_cast<size_t>(file->keptRows + rows) * kept);
+    std::int32_t* to = file->keptOffsets.data() + static_cast<size_t>(file->keptRows) * kept;
     for (int row = 0; row < rows; row++) {
-        const TextCell* cells = file->cells.data() + static_cast<size_t>(row) * file->cellColumns;
-        for (int column : file->keptColumns) {
-            long offset = column < file->cellColumns ? cells[column].offset : -1;
+        const TextCell* cells = file->cells.data() + static_cast<size_t>(row) * cellColumns;
+        for (size_t k = 0; k < kept; k++) {
+            long offset = columns[k] < cellColumns ? cells[columns[k]].offset : -1;
             bool fits = offset >= 0 && offset <= INT32_MAX;
-            file->keptOffsets.push_back(fits ? static_cast<std::int32_t>(offset) : -1);
+            *to++ = fits ? static_cast<std::int32_t>(offset) : -1;
         }
     }
     file->keptRows += rows;

@@ -61,6 +61,11 @@ TEST_P(Read, SmallFixtureFiles) {
         {"BEL separates", "A\aB\n", {1, 1}, 1, {{"A", "B"}}},
         {"CR dropped mid-line", "A\rB,C\r\n", {2, 1}, 1, {{"AB", "C"}}},
         {"blanks are text", " A , B\n", {3, 2}, 1, {{" A ", " B"}}},
+        {"other bytes below '-' are text too",
+         "a -x\t!#$%&'()*+,-y\n",
+         {16, 2},
+         1,
+         {{"a -x\t!#$%&'()*+ ", "-y"}}},
         {"only CRs after the last LF", "A\n\r\r", {1}, 1, {{"A"}}},
         {"NUL ends a cell's text",
          std::string("AB\0CD,E\0\n\0X,Y", 13),
@@ -260,6 +265,24 @@ TEST_F(TextFileTest, FailedReadIsKeptForTheOwner) {
     OstraFaultSet(nullptr);
     EXPECT_TRUE(TextFileReadFailed(file.get()));
     EXPECT_EQ(TextFileLineCount(file.get()), 0); // counted as if the file had ended
+}
+
+// The counter takes the LFs of a block in fixed pieces and the rest after:
+// lines of every length from 0 to 300 (some ending CR LF) put the LFs at every
+// place in and around the pieces, and the count must still be the rows read.
+TEST_F(TextFileTest, CountAgreesWithTheRowsOverEveryLineLength) {
+    std::string bytes;
+    for (int length = 0; length <= 300; length++) {
+        bytes += std::string(static_cast<size_t>(length), 'a' + length % 26);
+        bytes += length % 3 == 0 ? "\r\n" : "\n";
+    }
+    for (int block : {20480, 1000, 129}) {
+        SCOPED_TRACE(block);
+        auto file = Prepared("f.txt", bytes, {4}, block);
+        EXPECT_EQ(TextFileLineCount(file.get()), 301);
+        LoadCells(file.get(), 0, -1);
+        EXPECT_EQ(AllRows(file.get()).size(), 301u);
+    }
 }
 
 TEST_F(TextFileTest, EmptyFileHasNoFirstRow) {
