@@ -118,4 +118,11 @@ inline unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t positi
 // lies inside one chunk and ends before that chunk's end, else null with
 // nothing changed. The length grows to cover the bytes, which the caller
 // then writes, every one of them; no cursor moves.
-unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position, std::size_t count);
+inline unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position,
+                                      std::size_t count) {
+    ChunkPlace at = StreamPlace(stream, position);
+    if (position > stream->length || at.offset + count >= std::size_t(stream->chunkSize))
+        return nullptr;
+    if (position + count > stream->length) stream->length = position + count;
+    return stream->chunks[at.chunk].get() + at.offset;
+}

@@ -200,11 +200,3 @@ void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsi
         out += part->width;
     }
 }
-
-const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
-                                unsigned char* out) {
-    int run = schema->keys[key - 1].run;
-    if (run >= 0) return packed + run;
-    ExtractKey(schema, key, packed, out);
-    return out;
-}

@@ -114,8 +114,13 @@ void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsi
 
 // The value of key `key` in a packed record: a pointer into the record when
 // the key's parts lie back to back there, else extracted into `out`.
-const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
-                                unsigned char* out);
+inline const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
+                                       unsigned char* out) {
+    int run = schema->keys[key - 1].run;
+    if (run >= 0) return packed + run;
+    ExtractKey(schema, key, packed, out);
+    return out;
+}
 
 // -> true when the slotted record holds the same bytes as the packed one in
 // every field that some key covers: it carries the same key values.
