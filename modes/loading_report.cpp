@@ -172,15 +172,63 @@ void ShowPlannedNames(ScanForm* form, char (*names)[kTextFileCellLimit]) {
     }
 }
 
+// The rows of the last load, as FirstRow and NextRow would hand them out.
+int LoadedRows(const TextFile* file) {
+    int rows = file->rowsLoaded < file->LineCount ? file->rowsLoaded : file->LineCount;
+    return rows > 0 ? rows : 0;
+}
+
+// The loaded cell (row, column) as a row puts it into a field of width
+// characters at field: its text cut to the width, blanks after it, the NUL.
+// An absent cell is all blanks. (A cell's text ends at its first NUL.)
+void CellField(const TextFile* file, int row, int column, int width, char* field) {
+    const char* text = TextFileCellText(file, row, column);
+    int length = 0;
+    if (text != nullptr) {
+        for (; length < width && text[length] != 0; ++length) field[length] = text[length];
+    }
+    for (int i = length; i < width; ++i) field[i] = ' ';
+    field[width] = 0;
+}
+
+// The loaded cell as a field of one character: its first, or a blank.
+char CellByte(const TextFile* file, int row, int column) {
+    const char* text = TextFileCellText(file, row, column);
+    return text != nullptr && text[0] != 0 ? text[0] : ' ';
+}
+
+// The table's record with PackNo and Status blank and LineNo 00000.
+void BlankPlannedRecord(char* planned) {
+    std::memset(planned, ' ', kPlannedRecordSize);
+    planned[kPlannedPackNo + 25] = 0;
+    planned[kPlannedStatus + 1] = 0;
+    std::memset(planned + kPlannedLineNo, '0', 5);
+    planned[kPlannedLineNo + 5] = 0;
+}
+
+// Five decimal digits made one more (99999 is the last: kLineNoLimit).
+void CountDigitsOn(char* digits) {
+    for (int i = 4; i >= 0; --i) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return;
+        }
+        digits[i] = '0';
+    }
+}
+
 // Line 0 names the vehicle and whether packs outside the plan may be added;
 // every further line is one planned pack. The report is read a batch of
 // lines at a time, so that its cell index never holds more than
 // kReportBatchLines lines; the offsets of the cells a scan reads and writes
-// are kept for every line.
+// are kept for every line. Of each line only the cells the table keeps are
+// taken from the cell index, each as a row's field would hold it.
 void LoadReportLines(ScanForm* form) {
     TextFile* report = form->files[kReportFile];
     // The Company cell is not read at loading: its column is defined after
-    // the rows, for the lines a scan appends.
+    // the rows, for the lines a scan appends. The columns before it are
+    // defined, since the cells of the kept columns (5 to 9) get their
+    // offsets only while they are defined.
     DefineReportColumns(report, kCompanyColumn);
     form->counter1 = form->counter3 = form->counter5 = 0;
     // A report too long to number is refused whole (ReportLoadedWhole): its
@@ -191,26 +239,30 @@ void LoadReportLines(ScanForm* form) {
         return;
     }
     TextFileKeepOffsets(report, kKeptColumns, 5);
-    char record[kReportRecordSize];
-    // Each row fills the eleven cells' fields (blanks after their texts) and
-    // LineNo is numbered anew for each: the record is blanked once.
-    BlankReportRecord(record);
+    // One record serves every line: its LineNo is counted on in place, its
+    // PackNo and Status are set anew.
+    char planned[kPlannedRecordSize];
+    BlankPlannedRecord(planned);
     int line = 0;
     long offset = 0;
     for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
         offset = LoadCells(report, offset, kReportBatchLines);
-        rows = 0;
-        for (int more = FirstRow(report, record); more == 1;
-             more = NextRow(report, record), ++line, ++rows) {
+        rows = LoadedRows(report);
+        for (int row = 0; row < rows; ++row, ++line) {
             if (line == 0) {
-                SetFieldText(form, IDC_VEHICLE, record + kReportVehicle);
-                form->modeFlag = record[kReportStatus] == 'Y' ? 1 : 0;
-            } else {
-                SlotPutNumber(record, kReportLineNo, 5, line);
-                AddPlannedPack(form, record);
-                ++form->counter1;
-                if (record[kReportStatus] == 'Y') ++form->counter3;
+                char vehicle[11];
+                CellField(report, row, 0, 10, vehicle);
+                SetFieldText(form, IDC_VEHICLE, vehicle);
+                form->modeFlag = CellByte(report, row, kStatusColumn) == 'Y' ? 1 : 0;
+                continue;
             }
+            CountDigitsOn(planned + kPlannedLineNo);
+            CellField(report, row, kPackNoColumn, 25, planned + kPlannedPackNo);
+            planned[kPlannedStatus] = CellByte(report, row, kStatusColumn);
+            // A pack already there is refused by key 1: its first line is kept.
+            TableAdd(ReportTable(form), planned, form->tableCursor, nullptr);
+            ++form->counter1;
+            if (planned[kPlannedStatus] == 'Y') ++form->counter3;
         }
         ResetCells(report);
     }
@@ -238,21 +290,21 @@ bool CarryPackOver(ScanForm* form, const char* packNo) {
 // Every "Y" line of LR.PRV counts in Total Packs and Scanned, planned or not.
 // Returns false when a planned pack could not be marked in LR.TXT.
 bool CarryPreviousLines(ScanForm* form, TextFile* previous) {
-    DefineReportColumns(previous);
+    // Only PackNo and Status are read: the columns after them are left out.
+    DefineReportColumns(previous, kStatusColumn + 1);
     bool allWritten = true;
-    char record[kReportRecordSize];
+    char packNo[26];
     long offset = 0;
     // A batch of lines at a time, as LR.TXT is read.
     for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
         offset = LoadCells(previous, offset, kReportBatchLines);
-        rows = 0;
-        BlankReportRecord(record);
-        for (int more = FirstRow(previous, record); more == 1;
-             more = NextRow(previous, record), ++rows) {
-            if (record[kReportStatus] != 'Y') continue;
+        rows = LoadedRows(previous);
+        for (int row = 0; row < rows; ++row) {
+            if (CellByte(previous, row, kStatusColumn) != 'Y') continue;
             ++form->counter1;
             ++form->counter3;
-            if (!CarryPackOver(form, record + kReportPackNo)) allWritten = false;
+            CellField(previous, row, kPackNoColumn, 25, packNo);
+            if (!CarryPackOver(form, packNo)) allWritten = false;
         }
         ResetCells(previous);
     }

@@ -260,6 +260,111 @@ TEST_F(ReportTest, PackCellWithANulByteIsMarked) {
     EXPECT_THAT(again.Run(StartLoadingReportForm), ElementsAre("refuse", "box Duplicate Pack"));
 }
 
+// The header's cells as the form shows and reads them: the vehicle cut to
+// its 10 characters or blank-filled, a cell's text ended by a NUL, an empty
+// or absent status (or one after a NUL) closing the plan, a status of more
+// than one character read by its first.
+struct HeaderCase {
+    const char* name;
+    std::string header;
+    const char* vehicle;
+    bool open;
+};
+
+class ReportHeaderTest : public ReportTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(ReportHeaderTest, HeaderNamesTheVehicleAndOpensOrClosesThePlan) {
+    const HeaderCase c = GetParam();
+    const std::string report = c.header + kPlanned;
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Look([c] {
+        EXPECT_EQ(DockFieldText(IDC_VEHICLE), c.vehicle);
+        ExpectCounts("2", "0");
+    });
+    person.Scan("EXTRA9").Answer(c.open ? IDYES : IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                c.open ? ElementsAre(kAsk, "accept") : ElementsAre("refuse", kMismatch));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"),
+              c.open ? report + " , , , , ,EXTRA9,Y, , , , \r\n" : report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ReportHeaderTest,
+    ::testing::Values(
+        HeaderCase{"LongVehicleIsCut", "TRUCK-0123456789,,,,,,Y,,,,\r\n", "TRUCK-0123", true},
+        HeaderCase{"VehicleEndsAtANul", std::string("TR") + '\0' + "UCK,,,,,,YES\r\n",
+                   "TR        ", true},
+        HeaderCase{"StatusAfterANul", std::string("TRUCK7,,,,,,") + '\0' + "Y,,,,\r\n",
+                   "TRUCK7    ", false},
+        HeaderCase{"AbsentStatus", "TRUCK7,,,\r\n", "TRUCK7    ", false},
+        HeaderCase{"EmptyHeader", "\r\n", "          ", false},
+        HeaderCase{"QuotedVehicle", "\"TRUCK\"7,,,,,,Y\r\n", "TRUCK7    ", true}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+// Pack lines whose cells are not as a plan writes them: a pack cell longer
+// than its 25 characters (found by its first 25), empty and absent cells, a
+// NUL in the status cell, and a line of more than 2047 characters, which is
+// read as two lines (the second a pack line of its own): each line keeps
+// its number, so that a scan marks the pack's own status byte.
+TEST_F(ReportTest, PackLinesAreReadByTheirCellsAsTheyStand) {
+    const std::string longPack(25, 'L');
+    const std::string lines[] = {
+        "d,r,m,b,g," + longPack + "TAIL,N,Long,B,G,C\r\n", // 1
+        "d,r,m,b,g,PKABSENT\r\n",                          // 2: no status
+        "d,r,m,b,g,PKEMPTY,,M,B,G,C\r\n",                  // 3
+        std::string("d,r,m,b,g,PKNUL,Y") + '\0' + "x,M,B,G,C\r\n", // 4: loaded
+        std::string("d,r,m,b,g,PKNULFIRST,") + '\0' + "N,M,B,G,C\r\n", // 5
+        ",,,,,,N,Blank,B,G,C\r\n",                         // 6: a blank pack
+        // 7 and 8: the first 2047 characters, then the rest as a line.
+        std::string(2047, 'x') + ",r,m,b,g,PKPIECE,N,Piece,B,G,C\r\n",
+        "d,r,m,b,g,PKAFTER,N,After,B,G,C\r\n", // 9
+    };
+    std::string report = kClosedHeader;
+    for (const std::string& line : lines) report += line;
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    // Eight lines read as nine pack lines; PKNUL's status is Y.
+    person.Look([] { ExpectCounts("9", "1"); });
+    person.Scan(longPack + "OTHER").Look([&] {
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Long", 50));
+    });
+    person.Scan("PKPIECE").Look([] {
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("Piece", 50));
+    });
+    person.Scan("PKAFTER").Look([] {
+        EXPECT_EQ(DockFieldText(IDC_MATERIAL_NAME), Padded("After", 50));
+        ExpectCounts("9", "4");
+    });
+    for (const char* pack : {"PKABSENT", "PKEMPTY", "PKNUL", "PKNULFIRST"})
+        person.Scan(pack).Answer(IDOK);
+    EXPECT_THAT(person.Run(StartLoadingReportForm),
+                ElementsAre("accept", "accept", "accept", "refuse", "box Duplicate Pack",
+                            "refuse", "box Duplicate Pack", "refuse", "box Duplicate Pack",
+                            "refuse", "box Duplicate Pack"));
+    std::string expected = report;
+    for (const std::string& pack : {longPack + "TAIL", std::string("PKPIECE"),
+                                   std::string("PKAFTER")}) {
+        size_t at = expected.find("," + pack + ",N,");
+        ASSERT_NE(at, std::string::npos) << pack;
+        expected[at + pack.size() + 2] = 'Y';
+    }
+    EXPECT_EQ(DeviceFileRead("LR.TXT"), expected);
+}
+
+// The last line that can be numbered (99999) keeps its number: its pack is
+// marked on its own line.
+TEST_F(ReportTest, PackOnTheLastNumberedLineIsMarked) {
+    std::string report = kClosedHeader;
+    for (int i = 1; i <= 99999; ++i) report += "d,r,m,b,g,PK" + std::to_string(i) + ",N,M,B,G,C\r\n";
+    DeviceFileWrite("LR.TXT", report);
+    DockPerson person;
+    person.Scan("PK99999").Scan("PK99998").Scan("PK10000");
+    EXPECT_THAT(person.Run(StartLoadingReportForm), ElementsAre("accept", "accept", "accept"));
+    EXPECT_EQ(DeviceFileRead("LR.TXT"),
+              Loaded(Loaded(Loaded(report, "PK99999"), "PK99998"), "PK10000"));
+}
+
 TEST_F(ReportTest, EnterInPackNoChecksTheShownPackAgain) {
     DeviceFileWrite("LR.TXT", kClosedHeader + kPlanned);
     DockPerson person;
@@ -519,7 +624,18 @@ INSTANTIATE_TEST_SUITE_P(
                                    Loaded(Loaded(kClosedHeader + kPlanned, "PK1"), "PK2")},
                       PreviousCase{"NoneLoaded", "x,x,x,x,x,PK2,N,x,x,x,x\r\n", "2", "0",
                                    kClosedHeader + kPlanned},
-                      PreviousCase{"Empty", "", "2", "0", kClosedHeader + kPlanned}),
+                      PreviousCase{"Empty", "", "2", "0", kClosedHeader + kPlanned},
+                      // PK1 and 22 blanks, cut at 25; a status read by its first character.
+                      PreviousCase{"LongPackCut",
+                                   "x,x,x,x,x,PK1" + std::string(22, ' ') + "TAIL,YES\r\n",
+                                   "3", "1", Loaded(kClosedHeader + kPlanned, "PK1")},
+                      PreviousCase{"AbsentOrEmptyStatus",
+                                   "x,x,x,x,x,PK1\r\nx,x,x,x,x,PK2,\r\n\r\n", "2", "0",
+                                   kClosedHeader + kPlanned},
+                      PreviousCase{"NulEndsTheCells",
+                                   std::string("x,x,x,x,x,PK2") + '\0' + "junk,Y" + '\0' +
+                                       ",x\r\nx,x,x,x,x,PK1," + '\0' + "Y\r\n",
+                                   "3", "1", Loaded(kClosedHeader + kPlanned, "PK2")}),
     [](const ::testing::TestParamInfo<PreviousCase>& info) { return info.param.name; });
 
 // A report that is there but does not open is named with the reason.
