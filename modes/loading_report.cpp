@@ -181,14 +181,13 @@ int LoadedRows(const TextFile* file) {
 // The loaded cell (row, column) as a row puts it into a field of width
 // characters at field: its text cut to the width, blanks after it, the NUL.
 // An absent cell is all blanks. (A cell's text ends at its first NUL.)
-void CellField(const TextFile* file, int row, int column, int width, char* field) {
+// Inline: with a constant width the blanks are a few stores.
+inline void CellField(const TextFile* file, int row, int column, int width, char* field) {
     const char* text = TextFileCellText(file, row, column);
-    int length = 0;
-    if (text != nullptr) {
-        for (; length < width && text[length] != 0; ++length) field[length] = text[length];
-    }
-    for (int i = length; i < width; ++i) field[i] = ' ';
+    std::memset(field, ' ', static_cast<size_t>(width));
     field[width] = 0;
+    if (text == nullptr) return;
+    for (int i = 0; i < width && text[i] != 0; ++i) field[i] = text[i];
 }
 
 // The loaded cell as a field of one character: its first, or a blank.
