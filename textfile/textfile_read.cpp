@@ -520,11 +520,35 @@ inline void PutWords(char* record, const char* blank, const TextField& field, co
     memcpy(to + k, &word, 8);
 }
 
+// Puts the length characters of text at to and nothing past them, for a field
+// too near the record's end for whole words: in two pieces of 8 (or of 4)
+// that overlap where length is not a multiple, byte by byte below 4.
+inline void PutExactly(char* to, const char* text, int length) {
+    if (length >= 8) {
+        uint64_t word;
+        for (int k = 0; k + 8 < length; k += 8) {
+            memcpy(&word, text + k, 8);
+            memcpy(to + k, &word, 8);
+        }
+        memcpy(&word, text + length - 8, 8);
+        memcpy(to + length - 8, &word, 8);
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, text, 4);
+        memcpy(&tail, text + length - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + length - 4, &tail, 4);
+    } else {
+        for (int k = 0; k < length; k++) to[k] = text[k];
+    }
+}
+
 // Fills the record from a loaded row: the blank record in one copy, then each
 // cell's text cut to its field, left to right (a text's last word may cover
 // the start of the next field, which comes after it). An absent cell puts no
 // characters (its length is 0) from the arena's start. The fields that take
-// whole words come first (BuildLayout), those near the record's end after.
+// whole words come first (BuildLayout), those near the record's end after
+// (PutExactly).
 inline void FillRecord(TextFile* file, const TextCell* row, char* record) {
     if (file->layoutStale) BuildLayout(file);
     // Locals, since stores into the record may alias anything.
@@ -546,8 +570,7 @@ inline void FillRecord(TextFile* file, const TextCell* row, char* record) {
     for (; i < columns; i++) {
         const TextCell cell = row[i];
         int length = cell.length < fields[i].width ? cell.length : fields[i].width;
-        char* to = record + fields[i].start;
-        for (int k = 0; k < length; k++) to[k] = arena[cell.text + k];
+        PutExactly(record + fields[i].start, arena + (cell.text < 0 ? 0 : cell.text), length);
     }
 }
 
