@@ -100,9 +100,10 @@ int CountLfShort(const char* bytes, long count) {
     return lfs;
 }
 
-// LF bytes among exactly kPiece bytes: with the count fixed, the compiler's
-// vector code needs no steps before or after its loop.
-const long kPiece = 128;
+// LF bytes among exactly kPiece bytes (a whole number of 16-byte steps, and
+// fewer than 256): with the count fixed, the compiler's vector code needs no
+// steps before or after its loop.
+const long kPiece = 240;
 int CountLfPiece(const char* bytes) {
     unsigned char lfs = 0;
     for (long i = 0; i < kPiece; i++) lfs += bytes[i] == '\n';
@@ -118,10 +119,11 @@ int CountLf(const char* bytes, long count) {
 }
 
 // Lines of bytes that begin just after an LF and end with one, when every
-// line among them is one piece: true when each 1024-byte stretch holds an LF,
-// since a line of 2047 characters or more would hold such a stretch of none.
+// line among them is one piece: true when each stretch of 4 pieces (960
+// bytes) holds an LF, since a line of more than 2047 characters would hold
+// such a stretch of none.
 bool TallyShortLines(LineTally* t, const char* bytes, long count) {
-    const long kStretch = 1024;
+    const long kStretch = 4 * kPiece;
     int lines = 0;
     for (long pos = 0; pos < count; pos += kStretch) {
         long n = count - pos < kStretch ? count - pos : kStretch;
@@ -437,15 +439,18 @@ int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
     const long base = file->blockBase;
     const int columns = file->cellColumns;
     Splitter s = {nullptr, columns, file->arena.data(), file->arenaUsed, 0, 0, 0, kCellChars};
+    // The splitter sets every cell of a row it takes (the line's offset in
+    // column 0 among them).
+    TextCell* cells = RowCells(file, row, spare);
     while (row < rows && pos < valid) {
-        s.row = RowCells(file, row, spare);
-        s.row[0].offset = base + pos;
+        s.row = cells;
         long avail = valid - pos;
         long lf = SplitLineInPlace(&s, bytes + pos, avail < kLineChars + 1 ? avail : kLineChars + 1,
                                    base + pos);
         if (lf < 0) break;
         pos += static_cast<int>(lf) + 1;
         row++;
+        cells += columns; // a row of no columns keeps the spare slot
     }
     file->readPos = pos;
     file->arenaUsed = s.used;
