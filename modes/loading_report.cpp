@@ -84,7 +84,7 @@ enum { kReportBatchLines = 10000 };
 
 enum { kReportTableSlot = 0 };
 enum { kReportFile = 0, kPreviousFile = 1 };
-enum { kStatusColumn = 6, kLineNoLimit = 100000 }; // lines 0 to 99999
+enum { kStatusColumn = 6, kCompanyColumn = 10, kLineNoLimit = 100000 }; // lines 0 to 99999
 
 const int kReportWidths[11] = {10, 20, 10, 10, 10, 25, 1, 50, 50, 50, 10};
 
@@ -103,9 +103,15 @@ MemTable* ReportTable(ScanForm* form) {
     return form->tables[kReportTableSlot];
 }
 
-void DefineReportColumns(TextFile* file) {
+// The first count of the eleven columns (the rest may follow with
+// DefineLastReportColumns).
+void DefineReportColumns(TextFile* file, int count = 11) {
     PrepareColumns(file);
-    for (int i = 0; i < 11; ++i) DefineColumn(file, i, 'C', kReportWidths[i], 0);
+    for (int i = 0; i < count; ++i) DefineColumn(file, i, 'C', kReportWidths[i], 0);
+}
+
+void DefineLastReportColumns(TextFile* file, int from) {
+    for (int i = from; i < 11; ++i) DefineColumn(file, i, 'C', kReportWidths[i], 0);
 }
 
 void ShowCount(ScanForm* form, int field, int count) {
@@ -173,11 +179,14 @@ void ShowPlannedNames(ScanForm* form, char (*names)[kTextFileCellLimit]) {
 // are kept for every line.
 void LoadReportLines(ScanForm* form) {
     TextFile* report = form->files[kReportFile];
-    DefineReportColumns(report);
+    // The Company cell is not read at loading: its column is defined after
+    // the rows, for the lines a scan appends.
+    DefineReportColumns(report, kCompanyColumn);
     form->counter1 = form->counter3 = form->counter5 = 0;
     // A report too long to number is refused whole (ReportLoadedWhole): its
     // cells are not loaded at all, so its size costs no memory.
     if (TextFileLineCount(report) > kLineNoLimit) {
+        DefineLastReportColumns(report, kCompanyColumn);
         form->counter5 = TextFileLineCount(report);
         return;
     }
@@ -206,6 +215,7 @@ void LoadReportLines(ScanForm* form) {
         ResetCells(report);
     }
     TextFileFreeCells(report);
+    DefineLastReportColumns(report, kCompanyColumn);
     form->counter5 = line;
 }
 

@@ -82,11 +82,3 @@ int StreamPutAcross(ChunkStream* stream, const unsigned char* in, std::size_t co
     stream->length = std::max(stream->length, position);
     return 1;
 }
-
-unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position, std::size_t count) {
-    ChunkPlace at = StreamPlace(stream, position);
-    if (position > stream->length || at.offset + count >= std::size_t(stream->chunkSize))
-        return nullptr;
-    stream->length = std::max(stream->length, position + count);
-    return stream->chunks[at.chunk].get() + at.offset;
-}

@@ -66,8 +66,7 @@ int StreamPutAcross(ChunkStream* stream, const unsigned char* in, std::size_t co
 // Writes as StreamPutAcross; a write ending before its chunk's end (the chunk
 // holding any position up to the length exists) is one copy, inline: every
 // page write takes this path.
-inline int StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count,
-                     int cursor) {
+inline int StreamPut(ChunkStream* stream, const unsigned char* in, std::size_t count, int cursor) {
     std::size_t position = stream->positions[cursor];
     ChunkPlace first = StreamPlace(stream, position);
     if (first.offset + count >= std::size_t(stream->chunkSize))
@@ -119,4 +118,11 @@ inline unsigned char* StreamViewForWrite(ChunkStream* stream, std::size_t positi
 // lies inside one chunk and ends before that chunk's end, else null with
 // nothing changed. The length grows to cover the bytes, which the caller
 // then writes, every one of them; no cursor moves.
-unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position, std::size_t count);
+inline unsigned char* StreamWriteView(ChunkStream* stream, std::size_t position,
+                                      std::size_t count) {
+    ChunkPlace at = StreamPlace(stream, position);
+    if (position > stream->length || at.offset + count >= std::size_t(stream->chunkSize))
+        return nullptr;
+    if (position + count > stream->length) stream->length = position + count;
+    return stream->chunks[at.chunk].get() + at.offset;
+}

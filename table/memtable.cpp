@@ -182,17 +182,21 @@ int TableUpdate(MemTable* table, const char* record, int cursor, int* status) {
     }
     // The index orders records by the key values in the store itself: a
     // rewrite that would change one is refused before anything is written.
-    unsigned char* packed = c->record.get();
-    PackRecord(&table->schema, record, packed);
-    if (!IndexKeysKept(table, c->current, packed)) {
+    // The key fields are compared with the stored record as they stand in
+    // the caller's record, and the record is packed straight over it; one
+    // lying across two chunks goes through the cursor's record buffer.
+    unsigned char* place = StoreRecordViewForWrite(table, c->current);
+    unsigned char* packed = place;
+    if (place == nullptr) {
+        packed = c->record.get();
+        StoreReadRecord(table, c->current, packed, cursor);
+    }
+    if (!KeyFieldsKept(&table->schema, packed, record)) {
         SetStatus(status, TableStatusKeyChanged);
         return -1;
     }
-    unsigned char* place = StoreRecordViewForWrite(table, c->current);
-    if (place != nullptr)
-        std::memcpy(place, packed, table->schema.recordLength);
-    else
-        StoreWriteRecord(table, c->current, packed, cursor);
+    PackRecord(&table->schema, record, packed);
+    if (place == nullptr) StoreWriteRecord(table, c->current, packed, cursor);
     SetStatus(status, TableStatusDone);
     return 1;
 }

@@ -92,8 +92,8 @@ unsigned char* StoreRecordViewForWrite(MemTable* table, std::uint32_t n) {
 
 unsigned char* StoreAppendInPlace(MemTable* table, std::uint32_t* n) {
     RecordHeader* r = &table->recordHeader;
-    unsigned char* place =
-        StreamWriteView(&table->records, StoreRecordPosition(table, r->nextRecord), r->recordLength);
+    unsigned char* place = StreamWriteView(
+        &table->records, StoreRecordPosition(table, r->nextRecord), r->recordLength);
     if (place == nullptr) return nullptr;
     *n = r->nextRecord++;
     ++r->liveCount;

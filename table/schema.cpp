@@ -92,6 +92,23 @@ static void CompileKey(Schema* schema, const KeyDef* def, SchemaKey* key) {
     key->run = KeyRun(key);
 }
 
+// The fields the keys cover, each once: a part is a field's first occurrence.
+static void CompileKeyFields(Schema* schema) {
+    for (int k = 0; k < schema->keyCount; ++k) {
+        for (const KeyPart* part = schema->keys[k].parts; part->offset != -1; ++part) {
+            if (part->width == 0) continue;
+            bool listed = false;
+            for (const SlotMove& f : schema->keyFields) listed = listed || f.packed == part->offset;
+            if (listed) continue;
+            for (const SlotMove& m : schema->moves)
+                if (m.packed == part->offset) {
+                    schema->keyFields.push_back(m);
+                    break;
+                }
+        }
+    }
+}
+
 void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys) {
     if (schema->compiled) return;
     CompileFields(schema, fields);
@@ -100,11 +117,11 @@ void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys) {
     while (keys[count].names[0] != nullptr) ++count;
     schema->keyCount = count;
     for (int k = 0; k < count; ++k) CompileKey(schema, &keys[k], &schema->keys[k]);
+    CompileKeyFields(schema);
     schema->compiled = true;
 }
 
-template <int N>
-static inline void Copy(unsigned char* to, const unsigned char* from) {
+template <int N> static inline void Copy(unsigned char* to, const unsigned char* from) {
     std::memcpy(to, from, N);
 }
 
@@ -167,6 +184,12 @@ void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slott
     }
 }
 
+bool KeyFieldsKept(const Schema* schema, const unsigned char* packed, const char* slotted) {
+    for (const SlotMove& f : schema->keyFields)
+        if (std::memcmp(packed + f.packed, slotted + f.slotted, f.width) != 0) return false;
+    return true;
+}
+
 void BlankRecord(const Schema* schema, char* slotted) {
     std::memcpy(slotted, schema->blank.data(), schema->blank.size());
 }
@@ -176,12 +199,4 @@ void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsi
         std::memcpy(out, packed + part->offset, part->width);
         out += part->width;
     }
-}
-
-const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
-                                unsigned char* out) {
-    int run = schema->keys[key - 1].run;
-    if (run >= 0) return packed + run;
-    ExtractKey(schema, key, packed, out);
-    return out;
 }

@@ -69,10 +69,10 @@ enum SlotMoveKind {
     kMoveExact48, // width 33 to 47: two blocks, and one ending at the width
     kMoveExact64, // width 49 to 63: three blocks, and one ending at the width
     kMoveExact,   // width over 64: blocks, the last one ending at the width
-    kMovePair8,  // width 8 to 15
-    kMovePair4,  // width 4 to 7
-    kMovePair2,  // width 2 or 3
-    kMoveByte,   // width 1
+    kMovePair8,   // width 8 to 15
+    kMovePair4,   // width 4 to 7
+    kMovePair2,   // width 2 or 3
+    kMoveByte,    // width 1
 };
 
 // One occurrence: width bytes at offset `packed` of the packed record and
@@ -91,9 +91,10 @@ struct Schema {
     int recordLength = 0;  // packed form
     int slottedLength = 0; // record length plus one NUL per occurrence
     int keyCount = 0;
-    SchemaKey keys[kMaxKeys] = {}; // keys[0] is key 1
-    std::vector<SlotMove> moves;   // one per occurrence, in record order
-    std::vector<char> blank;       // the slotted blank record
+    SchemaKey keys[kMaxKeys] = {};   // keys[0] is key 1
+    std::vector<SlotMove> moves;     // one per occurrence, in record order
+    std::vector<char> blank;         // the slotted blank record
+    std::vector<SlotMove> keyFields; // every field some key covers, once
 };
 
 // Builds the compiled schema from the two lists; does nothing when the schema
@@ -113,8 +114,17 @@ void ExtractKey(const Schema* schema, int key, const unsigned char* packed, unsi
 
 // The value of key `key` in a packed record: a pointer into the record when
 // the key's parts lie back to back there, else extracted into `out`.
-const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
-                                unsigned char* out);
+inline const unsigned char* KeyValueOf(const Schema* schema, int key, const unsigned char* packed,
+                                       unsigned char* out) {
+    int run = schema->keys[key - 1].run;
+    if (run >= 0) return packed + run;
+    ExtractKey(schema, key, packed, out);
+    return out;
+}
+
+// -> true when the slotted record holds the same bytes as the packed one in
+// every field that some key covers: it carries the same key values.
+bool KeyFieldsKept(const Schema* schema, const unsigned char* packed, const char* slotted);
 
 // Fills slotted with the blank record: every slot width blanks and a NUL.
 void BlankRecord(const Schema* schema, char* slotted);

@@ -219,8 +219,40 @@ bool operator>=(AmountUnits a, AmountUnits b) {
     return !(a < b);
 }
 
+namespace {
+
+// The usual field, read without the general steps: it starts with a digit,
+// has fewer than 18 whole digits, no ',' among them, at most 9 decimals, and
+// no "CR" after it (whatever else follows is ignored, as the grammar
+// ignores it). 1 with *units set, 0 when the text is not of that shape.
+int ParsePlainAmount(const unsigned char* p, AmountUnits* units) {
+    std::uint64_t whole = 0;
+    int digits = 0;
+    for (; IsDigit(*p); p++) {
+        if (++digits >= kShortDigits) return 0;
+        whole = whole * 10 + (*p - '0');
+    }
+    if (digits == 0 || *p == ',') return 0;
+    std::uint64_t fraction = 0;
+    int decimals = 0;
+    if (*p == '.') {
+        for (p++; IsDigit(*p); p++) {
+            if (++decimals > kAmountUnitDecimals) return 0;
+            fraction = fraction * 10 + (*p - '0');
+        }
+    }
+    if (*p == 'C') return 0;
+    *units = Halves(0, whole * kPowersOfTen[kAmountUnitDecimals] +
+                           fraction * kPowersOfTen[kAmountUnitDecimals - decimals]);
+    return 1;
+}
+
+} // namespace
+
 AmountUnits ParseAmountUnits(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    AmountUnits plain;
+    if (ParsePlainAmount(p, &plain) == 1) return plain;
     bool negative = false;
     for (; *p == ' ' || *p == '('; p++) {
         if (*p == '(') negative = true;

@@ -233,8 +233,8 @@ void BM_SqliteWalk(benchmark::State& state) {
 // packs added in key order as a booking file lists them: per operation, add,
 // find, find plus update (as a scan marking a pack), and a find of a value
 // the table does not hold (the blank answer).
-const FieldDef kBookFields[] = {{25, "PackNo", 'C', 0, 1}, {5, "SrNo", 'C', 0, 1},
-                                {10, "Weight", 'N', 3, 1}, {1, "Status", 'C', 1, 1},
+const FieldDef kBookFields[] = {{25, "PackNo", 'C', 0, 1},  {5, "SrNo", 'C', 0, 1},
+                                {10, "Weight", 'N', 3, 1},  {1, "Status", 'C', 1, 1},
                                 {2, "Location", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
 const KeyDef kBookKeys[] = {{{"PackNo"}}, {{nullptr}}};
 constexpr int kBookSlotted = 25 + 5 + 10 + 1 + 2 + 5;

@@ -3,9 +3,10 @@
 // parts lie apart, and records that end exactly at a chunk's end or lie
 // across two chunks. Each table is filled with random bytes (NUL, 0xff and
 // blanks included) and checked against a plain map: every record found back
-// byte for byte, rewritten in place, walked in key order on both keys, and
-// the blank answer. Buffers are exactly a record long, so the sanitizer build
-// catches any copy that strays past a record.
+// byte for byte, rewritten in place (a rewrite changing a key field
+// refused), walked in key order on both keys, and the blank answer. Buffers
+// are exactly a record long, so the sanitizer build catches any copy that
+// strays past a record.
 #include "tabletest.h"
 
 #include <algorithm>
@@ -103,9 +104,9 @@ class Layout {
 // A field list whose records, after the header, end exactly at the first
 // chunk's end: the pad field's width makes header + k x length = 20480.
 std::vector<FieldDef> EndingAtTheChunkEnd() {
-    std::vector<FieldDef> f = {{25, "Code", 'C', 0, 1}, {1, "Flag", 'C', 0, 1},
+    std::vector<FieldDef> f = {{25, "Code", 'C', 0, 1},    {1, "Flag", 'C', 0, 1},
                                {16, "Sixteen", 'C', 0, 1}, {17, "Group", 'C', 0, 1},
-                               {33, "Long", 'C', 0, 1}, {15, "Short", 'C', 0, 1}};
+                               {33, "Long", 'C', 0, 1},    {15, "Short", 'C', 0, 1}};
     const int header = kRecordHeaderBytes + kFieldDescriptorBytes * 7, base = 107;
     for (int pad = 1; pad < 200; ++pad)
         if ((20480 - header) % (base + pad) == 0) {
@@ -143,7 +144,8 @@ std::vector<LayoutCase> Cases() {
          {{3, "A", 'N', 2, 4}, {7, "B", 'C', 0, 1}, {2, "C", 'C', 0, 3}},
          {{"B", "A"}, {"C"}},
          900},
-        {"records ending at the chunk end", EndingAtTheChunkEnd(),
+        {"records ending at the chunk end",
+         EndingAtTheChunkEnd(),
          {{"Code", "Flag"}, {"Group"}, {"Short", "Pad", "Code", "Flag"}},
          700},
     };
@@ -199,6 +201,15 @@ TEST_P(LayoutTest, RecordsComeBackByteForByte) {
                 Slot s = SlotOf(c.fields, name);
                 std::copy_n(want.begin() + s.at, s.width, changed.begin() + s.at);
             }
+        // A rewrite changing any key's field is refused and writes nothing.
+        const auto& keyNames = c.keys[n % c.keys.size()];
+        Slot keySlot = SlotOf(c.fields, keyNames[n % keyNames.size()]);
+        std::vector<char> moved = changed;
+        moved[keySlot.at + std::size_t(n) % keySlot.width] ^= 0x5a;
+        EXPECT_EQ(TableUpdate(table, moved.data(), 0, &status), -1);
+        EXPECT_EQ(status, TableStatusKeyChanged);
+        result = TableFind(table, 1, key.data(), out.data(), 0, &status);
+        CheckAnswer(out, want, "find after a refused update", result, status);
         ASSERT_EQ(TableUpdate(table, changed.data(), 0, &status), 1);
         want = layout.Terminated(changed);
         result = TableFind(table, 1, key.data(), out.data(), 0, &status);

@@ -80,9 +80,8 @@ void RunAgainstModel(const RandomRun& r) {
         if (!ok) break;
     }
     if (run.failure.empty()) run.Verify();
-    EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize
-                               << " chunk size " << r.chunkSize
-                               << " (replay with this seed)";
+    EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize << " chunk size "
+                               << r.chunkSize << " (replay with this seed)";
 }
 
 } // namespace
@@ -93,7 +92,7 @@ TEST(RandomTableTest, AgreesWithTheModel) {
                               {2, 512, 60000},
                               {3, 4096, 60000},
                               {20261222, 256, 60000},
-                              {5, 1000, 40000},  // 1000-byte pages: some lie across two chunks
+                              {5, 1000, 40000}, // 1000-byte pages: some lie across two chunks
                               {6, 512, 40000, 4000, 700}, // records often across chunk ends
                               {7, 36, 20000}}; // four leaf and two inner entries: deep trees
     for (const RandomRun& r : runs) RunAgainstModel(r);

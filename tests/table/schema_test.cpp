@@ -91,8 +91,8 @@ TEST(SchemaTest, CompilingTwiceChangesNothing) {
 TEST(SchemaTest, KeyValuesLyingWholeAreNotCopied) {
     const FieldDef fields[] = {
         {3, "A", 'C', 0, 1}, {2, "B", 'C', 0, 1}, {4, "C", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
-    const KeyDef keys[] = {{{"A", "B"}}, {{"B", "Nowhere", "C"}}, {{"C", "A"}}, {{"Nowhere"}},
-                           {{nullptr}}};
+    const KeyDef keys[] = {
+        {{"A", "B"}}, {{"B", "Nowhere", "C"}}, {{"C", "A"}}, {{"Nowhere"}}, {{nullptr}}};
     Schema s;
     CompileSchema(&s, fields, keys);
     const unsigned char packed[] = "aaabbcccc";
@@ -101,7 +101,8 @@ TEST(SchemaTest, KeyValuesLyingWholeAreNotCopied) {
         int key;
         bool inRecord;
         const char* value;
-    } const cases[] = {{1, true, "aaabb"}, {2, true, "bbcccc"}, {3, false, "ccccaaa"}, {4, true, ""}};
+    } const cases[] = {
+        {1, true, "aaabb"}, {2, true, "bbcccc"}, {3, false, "ccccaaa"}, {4, true, ""}};
     for (const Case& c : cases) {
         const unsigned char* v = KeyValueOf(&s, c.key, packed, out);
         EXPECT_EQ(v != out, c.inRecord) << c.key;
@@ -145,5 +146,33 @@ TEST(SchemaTest, EveryFieldWidthPacksAndUnpacksExactly) {
         BlankRecord(&s, back.data());
         for (int i = 0; i < s.slottedLength; ++i)
             ASSERT_EQ(back[i], slotted[i] == '\0' ? '\0' : ' ') << width << " at " << i;
+    }
+}
+
+// A rewrite keeps the key values when every field some key covers holds the
+// same bytes; a field outside the keys, or beyond a field's first occurrence,
+// may change.
+TEST(SchemaTest, KeyFieldsKeptLooksAtEveryKeyFieldOnly) {
+    const FieldDef fields[] = {{3, "A", 'C', 0, 2},
+                               {2, "B", 'C', 0, 1},
+                               {4, "C", 'C', 0, 1},
+                               {1, "D", 'C', 0, 1},
+                               {0, nullptr, 0, 0, 0}};
+    const KeyDef keys[] = {{{"C", "A"}}, {{"A", "Nowhere"}}, {{"D"}}, {{nullptr}}};
+    Schema s;
+    CompileSchema(&s, fields, keys);
+    const char slotted[] = "aaa\0AAA\0bb\0cccc\0d"; // A twice, B, C, D
+    unsigned char packed[14];
+    PackRecord(&s, slotted, packed);
+    EXPECT_TRUE(KeyFieldsKept(&s, packed, slotted));
+    struct Case {
+        int at;
+        bool kept;
+    } const cases[] = {{0, false}, {2, false},  {4, true},   {6, true},
+                       {8, true},  {11, false}, {14, false}, {16, false}};
+    for (const Case& c : cases) {
+        std::string changed(slotted, sizeof slotted);
+        changed[c.at] ^= 1;
+        EXPECT_EQ(KeyFieldsKept(&s, packed, changed.data()), c.kept) << c.at;
     }
 }

@@ -64,10 +64,8 @@ TEST(StreamTest, AWriteViewStaysInsideOneChunkAndCoversItsBytes) {
         std::size_t position, count;
         bool given;
     } const cases[] = {
-        {"beyond the length", 41, 4, false},
-        {"ending at the chunk end", 40, 24, false},
-        {"across the chunk end", 30, 40, false},
-        {"inside the data", 8, 16, true},
+        {"beyond the length", 41, 4, false},         {"ending at the chunk end", 40, 24, false},
+        {"across the chunk end", 30, 40, false},     {"inside the data", 8, 16, true},
         {"extending from the length", 40, 23, true},
     };
     for (const Case& c : cases) {

@@ -75,6 +75,17 @@ TEST(ParseAmountUnits, ReadsTheDecimalValueOfEachText) {
         {",123", 123 * kOne},
         {"1.5,5", 1500000000},
         {"-", 0},
+        // Plain fields and the ends that make them more than plain.
+        {"12.5      ", 12500000000},
+        {"12.", 12 * kOne},
+        {"0", 0},
+        {"12,5", 125 * kOne},
+        {"5CR", -5 * kOne},
+        {"5.25CR", -5250000000},
+        {"5C", 5 * kOne},
+        {"1.1234567891CR", -1123456789},
+        {"1.123456789", 1123456789},
+        {"00000000000000000012.5", 12500000000}, // zeros in front take no room
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Text(ParseAmountUnits(c.text)), Text(c.units)) << '"' << c.text << '"';
