@@ -100,9 +100,10 @@ int CountLfShort(const char* bytes, long count) {
     return lfs;
 }
 
-// LF bytes among exactly kPiece bytes: with the count fixed, the compiler's
-// vector code needs no steps before or after its loop.
-const long kPiece = 128;
+// LF bytes among exactly kPiece bytes (a whole number of 16-byte steps, and
+// fewer than 256): with the count fixed, the compiler's vector code needs no
+// steps before or after its loop.
+const long kPiece = 240;
 int CountLfPiece(const char* bytes) {
     unsigned char lfs = 0;
     for (long i = 0; i < kPiece; i++) lfs += bytes[i] == '\n';
@@ -118,10 +119,11 @@ int CountLf(const char* bytes, long count) {
 }
 
 // Lines of bytes that begin just after an LF and end with one, when every
-// line among them is one piece: true when each 1024-byte stretch holds an LF,
-// since a line of 2047 characters or more would hold such a stretch of none.
+// line among them is one piece: true when each stretch of 4 pieces (960
+// bytes) holds an LF, since a line of more than 2047 characters would hold
+// such a stretch of none.
 bool TallyShortLines(LineTally* t, const char* bytes, long count) {
-    const long kStretch = 1024;
+    const long kStretch = 4 * kPiece;
     int lines = 0;
     for (long pos = 0; pos < count; pos += kStretch) {
         long n = count - pos < kStretch ? count - pos : kStretch;
@@ -437,15 +439,18 @@ int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
     const long base = file->blockBase;
     const int columns = file->cellColumns;
     Splitter s = {nullptr, columns, file->arena.data(), file->arenaUsed, 0, 0, 0, kCellChars};
+    // The splitter sets every cell of a row it takes (the line's offset in
+    // column 0 among them).
+    TextCell* cells = RowCells(file, row, spare);
     while (row < rows && pos < valid) {
-        s.row = RowCells(file, row, spare);
-        s.row[0].offset = base + pos;
+        s.row = cells;
         long avail = valid - pos;
         long lf = SplitLineInPlace(&s, bytes + pos, avail < kLineChars + 1 ? avail : kLineChars + 1,
                                    base + pos);
         if (lf < 0) break;
         pos += static_cast<int>(lf) + 1;
         row++;
+        cells += columns; // a row of no columns keeps the spare slot
     }
     file->readPos = pos;
     file->arenaUsed = s.used;
@@ -520,11 +525,35 @@ inline void PutWords(char* record, const char* blank, const TextField& field, co
     memcpy(to + k, &word, 8);
 }
 
+// Puts the length characters of text at to and nothing past them, for a field
+// too near the record's end for whole words: in two pieces of 8 (or of 4)
+// that overlap where length is not a multiple, byte by byte below 4.
+inline void PutExactly(char* to, const char* text, int length) {
+    if (length >= 8) {
+        uint64_t word;
+        for (int k = 0; k + 8 < length; k += 8) {
+            memcpy(&word, text + k, 8);
+            memcpy(to + k, &word, 8);
+        }
+        memcpy(&word, text + length - 8, 8);
+        memcpy(to + length - 8, &word, 8);
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, text, 4);
+        memcpy(&tail, text + length - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + length - 4, &tail, 4);
+    } else {
+        for (int k = 0; k < length; k++) to[k] = text[k];
+    }
+}
+
 // Fills the record from a loaded row: the blank record in one copy, then each
 // cell's text cut to its field, left to right (a text's last word may cover
 // the start of the next field, which comes after it). An absent cell puts no
 // characters (its length is 0) from the arena's start. The fields that take
-// whole words come first (BuildLayout), those near the record's end after.
+// whole words come first (BuildLayout), those near the record's end after
+// (PutExactly).
 inline void FillRecord(TextFile* file, const TextCell* row, char* record) {
     if (file->layoutStale) BuildLayout(file);
     // Locals, since stores into the record may alias anything.
@@ -546,8 +575,7 @@ inline void FillRecord(TextFile* file, const TextCell* row, char* record) {
     for (; i < columns; i++) {
         const TextCell cell = row[i];
         int length = cell.length < fields[i].width ? cell.length : fields[i].width;
-        char* to = record + fields[i].start;
-        for (int k = 0; k < length; k++) to[k] = arena[cell.text + k];
+        PutExactly(record + fields[i].start, arena + (cell.text < 0 ? 0 : cell.text), length);
     }
 }
 

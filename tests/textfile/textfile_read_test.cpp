@@ -285,6 +285,33 @@ TEST_F(TextFileTest, CountAgreesWithTheRowsOverEveryLineLength) {
     }
 }
 
+// A field too near the record's end for whole words gets exactly its text's
+// characters, blanks after them, its NUL, and nothing past the record: texts
+// of every length from 0 to over the width.
+TEST_F(TextFileTest, FieldsNearTheRecordsEndTakeExactlyTheirText) {
+    std::string bytes;
+    std::vector<std::string> texts;
+    for (int length = 0; length <= 24; length++) {
+        std::string text;
+        for (int k = 0; k < length; k++) text += static_cast<char>('a' + (length + k) % 26);
+        texts.push_back(text);
+        bytes += "ab," + text + "\r\n";
+    }
+    auto file = Prepared("f.txt", bytes, {3, 20}); // the 20 wide field: 3 words would pass the end
+    LoadCells(file.get(), 0, -1);
+    std::vector<char> record(RecordSize() + 8, 'x');
+    size_t row = 0;
+    for (int r = FirstRow(file.get(), record.data()); r == 1; r = NextRow(file.get(), record.data())) {
+        ASSERT_LT(row, texts.size());
+        std::string expected = texts[row].substr(0, 20);
+        expected.resize(20, ' ');
+        EXPECT_EQ(Fields(record), (std::vector<std::string>{"ab ", expected})) << row;
+        EXPECT_EQ(std::string(record.data() + RecordSize(), 8), std::string(8, 'x')) << row;
+        row++;
+    }
+    EXPECT_EQ(row, texts.size());
+}
+
 TEST_F(TextFileTest, EmptyFileHasNoFirstRow) {
     auto file = Prepared("f.txt", "", {2});
     EXPECT_EQ(LoadCells(file.get(), 0, -1), 0);
