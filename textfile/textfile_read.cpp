@@ -503,26 +503,34 @@ struct KeepMasks {
 const KeepMasks kKeep;
 
 // Puts length characters of text into a field that takes whole words
-// (TextField::inWords) over the blank record (blank): the text's words as
-// they are while more than a word is left, then its last 0 to 8 characters in
-// a word that keeps the blank record's own bytes past the text, so that it may
-// run over the field's end (rewriting its NUL and the blanks after it as they
-// are) but never past the record. Texts live in the arena, which keeps
-// kTextFileSlack bytes beyond them.
+// (TextField::inWords) of a record filled from the blank record (blank): a
+// text of 8 characters or more in whole words, the last one ending with the
+// text (nothing past it is written); a shorter one in one word that keeps the
+// blank record's own bytes past the text, so that it may run over the
+// field's end (rewriting its NUL and the blanks after it as they are) but
+// never past the record. Texts live in the arena, which keeps kTextFileSlack
+// bytes beyond them.
 inline void PutWords(char* record, const char* blank, const TextField& field, const char* text,
                      int length) {
     char* to = record + field.start;
-    int k = 0;
-    if (length > 8) {
-        memcpy(to, text, 8);
-        for (k = 8; length - k > 8; k += 8) memcpy(to + k, text + k, 8);
+    uint64_t word;
+    if (length >= 8) {
+        // Whole words, the last one ending with the text (overlapping the one
+        // before): nothing past the text is written.
+        for (int k = 0; k + 8 < length; k += 8) {
+            memcpy(&word, text + k, 8);
+            memcpy(to + k, &word, 8);
+        }
+        memcpy(&word, text + length - 8, 8);
+        memcpy(to + length - 8, &word, 8);
+        return;
     }
-    uint64_t word, base;
-    memcpy(&word, text + k, 8);
-    memcpy(&base, blank + field.start + k, 8);
-    uint64_t keep = kKeep.of[length - k];
+    uint64_t base;
+    memcpy(&word, text, 8);
+    memcpy(&base, blank + field.start, 8);
+    uint64_t keep = kKeep.of[length];
     word = (word & keep) | (base & ~keep);
-    memcpy(to + k, &word, 8);
+    memcpy(to, &word, 8);
 }
 
 // Puts the length characters of text at to and nothing past them, for a field
