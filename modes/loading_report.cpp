@@ -172,12 +172,6 @@ void ShowPlannedNames(ScanForm* form, char (*names)[kTextFileCellLimit]) {
     }
 }
 
-// The rows of the last load, as FirstRow and NextRow would hand them out.
-int LoadedRows(const TextFile* file) {
-    int rows = file->rowsLoaded < file->LineCount ? file->rowsLoaded : file->LineCount;
-    return rows > 0 ? rows : 0;
-}
-
 // The loaded cell (row, column) as a row puts it into a field of width
 // characters at field: its text cut to the width, blanks after it, the NUL.
 // An absent cell is all blanks. (A cell's text ends at its first NUL.)
@@ -246,7 +240,7 @@ void LoadReportLines(ScanForm* form) {
     long offset = 0;
     for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
         offset = LoadCells(report, offset, kReportBatchLines);
-        rows = LoadedRows(report);
+        rows = TextFileLoadedRows(report);
         for (int row = 0; row < rows; ++row, ++line) {
             if (line == 0) {
                 char vehicle[11];
@@ -297,7 +291,7 @@ bool CarryPreviousLines(ScanForm* form, TextFile* previous) {
     // A batch of lines at a time, as LR.TXT is read.
     for (int rows = kReportBatchLines; rows == kReportBatchLines;) {
         offset = LoadCells(previous, offset, kReportBatchLines);
-        rows = LoadedRows(previous);
+        rows = TextFileLoadedRows(previous);
         for (int row = 0; row < rows; ++row) {
             if (CellByte(previous, row, kStatusColumn) != 'Y') continue;
             ++form->counter1;

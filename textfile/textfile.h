@@ -323,6 +323,13 @@ inline int TextFileLineCount(const TextFile* file) {
     return file->LineCount;
 }
 
+// The rows the last LoadCells holds, as FirstRow and NextRow hand them out
+// (0 when none).
+inline int TextFileLoadedRows(const TextFile* file) {
+    int rows = file->rowsLoaded < file->LineCount ? file->rowsLoaded : file->LineCount;
+    return rows > 0 ? rows : 0;
+}
+
 // The loaded cell's text (NUL-terminated, at most 255 characters), or null when
 // the cell is absent or (row, column) is outside the index.
 const char* TextFileCellText(const TextFile* file, int row, int column);
