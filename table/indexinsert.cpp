@@ -264,8 +264,54 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
     return true;
 }
 
+// The greatest key value's record compared with the value, for a key that is
+// one run of the record lying inside one chunk. -> true when value is above
+// it; false also when the stored value is not at hand that way.
+static bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
+                           std::uint32_t greatest) {
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    if (k->run < 0) return false;
+    const RecordHeader* r = &table->recordHeader;
+    std::size_t position =
+        r->headerLength + std::size_t(greatest - 1) * r->recordLength + std::size_t(k->run);
+    const unsigned char* stored = StreamView(&table->records, position, k->length);
+    return stored != nullptr && std::memcmp(value, stored, k->length) > 0;
+}
+
+// The usual step of a load sorted by the key, with nothing moved: the key's
+// current page still holds the last leaf as a view of the stream (as the
+// previous add left it), the leaf has room and the value is above its last
+// entry's. The entry and the count are written straight into the page, which
+// is the page and the cursor position the general path gives (AfterLastValue,
+// then PageInsertInPlace at the end). -> false with nothing changed whenever
+// anything is otherwise (the page full or split across chunks, a buffer that
+// holds a copy, a key gathered from parts apart, a value not above): then the
+// general path runs.
+static bool IndexAppendInPlace(MemTable* table, int key, const unsigned char* value,
+                               std::uint32_t record, int cursor) {
+    const KeyHeader* h = &table->indexHeader.keys[key - 1];
+    PageBuffer* b = &table->keyPages[key - 1];
+    const std::uint32_t last = h->lastLeaf;
+    const int count = b->count;
+    if (!table->appendInPlace || last == 0 || b->page != last || b->inner || count == 0 || count >= h->capacity)
+        return false;
+    unsigned char* bytes = StreamViewForWrite(&table->index, std::size_t(last) * table->pageSize,
+                                              table->pageSize);
+    if (bytes == nullptr || b->entries != bytes + kPageHeaderBytes) return false;
+    unsigned char* end = bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes;
+    if (!AboveRecordKey(table, key, value, GetU32(end - kLeafEntryBytes))) return false;
+    PutU32(end, record);
+    b->count = count + 1;
+    PutU16(bytes + 14, b->count);
+    PageForget(table, last, b);
+    table->cursors[cursor].keys[key - 1] = KeyPosition{last, count + 1};
+    ++table->appendsInPlace;
+    return true;
+}
+
 int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
                 bool unique, int cursor) {
+    if (IndexAppendInPlace(table, key, value, record, cursor)) return 1;
     PageBuffer* b = IndexKeyPage(table, key);
     std::uint32_t root = table->indexHeader.keys[key - 1].root;
     if (root == 0) return IndexInsertFirst(table, key, record, cursor);

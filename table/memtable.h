@@ -65,6 +65,11 @@ struct MemTable {
     std::unique_ptr<unsigned char[]> conversion; // page-sized scratch
     bool storage = false;
     std::vector<TableCursor> cursors;
+    // Key insertions of a sorted load that took the direct append at the last
+    // leaf's end (indexinsert.cpp). Turning it off leaves every insertion to
+    // the general path, which gives the same table: the tests build it both ways.
+    bool appendInPlace = true;
+    std::uint64_t appendsInPlace = 0;
 };
 
 // Builds an empty table in `table`. All of this system's tables use chunk size

@@ -87,7 +87,7 @@ void PageRead(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer,
     buffer->page = n;
 }
 
-static void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
+void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
     PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
     for (PageBuffer* b : shared)
         if (b != writer && b->page == n) b->page = 0;

@@ -149,6 +149,10 @@ void PageSetEntry(PageBuffer* buffer, int e, std::uint32_t record, std::uint32_t
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,
                        std::uint32_t record, std::uint32_t child);
 
+// Clears the mark of every buffer but writer that holds page n, whose stream
+// bytes writer has just changed.
+void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer);
+
 // -> the next page number, which is then used.
 std::uint32_t PageAllocate(MemTable* table);
 

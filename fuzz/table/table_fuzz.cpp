@@ -43,6 +43,12 @@ bool Step(ModelRunner* run, Input* in) {
     case 0:
     case 1: {
         std::string code = Code(in), group = Group(in);
+        if (op % 8 == 1 && (op & 0x40)) { // above every stored code, as a sorted file
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "~%06zu", run->model.records.size());
+            code = buf;
+            code.resize(12, ' ');
+        }
         return run->Add(code, group, std::to_string(in->Byte()), cursor);
     }
     case 2:

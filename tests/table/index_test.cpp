@@ -390,3 +390,113 @@ TEST_F(IndexTest, FindsInKeyOrderAnswerAsFromTheRoot) {
         table = nullptr;
     }
 }
+
+namespace {
+
+// The same operations on two tables, one of them with the direct append of
+// sorted loads turned off, compared after every operation.
+struct TwoWays {
+    MemTable fast, general;
+    std::string failure;
+
+    TwoWays(int pageSize, int chunkSize) {
+        int status = 0;
+        TableCreate(&fast, kBinPackFields, kBinPackKeys, chunkSize, pageSize, 2, &status);
+        TableCreate(&general, kBinPackFields, kBinPackKeys, chunkSize, pageSize, 2, &status);
+        general.appendInPlace = false;
+    }
+    ~TwoWays() {
+        TableRelease(&fast);
+        TableRelease(&general);
+    }
+
+    static std::vector<unsigned char> Bytes(const ChunkStream* s) {
+        std::vector<unsigned char> out(s->length);
+        if (!out.empty()) StreamPeek(s, 0, out.data(), out.size());
+        return out;
+    }
+
+    // Runs op on both tables; -> false at the first difference.
+    template <typename Op> bool Both(const std::string& what, Op op) {
+        std::string a(fast.schema.slottedLength, 'x'), b = a;
+        int sa = 0, sb = 0;
+        int ra = op(&fast, a.data(), &sa), rb = op(&general, b.data(), &sb);
+        if (ra != rb || sa != sb || a != b) failure = what + ": results differ";
+        for (int c = 0; c < 2 && failure.empty(); ++c) {
+            if (fast.cursors[c].current != general.cursors[c].current)
+                failure = what + ": current records differ";
+            for (int k = 0; k < 2; ++k) {
+                const KeyPosition &pa = fast.cursors[c].keys[k], &pb = general.cursors[c].keys[k];
+                if (pa.page != pb.page || pa.index != pb.index)
+                    failure = what + ": positions differ on key " + std::to_string(k + 1);
+            }
+        }
+        if (failure.empty() && Bytes(&fast.index) != Bytes(&general.index))
+            failure = what + ": index streams differ";
+        if (failure.empty() && Bytes(&fast.records) != Bytes(&general.records))
+            failure = what + ": record streams differ";
+        return failure.empty();
+    }
+};
+
+} // namespace
+
+// A sorted load takes the direct append at the last leaf's end; the tables
+// must come out as the general path builds them, byte for byte, with the same
+// results and cursor positions, through full pages, duplicates, values below
+// the last, searches that move the key's page elsewhere, walks, and pages and
+// records across chunk ends.
+TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
+    struct Case {
+        int pageSize, chunkSize, adds;
+    } const cases[] = {{4096, 20480, 3000}, {256, 20480, 2000}, {36, 20480, 600},
+                       {256, 1000, 1500},   {512, 700, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("page size " + std::to_string(c.pageSize) + " chunk size " +
+                     std::to_string(c.chunkSize));
+        TwoWays t(c.pageSize, c.chunkSize);
+        std::mt19937 rng(c.pageSize + c.chunkSize);
+        int location = 0, pack = 0;
+        std::string last;
+        auto add = [&](const std::string& record) {
+            last = record;
+            return t.Both("add", [&](MemTable* m, char*, int* s) {
+                return TableAdd(m, record.data(), 0, s);
+            });
+        };
+        bool ok = true;
+        for (int i = 0; ok && i < c.adds; ++i) {
+            char loc[16], no[16];
+            int op = rng() % 100;
+            if (op < 70) { // in key-1 order; PackNo in key-2 order half the time
+                if (rng() % 4 == 0) ++location;
+                std::snprintf(loc, sizeof loc, "B%06d", location);
+                std::snprintf(no, sizeof no, "P%07d", rng() % 2 ? ++pack : int(rng() % 100000));
+                ok = add(Slotted(kBinPackFields, {loc, no}));
+            } else if (op < 78) { // the last again: refused
+                ok = add(std::string(last));
+            } else if (op < 86) { // below the last
+                std::snprintf(loc, sizeof loc, "A%06d", int(rng() % 1000));
+                std::snprintf(no, sizeof no, "P%07d", int(rng() % 100000));
+                ok = add(Slotted(kBinPackFields, {loc, no}));
+            } else if (op < 93) { // a search elsewhere through the other cursor
+                int key = 1 + rng() % 2;
+                std::string value = key == 1 ? Fit("B000000", 50) + Fit("P0000001", 25)
+                                             : Fit("P" + std::to_string(rng() % 1000), 25);
+                ok = t.Both("find", [&](MemTable* m, char* out, int* s) {
+                    return TableFind(m, key, value.data(), out, 1, s);
+                });
+            } else {
+                int key = 1 + rng() % 2;
+                ok = t.Both("next", [&](MemTable* m, char* out, int* s) {
+                    return TableNext(m, key, out, 0, s);
+                });
+            }
+        }
+        EXPECT_EQ(t.failure, "");
+        EXPECT_GT(t.fast.appendsInPlace, std::uint64_t(c.adds) / 10);
+        EXPECT_EQ(t.general.appendsInPlace, 0u);
+        std::string problem;
+        EXPECT_TRUE(TableCheck(&t.fast, &problem)) << problem;
+    }
+}

@@ -59,7 +59,10 @@ bool RunOne(ModelRunner* run, std::mt19937& rng, long* sorted) {
     if (op < 22) return run->Add(Text(rng, 12, 40000), Group(rng), Text(rng, 5, 1000), Cursor(rng));
     if (op < 32) { // a run of ascending codes, as a booking file delivers them
         char code[32];
-        std::snprintf(code, sizeof code, "s%09ld", (*sorted)++);
+        // Runs in turn inside the stored codes ('s') and above every one ('z'),
+        // where they take the direct append at the last leaf's end.
+        long n = (*sorted)++;
+        std::snprintf(code, sizeof code, "%c%09ld", n / 64 % 2 ? 'z' : 's', n);
         return run->Add(code, Group(rng), "srt", Cursor(rng));
     }
     if (op < 46) return run->Find(key, Probe(rng, key, run->model), false, Cursor(rng));
@@ -80,6 +83,7 @@ void RunAgainstModel(const RandomRun& r) {
         if (!ok) break;
     }
     if (run.failure.empty()) run.Verify();
+    EXPECT_GT(run.table->appendsInPlace, 0u) << "no add took the direct append, seed " << r.seed;
     EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize << " chunk size "
                                << r.chunkSize << " (replay with this seed)";
 }
