@@ -240,14 +240,37 @@ static int IndexInsertFirst(MemTable* table, int key, std::uint32_t record, int 
     return 1;
 }
 
+// RecordKey and memcmp, for a key gathered from parts apart or lying across
+// two chunks.
+static bool AboveGathered(const MemTable* table, int key, const unsigned char* value,
+                          std::uint32_t greatest) {
+    unsigned char scratch[kMaxKeyLength];
+    const int length = table->indexHeader.keys[key - 1].keyLength;
+    return std::memcmp(value, RecordKey(table, key, greatest, scratch), length) > 0;
+}
+
+// -> true when value is above record greatest's key value; a key that is one
+// run of the record inside one chunk is compared where it lies.
+static bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
+                           std::uint32_t greatest) {
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    if (k->run >= 0) {
+        const RecordHeader* r = &table->recordHeader;
+        std::size_t position =
+            r->headerLength + std::size_t(greatest - 1) * r->recordLength + std::size_t(k->run);
+        const unsigned char* stored = StreamView(&table->records, position, k->length);
+        if (stored != nullptr) return std::memcmp(value, stored, k->length) > 0;
+    }
+    return AboveGathered(table, key, value, greatest);
+}
+
 // A value above every stored one, as a file sorted by its key delivers them:
 // the search would descend along the last pointers to the last leaf and land
 // after its last entry (leaves are never empty, so that entry is the
 // greatest value), which a look at that entry finds without the descent.
-// -> true with the last leaf read into the key's current page and *page,
-// *entry its end.
+// -> true with *page the last leaf and *entry its count.
 static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
-                           std::uint32_t* page, int* entry, int cursor) {
+                           std::uint32_t* page, int* entry) {
     std::uint32_t last = table->indexHeader.keys[key - 1].lastLeaf;
     if (last == 0) return false;
     const unsigned char* bytes = PageBytes(table, last, table->conversion.get());
@@ -255,71 +278,57 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
     if (count == 0 || GetU16(bytes) != 0) return false;
     std::uint32_t greatest =
         GetU32(bytes + kPageHeaderBytes + std::size_t(count - 1) * kLeafEntryBytes);
-    unsigned char scratch[kMaxKeyLength];
-    const int length = table->indexHeader.keys[key - 1].keyLength;
-    if (std::memcmp(value, RecordKey(table, key, greatest, scratch), length) <= 0) return false;
-    PageRead(table, key, last, IndexKeyPage(table, key), cursor);
+    if (!AboveRecordKey(table, key, value, greatest)) return false;
     *page = last;
     *entry = count;
     return true;
 }
 
-// The greatest key value's record compared with the value, for a key that is
-// one run of the record lying inside one chunk. -> true when value is above
-// it; false also when the stored value is not at hand that way.
-static bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
-                           std::uint32_t greatest) {
-    const SchemaKey* k = &table->schema.keys[key - 1];
-    if (k->run < 0) return false;
-    const RecordHeader* r = &table->recordHeader;
-    std::size_t position =
-        r->headerLength + std::size_t(greatest - 1) * r->recordLength + std::size_t(k->run);
-    const unsigned char* stored = StreamView(&table->records, position, k->length);
-    return stored != nullptr && std::memcmp(value, stored, k->length) > 0;
-}
-
-// The usual step of a load sorted by the key, with nothing moved: the key's
-// current page still holds the last leaf as a view of the stream (as the
-// previous add left it), the leaf has room and the value is above its last
-// entry's. The entry and the count are written straight into the page, which
-// is the page and the cursor position the general path gives (AfterLastValue,
-// then PageInsertInPlace at the end). -> false with nothing changed whenever
-// anything is otherwise (the page full or split across chunks, a buffer that
-// holds a copy, a key gathered from parts apart, a value not above): then the
-// general path runs.
-static bool IndexAppendInPlace(MemTable* table, int key, const unsigned char* value,
-                               std::uint32_t record, int cursor) {
-    const KeyHeader* h = &table->indexHeader.keys[key - 1];
-    PageBuffer* b = &table->keyPages[key - 1];
-    const std::uint32_t last = h->lastLeaf;
+// The usual step of a sorted load, with nothing moved: the key's current page
+// holds the last leaf as a view of the stream (as the previous add left it)
+// and the leaf has room; the entry and the count are written straight into
+// the page, which gives the page, buffer and cursor position that
+// IndexInsertAt gives (PageInsertInPlace at the end). -> false with nothing
+// changed otherwise (the page full or split across chunks, a buffer holding a
+// copy): IndexInsertAt then runs.
+static bool AppendInPlace(MemTable* table, int key, PageBuffer* b, std::uint32_t record,
+                          int cursor) {
     const int count = b->count;
-    if (!table->appendInPlace || last == 0 || b->page != last || b->inner || count == 0 || count >= h->capacity)
-        return false;
-    unsigned char* bytes = StreamViewForWrite(&table->index, std::size_t(last) * table->pageSize,
+    if (!table->appendInPlace || count >= table->indexHeader.keys[key - 1].capacity) return false;
+    unsigned char* bytes = StreamViewForWrite(&table->index, std::size_t(b->page) * table->pageSize,
                                               table->pageSize);
     if (bytes == nullptr || b->entries != bytes + kPageHeaderBytes) return false;
-    unsigned char* end = bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes;
-    if (!AboveRecordKey(table, key, value, GetU32(end - kLeafEntryBytes))) return false;
-    PutU32(end, record);
+    PutU32(bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes, record);
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
-    PageForget(table, last, b);
-    table->cursors[cursor].keys[key - 1] = KeyPosition{last, count + 1};
+    PageForget(table, b->page, b);
+    table->cursors[cursor].keys[key - 1] = KeyPosition{b->page, count + 1};
     ++table->appendsInPlace;
     return true;
 }
 
 int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
                 bool unique, int cursor) {
-    if (IndexAppendInPlace(table, key, value, record, cursor)) return 1;
     PageBuffer* b = IndexKeyPage(table, key);
-    std::uint32_t root = table->indexHeader.keys[key - 1].root;
-    if (root == 0) return IndexInsertFirst(table, key, record, cursor);
-    std::uint32_t lastPage = 0;
-    int lastEntry = 0;
-    if (AfterLastValue(table, key, value, &lastPage, &lastEntry, cursor))
-        return IndexInsertAt(table, key, lastPage, lastEntry, record, 0, cursor);
-    std::uint32_t p = root;
+    const KeyHeader* h = &table->indexHeader.keys[key - 1];
+    if (h->root == 0) return IndexInsertFirst(table, key, record, cursor);
+    const std::uint32_t last = h->lastLeaf;
+    if (b->page == last) {
+        // The last leaf at hand, unchanged since it was read: its last entry
+        // is the greatest value, as AfterLastValue would find.
+        if (b->count > 0 && AboveRecordKey(table, key, value, PageEntryRecord(b, b->count - 1))) {
+            if (AppendInPlace(table, key, b, record, cursor)) return 1;
+            return IndexInsertAt(table, key, last, b->count, record, 0, cursor);
+        }
+    } else {
+        std::uint32_t lastPage = 0;
+        int lastEntry = 0;
+        if (AfterLastValue(table, key, value, &lastPage, &lastEntry)) {
+            PageRead(table, key, lastPage, b, cursor);
+            return IndexInsertAt(table, key, lastPage, lastEntry, record, 0, cursor);
+        }
+    }
+    std::uint32_t p = h->root;
     int e = 0;
     int found = IndexSearch(table, key, value, &p, &e, cursor);
     if (found && unique) return -1;
