@@ -294,10 +294,12 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
 static bool AppendInPlace(MemTable* table, int key, PageBuffer* b, std::uint32_t record,
                           int cursor) {
     const int count = b->count;
-    if (!table->appendInPlace || count >= table->indexHeader.keys[key - 1].capacity) return false;
-    unsigned char* bytes = StreamViewForWrite(&table->index, std::size_t(b->page) * table->pageSize,
-                                              table->pageSize);
-    if (bytes == nullptr || b->entries != bytes + kPageHeaderBytes) return false;
+    // Entries not in the buffer's own storage are a view of the whole page,
+    // inside one chunk (PageRead, PageWrite); chunks never move.
+    if (!table->appendInPlace || count >= table->indexHeader.keys[key - 1].capacity ||
+        b->entries == b->storage.get())
+        return false;
+    unsigned char* bytes = const_cast<unsigned char*>(b->entries) - kPageHeaderBytes;
     PutU32(bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes, record);
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
