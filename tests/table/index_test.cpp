@@ -473,7 +473,7 @@ TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
                 std::snprintf(loc, sizeof loc, "B%06d", location);
                 std::snprintf(no, sizeof no, "P%07d", rng() % 2 ? ++pack : int(rng() % 100000));
                 ok = add(Slotted(kBinPackFields, {loc, no}));
-            } else if (op < 78) { // the last again: refused
+            } else if (op < 78 && !last.empty()) { // the last again: refused
                 ok = add(std::string(last));
             } else if (op < 86) { // below the last
                 std::snprintf(loc, sizeof loc, "A%06d", int(rng() % 1000));
