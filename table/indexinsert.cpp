@@ -251,8 +251,12 @@ static bool AboveGathered(const MemTable* table, int key, const unsigned char* v
 
 // -> true when value is above record greatest's key value; a key that is one
 // run of the record inside one chunk is compared where it lies.
-static bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
-                           std::uint32_t greatest) {
+// Inline: it runs for every add of a sorted load.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+static inline bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
+                                  std::uint32_t greatest) {
     const SchemaKey* k = &table->schema.keys[key - 1];
     if (k->run >= 0) {
         const RecordHeader* r = &table->recordHeader;
@@ -311,18 +315,22 @@ static bool AppendInPlace(MemTable* table, int key, PageBuffer* b, std::uint32_t
 
 int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
                 bool unique, int cursor) {
-    PageBuffer* b = IndexKeyPage(table, key);
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
     if (h->root == 0) return IndexInsertFirst(table, key, record, cursor);
+    PageBuffer* b = &table->keyPages[key - 1];
     const std::uint32_t last = h->lastLeaf;
     if (b->page == last) {
         // The last leaf at hand, unchanged since it was read: its last entry
         // is the greatest value, as AfterLastValue would find.
-        if (b->count > 0 && AboveRecordKey(table, key, value, PageEntryRecord(b, b->count - 1))) {
+        const int count = b->count;
+        if (count > 0 &&
+            AboveRecordKey(table, key, value,
+                           GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes))) {
             if (AppendInPlace(table, key, b, record, cursor)) return 1;
-            return IndexInsertAt(table, key, last, b->count, record, 0, cursor);
+            return IndexInsertAt(table, key, last, count, record, 0, cursor);
         }
     } else {
+        b = IndexKeyPage(table, key);
         std::uint32_t lastPage = 0;
         int lastEntry = 0;
         if (AfterLastValue(table, key, value, &lastPage, &lastEntry)) {
