@@ -73,16 +73,6 @@ const unsigned char* KeyGather(KeyReader* reader, std::uint32_t record) {
     return RecordKey(reader->table, reader->key, record, reader->scratch);
 }
 
-bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* packed) {
-    unsigned char stored[kMaxKeyLength], value[kMaxKeyLength];
-    for (int key = 1; key <= table->schema.keyCount; ++key) {
-        const unsigned char* now = RecordKey(table, key, n, stored);
-        const unsigned char* next = KeyValueOf(&table->schema, key, packed, value);
-        if (std::memcmp(now, next, table->schema.keys[key - 1].length) != 0) return false;
-    }
-    return true;
-}
-
 // 8 bytes as a big-endian number: comparing two of these orders them as
 // memcmp does. One load and a byte swap where the compiler offers it.
 static INDEX_INLINE std::uint64_t BigEndian64(const unsigned char* p) {

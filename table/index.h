@@ -5,7 +5,7 @@
 // The index keeps no key bytes: every comparison reads the key value out of
 // the record in the record store (KeyReader). A record's key fields therefore
 // must never change while it is indexed; TableUpdate refuses a rewrite that
-// would change them (IndexKeysKept).
+// would change them (KeyFieldsKept, schema.h).
 //
 // Invariants of every key's tree (checked by TableCheck):
 //  1. Every indexed record is named exactly once: by a leaf entry or as the
@@ -67,10 +67,6 @@ inline const unsigned char* KeyOf(KeyReader* reader, std::uint32_t record) {
     StreamPeek(reader->records, position, reader->scratch, reader->length);
     return reader->scratch;
 }
-
-// -> true when the packed record carries the same key values as the stored
-// record n for every key, so that n may be rewritten with it.
-bool IndexKeysKept(const MemTable* table, std::uint32_t n, const unsigned char* packed);
 
 // Searches key `key` for value from page *page (the root). -> 1 found at the first of the
 // equal entries in key order, 0 not found with the leaf insertion point.
