@@ -7,6 +7,7 @@
 # every complete line of every device file once, and nothing else.
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -232,9 +233,15 @@ def refused(suite, root, db):
     # as an unprivileged user.
     host = h.Host(suite.bin_dir, db)
     as_user = []
+    exe = host.exe
     if os.geteuid() == 0:
         import pwd
         info = pwd.getpwnam("nobody")
+        # The build may lie under a folder only root may enter (a clone in a
+        # mktemp -d folder): the user runs a copy of the host from the case's
+        # own folder.
+        exe = os.path.join(root, os.path.basename(host.exe))
+        shutil.copy2(host.exe, exe)
         os.chown(root, info.pw_uid, info.pw_gid)
         for name in os.listdir(root):
             os.chown(os.path.join(root, name), info.pw_uid, info.pw_gid)
@@ -243,7 +250,7 @@ def refused(suite, root, db):
         os.chown(d.folder, info.pw_uid, info.pw_gid)
         as_user = ["runuser", "-u", "nobody", "--"]
     os.chmod(db.url, 0o444)
-    proc = h.spawn(as_user + [host.exe, "collect", "--db", db.url, "--poll", "0.1", d.spec],
+    proc = h.spawn(as_user + [exe, "collect", "--db", db.url, "--poll", "0.1", d.spec],
                    stderr=subprocess.PIPE)
     telling = h.Telling(proc)
     # Read-only until the host has been refused: a fixed second was spent

@@ -200,7 +200,14 @@ class Telling:
             return words in self.text
 
     def wait_said(self, words, what=None):
-        wait_for(lambda: self.said(words), what=what or f"the host to say {words!r}")
+        try:
+            wait_for(lambda: self.said(words), what=what or f"the host to say {words!r}")
+        except AssertionError as e:
+            # What the host did say (and whether it is still running) is what
+            # tells a slow host from one that said something else.
+            with self.lock:
+                said = self.text[-2000:]
+            raise AssertionError(f"{e}; exit {self.proc.poll()}, it said: {said!r}") from None
 
     def stop(self, timeout=60):
         """SIGTERM, its exit, and all it said."""
