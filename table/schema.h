@@ -84,6 +84,13 @@ struct SlotMove {
     SlotMoveKind kind;
 };
 
+// A 16-byte copy of PackRecord's plan (CompileMoves): slotted bytes from
+// `slotted` to packed bytes from `packed`.
+struct PackBlock {
+    int packed;
+    int slotted;
+};
+
 struct Schema {
     bool compiled = false;
     int fieldCount = 0;
@@ -93,6 +100,8 @@ struct Schema {
     int keyCount = 0;
     SchemaKey keys[kMaxKeys] = {};   // keys[0] is key 1
     std::vector<SlotMove> moves;     // one per occurrence, in record order
+    std::vector<PackBlock> packBlocks; // PackRecord's plan (CompileMoves)
+    std::vector<SlotMove> packLead;    // then the occurrences that end before byte 16
     std::vector<char> blank;         // the slotted blank record
     std::vector<SlotMove> keyFields; // every field some key covers, once
 };
