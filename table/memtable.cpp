@@ -43,7 +43,6 @@ MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* key
     table->recordHeaderRead = table->indexHeaderRead = false;
     table->lastPackedRecord = 0;
     table->lastPacked = nullptr;
-    table->marks = PageMarks{};
     table->cursors.clear();
     table->cursors.resize(table->cursorCount);
     table->conversion = std::make_unique<unsigned char[]>(kPageBufferBytes);
@@ -62,7 +61,6 @@ void TableRelease(MemTable* table) {
     table->cursors.clear();
     table->lastPackedRecord = 0;
     table->lastPacked = nullptr;
-    table->marks = PageMarks{};
     table->recordHeaderRead = table->indexHeaderRead = false;
     table->schema = Schema{};
     for (PageBuffer& b : table->keyPages) b = PageBuffer{};

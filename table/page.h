@@ -111,6 +111,10 @@ struct PageBuffer {
     const unsigned char* entries = nullptr;
     std::unique_ptr<unsigned char[]> storage;
     std::uint32_t page = 0;
+    // The page this buffer's last PageForget was for and the table's count of
+    // marks set then (PageMarksClear).
+    std::uint32_t clearedPage = 0;
+    std::uint64_t clearedAt = ~std::uint64_t(0);
 };
 
 // Gives a buffer its storage and makes it an empty page that holds no page.
@@ -151,23 +155,15 @@ bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* bu
 
 // Clears the mark of every buffer but writer that holds page n, whose stream
 // bytes writer has just changed.
-void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer);
+void PageForget(MemTable* table, std::uint32_t n, PageBuffer* writer);
 
-// What the last PageForget left: no buffer but `writer` holding page `page`,
-// when `given` (counting every mark a read or a write sets) has not moved
-// since. The adds of a sorted load change the same page through the same
-// buffer again and again; a look at this spares them the round of every
-// buffer.
-struct PageMarks {
-    std::uint64_t given = 0;
-    std::uint64_t givenThen = 0;
-    std::uint32_t page = 0; // 0: nothing known
-    const PageBuffer* writer = nullptr;
-};
-
-// -> true when no buffer but writer can hold page n's mark.
-inline bool PageMarksClear(const PageMarks* marks, std::uint32_t n, const PageBuffer* writer) {
-    return marks->page == n && marks->writer == writer && marks->given == marks->givenThen;
+// -> true when no buffer but writer can hold page n's mark: writer's last
+// PageForget was for page n and no read or write has set a mark since
+// (`given`, the table's count of marks set). The adds of a sorted load change
+// the same page through the same buffer again and again; a look at this
+// spares them the round of every buffer.
+inline bool PageMarksClear(std::uint64_t given, std::uint32_t n, const PageBuffer* writer) {
+    return writer->clearedPage == n && writer->clearedAt == given;
 }
 
 // -> the next page number, which is then used.
