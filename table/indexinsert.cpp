@@ -298,10 +298,9 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
 // holds the last leaf as a view of the stream (as the previous add left it)
 // and the leaf has room; the entry and the count are written straight into
 // the page, which gives the page, buffer and cursor position that
-// IndexInsertAt gives (PageInsertInPlace at the end); the other buffers'
-// marks of the page are cleared when one may hold it (PageMarksClear). ->
-// false with nothing changed otherwise (the page full or split across chunks,
-// a buffer holding a copy): IndexInsertAt then runs.
+// IndexInsertAt gives (PageInsertInPlace at the end). -> false with nothing
+// changed otherwise (the page full or split across chunks, a buffer holding a
+// copy): IndexInsertAt then runs.
 static KEY_INLINE bool AppendInPlace(MemTable* table, int key, PageBuffer* b,
                                      std::uint32_t record, int cursor) {
     const int count = b->count;
@@ -314,7 +313,7 @@ static KEY_INLINE bool AppendInPlace(MemTable* table, int key, PageBuffer* b,
     PutU32(bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes, record);
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
-    if (!PageMarksClear(table->marksGiven, b->page, b)) PageForget(table, b->page, b);
+    PageForgetShared(table, b->page);
     table->cursors[cursor].keys[key - 1] = KeyPosition{b->page, count + 1};
     ++table->appendsInPlace;
     return true;
@@ -364,20 +363,32 @@ static int IndexInsertRest(MemTable* table, int key, const unsigned char* value,
 // the key's current page holds the last leaf, whose greatest value is the
 // record the last add packed, and the value is above it. Anything else goes
 // to IndexInsertRest, which compares again where it must (a full leaf, a
-// value not above: a refused repeat, an unsorted load; a greatest value
-// added before the last add, which may still take the direct append).
-int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
-                bool unique, int cursor) {
-    const KeyHeader* h = &table->indexHeader.keys[key - 1];
+// value not above: a refused repeat; a greatest value added before the last
+// add, which may still take the direct append).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value,
+                                   std::uint32_t record, bool unique, int cursor) {
     PageBuffer* b = &table->keyPages[key - 1];
     const int count = b->count;
     const SchemaKey* k = &table->schema.keys[key - 1];
-    if (b->page == h->lastLeaf && b->page != 0 && count > 0 && k->run >= 0 &&
+    if (count > 0 && k->run >= 0 &&
         GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes) == table->lastPackedRecord &&
         KeyAbove(value, table->lastPacked + k->run, k->length) &&
         AppendInPlace(table, key, b, record, cursor)) {
         ++table->appendsAfterLastAdd;
         return 1;
     }
+    return IndexInsertRest(table, key, value, record, unique, cursor);
+}
+
+// The key's page holding the last leaf is what a sorted load leaves; any
+// other insertion passes on at once.
+int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
+                bool unique, int cursor) {
+    const std::uint32_t page = table->keyPages[key - 1].page;
+    if (page == table->indexHeader.keys[key - 1].lastLeaf && page != 0)
+        return IndexInsertAfterLastAdd(table, key, value, record, unique, cursor);
     return IndexInsertRest(table, key, value, record, unique, cursor);
 }

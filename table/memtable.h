@@ -77,8 +77,19 @@ struct MemTable {
     // add's key is compared with.
     std::uint32_t lastPackedRecord = 0;
     const unsigned char* lastPacked = nullptr;
-    std::uint64_t marksGiven = 0; // marks set by page reads and writes (PageMarksClear)
 };
+
+// PageForget for a page of key `key` written through the key's own page
+// buffer, inline: a key's page buffer holds pages of its own tree only, so
+// only the shared buffers can hold the page's mark as well. Every add of a
+// sorted load calls it.
+inline void PageForgetShared(MemTable* table, std::uint32_t n) {
+    // Written out: a loop over a list of the four built the list every time.
+    if (table->sibling.page == n) table->sibling.page = 0;
+    if (table->newPage.page == n) table->newPage.page = 0;
+    if (table->parent.page == n) table->parent.page = 0;
+    if (table->child.page == n) table->child.page = 0;
+}
 
 // Builds an empty table in `table`. All of this system's tables use chunk size
 // 20480, page size 4096 (larger is cut to 20480) and one cursor. Status 32.

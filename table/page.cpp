@@ -13,8 +13,6 @@ void PageBufferInit(PageBuffer* buffer) {
     buffer->inner = buffer->count = 0;
     buffer->parent = buffer->prev = buffer->next = buffer->lead = 0;
     buffer->page = 0;
-    buffer->clearedPage = 0;
-    buffer->clearedAt = ~std::uint64_t(0);
 }
 
 unsigned char* PageEntriesForWrite(PageBuffer* buffer) {
@@ -87,11 +85,9 @@ void PageRead(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer,
         buffer->entries = buffer->storage.get();
     }
     buffer->page = n;
-    ++table->marksGiven;
 }
 
-void PageForget(MemTable* table, std::uint32_t n, PageBuffer* writer) {
-    if (PageMarksClear(table->marksGiven, n, writer)) return;
+void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
     PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
     for (PageBuffer* b : shared)
         if (b != writer && b->page == n) b->page = 0;
@@ -99,8 +95,6 @@ void PageForget(MemTable* table, std::uint32_t n, PageBuffer* writer) {
         PageBuffer* b = &table->keyPages[k];
         if (b != writer && b->page == n) b->page = 0;
     }
-    writer->clearedPage = n;
-    writer->clearedAt = table->marksGiven;
 }
 
 void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer, int cursor) {
@@ -124,7 +118,6 @@ void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer
     else if (buffer->entries != buffer->storage.get())
         buffer->entries = PageEntriesForWrite(buffer);
     buffer->page = n;
-    ++table->marksGiven;
 }
 
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,

@@ -111,10 +111,6 @@ struct PageBuffer {
     const unsigned char* entries = nullptr;
     std::unique_ptr<unsigned char[]> storage;
     std::uint32_t page = 0;
-    // The page this buffer's last PageForget was for and the table's count of
-    // marks set then (PageMarksClear).
-    std::uint32_t clearedPage = 0;
-    std::uint64_t clearedAt = ~std::uint64_t(0);
 };
 
 // Gives a buffer its storage and makes it an empty page that holds no page.
@@ -155,16 +151,7 @@ bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* bu
 
 // Clears the mark of every buffer but writer that holds page n, whose stream
 // bytes writer has just changed.
-void PageForget(MemTable* table, std::uint32_t n, PageBuffer* writer);
-
-// -> true when no buffer but writer can hold page n's mark: writer's last
-// PageForget was for page n and no read or write has set a mark since
-// (`given`, the table's count of marks set). The adds of a sorted load change
-// the same page through the same buffer again and again; a look at this
-// spares them the round of every buffer.
-inline bool PageMarksClear(std::uint64_t given, std::uint32_t n, const PageBuffer* writer) {
-    return writer->clearedPage == n && writer->clearedAt == given;
-}
+void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer);
 
 // -> the next page number, which is then used.
 std::uint32_t PageAllocate(MemTable* table);

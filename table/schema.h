@@ -100,10 +100,10 @@ struct Schema {
     int keyCount = 0;
     SchemaKey keys[kMaxKeys] = {};   // keys[0] is key 1
     std::vector<SlotMove> moves;     // one per occurrence, in record order
-    std::vector<PackBlock> packBlocks; // PackRecord's plan (CompileMoves)
-    std::vector<SlotMove> packLead;    // then the occurrences that end before byte 16
     std::vector<char> blank;         // the slotted blank record
     std::vector<SlotMove> keyFields; // every field some key covers, once
+    std::vector<PackBlock> packBlocks; // PackRecord's plan (CompilePackPlan)
+    std::vector<SlotMove> packLead;    // then the occurrences that end before byte 16
 };
 
 // Builds the compiled schema from the two lists; does nothing when the schema
