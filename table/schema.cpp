@@ -23,7 +23,7 @@ static void CompileFields(Schema* schema, const FieldDef* fields) {
     schema->slottedLength = offset + occurrences;
 }
 
-constexpr int kBlock = 16;
+constexpr int kBlock = kPackBlock;
 
 static SlotMoveKind MoveKindFor(int packed, int width, int recordLength) {
     int rounded = (width + kBlock - 1) / kBlock * kBlock;
@@ -203,9 +203,8 @@ static inline void Move(unsigned char* to, const unsigned char* from, const Slot
     }
 }
 
-void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed) {
+void PackLead(const Schema* schema, const char* slotted, unsigned char* packed) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(slotted);
-    for (const PackBlock& b : schema->packBlocks) Copy<kBlock>(packed + b.packed, from + b.slotted);
     for (const SlotMove& m : schema->packLead) Move(packed + m.packed, from + m.slotted, m);
 }
 

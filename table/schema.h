@@ -6,6 +6,7 @@
 // interpreted; keys are raw bytes taken from the packed record.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct SlotMove {
     SlotMoveKind kind;
 };
 
+constexpr int kPackBlock = 16;
+
 // A 16-byte copy of PackRecord's plan (CompileMoves): slotted bytes from
 // `slotted` to packed bytes from `packed`.
 struct PackBlock {
@@ -110,9 +113,18 @@ struct Schema {
 // is already compiled. Always succeeds.
 void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys);
 
+// The exact moves of PackRecord's plan (packLead).
+void PackLead(const Schema* schema, const char* slotted, unsigned char* packed);
+
 // Slotted -> packed: copies width bytes of every slot, skipping its NUL.
 // Nothing is padded or trimmed: the slot's bytes are taken as they are.
-void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed);
+// Inline: every add and rewrite packs a record.
+inline void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed) {
+    const char* from = slotted;
+    for (const PackBlock& b : schema->packBlocks)
+        std::memcpy(packed + b.packed, from + b.slotted, kPackBlock);
+    if (!schema->packLead.empty()) PackLead(schema, slotted, packed);
+}
 
 // Packed -> slotted: every slot gets width bytes and a NUL after them.
 void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slotted);
