@@ -110,10 +110,10 @@ int TableAdd(MemTable* table, const char* record, int cursor, int* status) {
     unsigned char* packed = StoreAppendAt(&table->records, &table->recordHeader, &n);
     const bool inPlace = packed != nullptr;
     if (inPlace) {
-        PackRecord(&table->schema, record, packed);
+        PackRecordInline(&table->schema, record, packed);
     } else {
         packed = table->cursors[cursor].record.get();
-        PackRecord(&table->schema, record, packed);
+        PackRecordInline(&table->schema, record, packed);
         n = StoreAppendRecord(table, packed, cursor);
     }
     unsigned char value[kMaxKeyLength];
@@ -203,7 +203,7 @@ int TableUpdate(MemTable* table, const char* record, int cursor, int* status) {
         SetStatus(status, TableStatusKeyChanged);
         return -1;
     }
-    PackRecord(&table->schema, record, packed);
+    PackRecordInline(&table->schema, record, packed);
     if (place == nullptr) StoreWriteRecord(table, c->current, packed, cursor);
     SetStatus(status, TableStatusDone);
     return 1;

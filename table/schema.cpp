@@ -203,6 +203,10 @@ static inline void Move(unsigned char* to, const unsigned char* from, const Slot
     }
 }
 
+void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed) {
+    PackRecordInline(schema, slotted, packed);
+}
+
 void PackLead(const Schema* schema, const char* slotted, unsigned char* packed) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(slotted);
     for (const SlotMove& m : schema->packLead) Move(packed + m.packed, from + m.slotted, m);

@@ -118,11 +118,12 @@ void PackLead(const Schema* schema, const char* slotted, unsigned char* packed);
 
 // Slotted -> packed: copies width bytes of every slot, skipping its NUL.
 // Nothing is padded or trimmed: the slot's bytes are taken as they are.
-// Inline: every add and rewrite packs a record.
-inline void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed) {
-    const char* from = slotted;
+void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed);
+
+// PackRecord inline, for the table's adds and rewrites.
+inline void PackRecordInline(const Schema* schema, const char* slotted, unsigned char* packed) {
     for (const PackBlock& b : schema->packBlocks)
-        std::memcpy(packed + b.packed, from + b.slotted, kPackBlock);
+        std::memcpy(packed + b.packed, slotted + b.slotted, kPackBlock);
     if (!schema->packLead.empty()) PackLead(schema, slotted, packed);
 }
 
