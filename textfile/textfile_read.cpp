@@ -17,6 +17,12 @@
 //     the record holds exactly that text.
 //  6. Within one pass (the count, or one load) the reads follow each other
 //     and nothing else moves the handle, so only a pass's first read seeks.
+//  7. The load's storage (the cell slots, the arena, the kept offsets) is
+//     not cleared when it grows (TextFileNoClear): nothing reads what the load
+//     did not write. Only the rows below rowsLoaded are read, and every cell
+//     of a row taken is set; the arena is read only up to arenaUsed, but for
+//     the bytes the record filler reads past a text in a whole word, which it
+//     masks off; kept offsets only below keptRows.
 #include "textfile.h"
 #include "textfile_io.h"
 
@@ -392,13 +398,20 @@ int ReadLineInto(TextFile* file, Splitter* s, long* at) {
     }
 }
 
-// Room in the arena for one more line of texts (its characters and NULs).
-void ReserveLine(TextFile* file) {
-    size_t need = file->arenaUsed + kTextFileLineLimit +
-                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
+// At least need bytes of arena, twice as many as before when it grows; only
+// the used part is copied over.
+void GrowArena(TextFile* file, size_t need) {
     if (need <= file->arena.size()) return;
     size_t grown = file->arena.size() * 2;
-    file->arena.resize(grown > need ? grown : need);
+    decltype(file->arena) larger(grown > need ? grown : need);
+    if (file->arenaUsed > 0) memcpy(larger.data(), file->arena.data(), file->arenaUsed);
+    file->arena.swap(larger);
+}
+
+// Room in the arena for one more line of texts (its characters and NULs).
+void ReserveLine(TextFile* file) {
+    GrowArena(file, file->arenaUsed + kTextFileLineLimit +
+                        8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack);
 }
 
 void PrepareIndex(TextFile* file, int rows) {
@@ -407,7 +420,11 @@ void PrepareIndex(TextFile* file, int rows) {
     // The slots are kept from load to load and made empty row by row as the
     // rows are read (see LoadCells).
     size_t slots = static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns);
-    if (file->cells.size() < slots) file->cells.resize(slots);
+    if (file->cells.size() < slots) {
+        // The slots of the load before are not needed: none is copied over.
+        decltype(file->cells)().swap(file->cells);
+        file->cells.resize(slots);
+    }
     file->arenaUsed = 0;
     file->rowsLoaded = 0;
 }
@@ -429,12 +446,8 @@ int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
     const int valid = file->validBytes;
     if (pos >= valid) return row;
     // Room for the block's lines at once, as ReserveLine gives for one.
-    size_t need = file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
-                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
-    if (need > file->arena.size()) {
-        size_t grown = file->arena.size() * 2;
-        file->arena.resize(grown > need ? grown : need);
-    }
+    GrowArena(file, file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
+                        8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file->lineBuffer);
     const long base = file->blockBase;
     const int columns = file->cellColumns;
@@ -660,6 +673,10 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     if (startOffset == 0) {
         file->keptOffsets.clear();
         file->keptRows = 0;
+        // The owner loads every line, nearly always: room for their offsets
+        // at once, not grown (and copied) from batch to batch.
+        file->keptOffsets.reserve(file->keptColumns.size() *
+                                  static_cast<size_t>(file->LineCount > 0 ? file->LineCount : 0));
     }
     file->filePos = startOffset;
     file->blockBase = startOffset;
@@ -702,8 +719,8 @@ int ResetCells(TextFile* file) {
 
 int TextFileFreeCells(TextFile* file) {
     ResetCells(file);
-    std::vector<TextCell>().swap(file->cells);
-    std::vector<char>().swap(file->arena);
+    decltype(file->cells)().swap(file->cells);
+    decltype(file->arena)().swap(file->arena);
     return 1;
 }
 
