@@ -174,20 +174,22 @@ void ShowPlannedNames(ScanForm* form, char (*names)[kTextFileCellLimit]) {
 
 // The loaded cell (row, column) as a row puts it into a field of width
 // characters at field: its text cut to the width, blanks after it, the NUL.
-// An absent cell is all blanks. (A cell's text ends at its first NUL.)
-// Inline: with a constant width the blanks are a few stores.
+// An absent cell is all blanks. (A cell's length is that of its text, which
+// ends at its first NUL.) Inline: with a constant width the blanks are a few
+// stores.
 inline void CellField(const TextFile* file, int row, int column, int width, char* field) {
-    const char* text = TextFileCellText(file, row, column);
+    int length = 0;
+    const char* text = TextFileCell(file, row, column, &length);
     std::memset(field, ' ', static_cast<size_t>(width));
     field[width] = 0;
-    if (text == nullptr) return;
-    for (int i = 0; i < width && text[i] != 0; ++i) field[i] = text[i];
+    if (length > 0) std::memcpy(field, text, static_cast<size_t>(length < width ? length : width));
 }
 
 // The loaded cell as a field of one character: its first, or a blank.
-char CellByte(const TextFile* file, int row, int column) {
-    const char* text = TextFileCellText(file, row, column);
-    return text != nullptr && text[0] != 0 ? text[0] : ' ';
+inline char CellByte(const TextFile* file, int row, int column) {
+    int length = 0;
+    const char* text = TextFileCell(file, row, column, &length);
+    return length > 0 ? text[0] : ' ';
 }
 
 // The table's record with PackNo and Status blank and LineNo 00000.

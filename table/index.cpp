@@ -15,6 +15,7 @@
 #include "index.h"
 
 #include "bytes.h"
+#include "keycompare.h"
 #include "memtable.h"
 #include "prefetch.h"
 
@@ -71,58 +72,6 @@ const unsigned char* RecordKey(const MemTable* table, int key, std::uint32_t rec
 
 const unsigned char* KeyGather(KeyReader* reader, std::uint32_t record) {
     return RecordKey(reader->table, reader->key, record, reader->scratch);
-}
-
-// 8 bytes as a big-endian number: comparing two of these orders them as
-// memcmp does. One load and a byte swap where the compiler offers it.
-static INDEX_INLINE std::uint64_t BigEndian64(const unsigned char* p) {
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-#else
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
-#endif
-}
-
-// The leading zero bytes of a nonzero number.
-static INDEX_INLINE int LeadingZeroBytes(std::uint64_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_clzll(x) / 8;
-#else
-    int n = 0;
-    while ((x >> 56) == 0) x <<= 8, ++n;
-    return n;
-#endif
-}
-
-// Compares a with b over length bytes as memcmp does, knowing the first
-// `from` bytes equal. *same receives the length of their common prefix.
-static INDEX_INLINE int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,
-                      int* same) {
-    if (length >= 8) {
-        for (int i = from; i < length;) {
-            int at = std::min(i, length - 8); // the last word overlaps bytes known equal
-            std::uint64_t x = BigEndian64(a + at), y = BigEndian64(b + at);
-            if (x != y) {
-                *same = at + LeadingZeroBytes(x ^ y);
-                return x < y ? -1 : 1;
-            }
-            i = at + 8;
-        }
-    } else {
-        for (int i = from; i < length; ++i) {
-            if (a[i] != b[i]) {
-                *same = i;
-                return a[i] < b[i] ? -1 : 1;
-            }
-        }
-    }
-    *same = length;
-    return 0;
 }
 
 namespace {

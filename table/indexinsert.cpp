@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "index.h"
+#include "keycompare.h"
 #include "memtable.h"
 #include "page.h"
 
@@ -240,30 +241,39 @@ static int IndexInsertFirst(MemTable* table, int key, std::uint32_t record, int 
     return 1;
 }
 
-// RecordKey and memcmp, for a key gathered from parts apart or lying across
-// two chunks.
+static KEY_INLINE bool KeyAbove(const unsigned char* value, const unsigned char* stored,
+                                int length) {
+    int same = 0;
+    return KeyCompare(value, stored, 0, length, &same) > 0;
+}
+
+// RecordKey and the comparison, for a key gathered from parts apart or lying
+// across two chunks.
 static bool AboveGathered(const MemTable* table, int key, const unsigned char* value,
                           std::uint32_t greatest) {
     unsigned char scratch[kMaxKeyLength];
     const int length = table->indexHeader.keys[key - 1].keyLength;
-    return std::memcmp(value, RecordKey(table, key, greatest, scratch), length) > 0;
+    return KeyAbove(value, RecordKey(table, key, greatest, scratch), length);
 }
 
 // -> true when value is above record greatest's key value; a key that is one
-// run of the record inside one chunk is compared where it lies.
-// Inline: it runs for every add of a sorted load.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((always_inline))
-#endif
-static inline bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
-                                  std::uint32_t greatest) {
+// run of the record inside one chunk is compared where it lies, found without
+// arithmetic when greatest is the record the last add packed in place (the
+// usual case of a sorted load). Inline: it runs for every add of one.
+static KEY_INLINE bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
+                                      std::uint32_t greatest) {
     const SchemaKey* k = &table->schema.keys[key - 1];
     if (k->run >= 0) {
-        const RecordHeader* r = &table->recordHeader;
-        std::size_t position =
-            r->headerLength + std::size_t(greatest - 1) * r->recordLength + std::size_t(k->run);
-        const unsigned char* stored = StreamView(&table->records, position, k->length);
-        if (stored != nullptr) return std::memcmp(value, stored, k->length) > 0;
+        const unsigned char* stored;
+        if (greatest == table->lastPackedRecord) {
+            stored = table->lastPacked + k->run;
+        } else {
+            const RecordHeader* r = &table->recordHeader;
+            std::size_t position = r->headerLength + std::size_t(greatest - 1) * r->recordLength +
+                                   std::size_t(k->run);
+            stored = StreamView(&table->records, position, k->length);
+        }
+        if (stored != nullptr) return KeyAbove(value, stored, k->length);
     }
     return AboveGathered(table, key, value, greatest);
 }
@@ -307,7 +317,7 @@ static bool AppendInPlace(MemTable* table, int key, PageBuffer* b, std::uint32_t
     PutU32(bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes, record);
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
-    PageForget(table, b->page, b);
+    if (!PageMarksClear(&table->marks, b->page, b)) PageForget(table, b->page, b);
     table->cursors[cursor].keys[key - 1] = KeyPosition{b->page, count + 1};
     ++table->appendsInPlace;
     return true;

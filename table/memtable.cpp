@@ -41,6 +41,9 @@ MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* key
     table->schema = Schema{}; // clears the compiled flag with the arrays it guards
     table->storage = false;
     table->recordHeaderRead = table->indexHeaderRead = false;
+    table->lastPackedRecord = 0;
+    table->lastPacked = nullptr;
+    table->marks = PageMarks{};
     table->cursors.clear();
     table->cursors.resize(table->cursorCount);
     table->conversion = std::make_unique<unsigned char[]>(kPageBufferBytes);
@@ -57,6 +60,9 @@ MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* key
 
 void TableRelease(MemTable* table) {
     table->cursors.clear();
+    table->lastPackedRecord = 0;
+    table->lastPacked = nullptr;
+    table->marks = PageMarks{};
     table->recordHeaderRead = table->indexHeaderRead = false;
     table->schema = Schema{};
     for (PageBuffer& b : table->keyPages) b = PageBuffer{};
@@ -103,7 +109,7 @@ static int TableAnswer(MemTable* table, std::uint32_t r, char* recordOut, int cu
 int TableAdd(MemTable* table, const char* record, int cursor, int* status) {
     cursor = CursorOf(table, cursor);
     std::uint32_t n = 0;
-    unsigned char* packed = StoreAppendInPlace(table, &n);
+    unsigned char* packed = StoreAppendAt(&table->records, &table->recordHeader, &n);
     const bool inPlace = packed != nullptr;
     if (inPlace) {
         PackRecord(&table->schema, record, packed);
@@ -124,6 +130,10 @@ int TableAdd(MemTable* table, const char* record, int cursor, int* status) {
             SetStatus(status, TableStatusDuplicate);
             return -1;
         }
+    }
+    if (inPlace) {
+        table->lastPackedRecord = n;
+        table->lastPacked = packed;
     }
     SetStatus(status, TableStatusDone);
     return 1;

@@ -70,6 +70,13 @@ struct MemTable {
     // the general path, which gives the same table: the tests build it both ways.
     bool appendInPlace = true;
     std::uint64_t appendsInPlace = 0;
+    // The record the last add packed in place, and its bytes in the record
+    // stream (chunks never move, and an indexed record's key fields never
+    // change): in a sorted load it is the greatest value, which the next
+    // add's key is compared with.
+    std::uint32_t lastPackedRecord = 0;
+    const unsigned char* lastPacked = nullptr;
+    PageMarks marks;
 };
 
 // Builds an empty table in `table`. All of this system's tables use chunk size

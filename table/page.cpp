@@ -85,9 +85,12 @@ void PageRead(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer,
         buffer->entries = buffer->storage.get();
     }
     buffer->page = n;
+    ++table->marks.given;
 }
 
 void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
+    PageMarks* marks = &table->marks;
+    if (PageMarksClear(marks, n, writer)) return;
     PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
     for (PageBuffer* b : shared)
         if (b != writer && b->page == n) b->page = 0;
@@ -95,6 +98,9 @@ void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
         PageBuffer* b = &table->keyPages[k];
         if (b != writer && b->page == n) b->page = 0;
     }
+    marks->page = n;
+    marks->writer = writer;
+    marks->givenThen = marks->given;
 }
 
 void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer, int cursor) {
@@ -107,15 +113,18 @@ void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer
     StreamWrite(&table->index, buffer->entries, used, cursor);
     StreamZero(&table->index, table->pageSize - kPageHeaderBytes - used, cursor);
     PageForget(table, n, buffer);
-    // A view must look at the page it now holds, not at the one it was read from.
-    if (buffer->entries != buffer->storage.get()) {
-        const unsigned char* view = StreamView(&table->index, position, table->pageSize);
-        if (view != nullptr)
-            buffer->entries = view + kPageHeaderBytes;
-        else
-            buffer->entries = PageEntriesForWrite(buffer);
-    }
+    // The buffer ends as a view of the page it now holds, as a read of it
+    // would leave it, whether it held a copy or a view of another page: the
+    // next insertion into it can then go straight into the stream
+    // (PageInsertInPlace, the sorted load's direct append) instead of through
+    // another copy and a whole-page write.
+    const unsigned char* view = StreamView(&table->index, position, table->pageSize);
+    if (view != nullptr)
+        buffer->entries = view + kPageHeaderBytes;
+    else if (buffer->entries != buffer->storage.get())
+        buffer->entries = PageEntriesForWrite(buffer);
     buffer->page = n;
+    ++table->marks.given;
 }
 
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,

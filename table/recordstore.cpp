@@ -91,13 +91,7 @@ unsigned char* StoreRecordViewForWrite(MemTable* table, std::uint32_t n) {
 }
 
 unsigned char* StoreAppendInPlace(MemTable* table, std::uint32_t* n) {
-    RecordHeader* r = &table->recordHeader;
-    unsigned char* place = StreamWriteView(
-        &table->records, StoreRecordPosition(table, r->nextRecord), r->recordLength);
-    if (place == nullptr) return nullptr;
-    *n = r->nextRecord++;
-    ++r->liveCount;
-    return place;
+    return StoreAppendAt(&table->records, &table->recordHeader, n);
 }
 
 int StoreBlankRecord(MemTable* table, std::uint32_t n, int cursor) {

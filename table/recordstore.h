@@ -30,6 +30,8 @@
 // never given again; a blanked record keeps its zero-filled slot.
 #pragma once
 
+#include "chunkstream.h"
+
 #include <cstdint>
 
 struct MemTable;
@@ -71,6 +73,18 @@ unsigned char* StoreRecordViewForWrite(MemTable* table, std::uint32_t n);
 // to write, every one, at the place returned; *n receives its number. -> null
 // with nothing changed when the record would not lie inside one chunk.
 unsigned char* StoreAppendInPlace(MemTable* table, std::uint32_t* n);
+
+// StoreAppendInPlace on the table's record stream and header, inline for
+// every add.
+inline unsigned char* StoreAppendAt(ChunkStream* records, RecordHeader* r, std::uint32_t* n) {
+    unsigned char* place = StreamWriteView(
+        records, r->headerLength + std::size_t(r->nextRecord - 1) * r->recordLength,
+        r->recordLength);
+    if (place == nullptr) return nullptr;
+    *n = r->nextRecord++;
+    ++r->liveCount;
+    return place;
+}
 
 // Starts loading record n from memory ahead of a read; changes nothing.
 void StorePrefetchRecord(const MemTable* table, std::uint32_t n);

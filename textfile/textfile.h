@@ -360,6 +360,19 @@ inline int TextFileLoadedRows(const TextFile* file) {
 // the cell is absent or (row, column) is outside the index.
 const char* TextFileCellText(const TextFile* file, int row, int column);
 
+// TextFileCellText with the text's length in *length (0 when null). Inline:
+// a load that takes a few cells of every line asks for them without a call.
+inline const char* TextFileCell(const TextFile* file, int row, int column, int* length) {
+    *length = 0;
+    if (row < 0 || row >= file->rowsLoaded || column < 0 || column >= file->cellColumns) {
+        return nullptr;
+    }
+    const TextCell& cell = file->cells[static_cast<size_t>(row) * file->cellColumns + column];
+    if (cell.text < 0) return nullptr;
+    *length = cell.length;
+    return file->arena.data() + cell.text;
+}
+
 // The loaded cell's file offset, -1 when it has none or is outside the index.
 long TextFileCellOffset(const TextFile* file, int row, int column);
 

@@ -739,11 +739,8 @@ int NextRow(TextFile* file, char* record) {
 }
 
 const char* TextFileCellText(const TextFile* file, int row, int column) {
-    if (row < 0 || row >= file->rowsLoaded || column < 0 || column >= file->cellColumns) {
-        return nullptr;
-    }
-    const TextCell& cell = file->cells[static_cast<size_t>(row) * file->cellColumns + column];
-    return cell.text >= 0 ? file->arena.data() + cell.text : nullptr;
+    int length = 0;
+    return TextFileCell(file, row, column, &length);
 }
 
 long TextFileCellOffset(const TextFile* file, int row, int column) {

@@ -1,0 +1,68 @@
+// Key comparison by 8-byte words: the order memcmp gives, stopping at the
+// first word that differs and telling how many leading bytes are equal.
+// Sorted codes share long prefixes; most comparisons then cost a word or two
+// instead of a library call. Inline: it runs for every probe of a search and
+// every add of a sorted load.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KEY_INLINE inline __attribute__((always_inline))
+#else
+#define KEY_INLINE inline
+#endif
+
+// 8 bytes as a big-endian number: comparing two of these orders them as
+// memcmp does. One load and a byte swap where the compiler offers it.
+KEY_INLINE std::uint64_t BigEndian64(const unsigned char* p) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+#else
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return v;
+#endif
+}
+
+// The leading zero bytes of a nonzero number.
+KEY_INLINE int LeadingZeroBytes(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_clzll(x) / 8;
+#else
+    int n = 0;
+    while ((x >> 56) == 0) x <<= 8, ++n;
+    return n;
+#endif
+}
+
+// Compares a with b over length bytes as memcmp does, knowing the first
+// `from` bytes equal. *same receives the length of their common prefix.
+KEY_INLINE int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,
+                          int* same) {
+    if (length >= 8) {
+        for (int i = from; i < length;) {
+            int at = std::min(i, length - 8); // the last word overlaps bytes known equal
+            std::uint64_t x = BigEndian64(a + at), y = BigEndian64(b + at);
+            if (x != y) {
+                *same = at + LeadingZeroBytes(x ^ y);
+                return x < y ? -1 : 1;
+            }
+            i = at + 8;
+        }
+    } else {
+        for (int i = from; i < length; ++i) {
+            if (a[i] != b[i]) {
+                *same = i;
+                return a[i] < b[i] ? -1 : 1;
+            }
+        }
+    }
+    *same = length;
+    return 0;
+}
