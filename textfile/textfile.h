@@ -27,6 +27,9 @@
 #include "windows.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 enum {
@@ -62,6 +65,29 @@ struct TextField {
     bool inWords;
 };
 
+// The allocator of the load's storage: a vector grown by it leaves its new
+// elements uninitialised instead of clearing them, for the storage the load
+// writes before anything reads it (the cell slots, the arena, the kept
+// offsets). Elements given a value are made as usual.
+template <class T>
+struct TextFileNoClear : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TextFileNoClear<U>;
+    };
+    TextFileNoClear() noexcept = default;
+    template <class U>
+    TextFileNoClear(const TextFileNoClear<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct TextFile {
     // Builds the path (folder " " means the program's directory) and opens nothing.
     TextFile(const WCHAR* folder, const WCHAR* name, int blockSize);
@@ -94,8 +120,8 @@ struct TextFile {
     int rowsLoaded; // -1 when no index
     int rowSlots;
     int cellColumns; // the column count when the index was built
-    std::vector<TextCell> cells;
-    std::vector<char> arena;
+    std::vector<TextCell, TextFileNoClear<TextCell>> cells;
+    std::vector<char, TextFileNoClear<char>> arena;
     size_t arenaUsed;
 
     int cursor; // row cursor of FirstRow / NextRow
@@ -104,7 +130,7 @@ struct TextFile {
     // loaded since the last load from offset 0, one per kept column (-1:
     // none), the rows numbered on from that load's first.
     std::vector<int> keptColumns;
-    std::vector<std::int32_t> keptOffsets;
+    std::vector<std::int32_t, TextFileNoClear<std::int32_t>> keptOffsets;
     int keptRows = 0;
 
     // Set once a read (or the seek before it) failed: the line count and the

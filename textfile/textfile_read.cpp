@@ -7,7 +7,9 @@
 //     character begins a new piece; a last line without LF counts when it
 //     holds a character), so LoadCells with LineCount rows reaches the end.
 //  2. The reader holds the bytes [blockBase, blockBase + validBytes) of the
-//     file in lineBuffer; readPos is the next byte to take.
+//     file in lineBuffer, followed by an LF that is not the file's (a
+//     sentinel: every line the fast split scans ends); readPos is the next
+//     byte to take.
 //  3. A cell's offset is the file offset of the first byte that went into its
 //     text; column 0 starts with the line's offset.
 //  4. Cell texts live in the arena; a load allocates only when the arena or
@@ -17,6 +19,12 @@
 //     the record holds exactly that text.
 //  6. Within one pass (the count, or one load) the reads follow each other
 //     and nothing else moves the handle, so only a pass's first read seeks.
+//  7. The load's storage (the cell slots, the arena, the kept offsets) is
+//     not cleared when it grows (TextFileNoClear): nothing reads what the load
+//     did not write. Only the rows below rowsLoaded are read, and every cell
+//     of a row taken is set; the arena is read only up to arenaUsed, but for
+//     the bytes the record filler reads past a text in a whole word, which it
+//     masks off; kept offsets only below keptRows.
 #include "textfile.h"
 #include "textfile_io.h"
 
@@ -176,6 +184,8 @@ bool Refill(TextFile* file, long* at) {
     long read = ReadInPass(file, at, file->filePos, file->lineBuffer, file->blockSize);
     file->validBytes = read > 0 ? static_cast<int>(read) : 0;
     file->filePos += file->validBytes;
+    // An LF past the block's bytes stops the fast split there.
+    file->lineBuffer[file->validBytes] = '\n';
     return file->validBytes > 0;
 }
 
@@ -255,7 +265,7 @@ enum : unsigned char { kMarkPlain, kMarkSeparator, kMarkLineEnd, kMarkRefused };
 
 struct MarkClasses {
     unsigned char of[256];
-    MarkClasses() : of{} {
+    constexpr MarkClasses() : of{} {
         of[static_cast<unsigned char>(',')] = kMarkSeparator;
         of[7] = kMarkSeparator;
         of[static_cast<unsigned char>('\n')] = kMarkLineEnd;
@@ -264,41 +274,66 @@ struct MarkClasses {
         of[0] = kMarkRefused;
     }
 };
-const MarkClasses kMarks;
+constexpr MarkClasses kMarks;
 
-// Bit 8i+7 set for byte i of a word (first byte lowest) when it is below '-'
-// (0x2D): every separator, quote, CR and LF is marked, with some plain bytes
-// (blanks, and a '-' right above a marked one through the borrow) that the
-// caller passes over.
-uint64_t CandidateBytes(uint64_t word) {
+// Bit 8i+7 set for byte i of a word (first byte lowest) when the byte XOR
+// 0x0A is below 0x29: the bytes 0x00-0x1F and " ( ) * + , - . / are marked
+// (every separator, quote, CR, LF and NUL among them), and a '#' right above
+// a marked byte through the borrow; the caller passes over the plain ones.
+// Blanks and the other bytes from '!' to '\'' are not marked: names hold
+// many blanks, and each mark costs a look.
+constexpr uint64_t CandidateBytes(uint64_t word) {
     const uint64_t ones = 0x0101010101010101ull;
-    return (word - ones * '-') & ~word & (ones * 0x80);
+    // The XOR leaves each byte's top bit as it was.
+    const uint64_t folded = word ^ (ones * 0x0A);
+    return (folded - ones * 0x29) & ~word & (ones * 0x80);
 }
 
+// Every byte the marks table does not take as plain is marked, in any place
+// of a word, whatever the other bytes are: a byte missed would be a cell
+// split wrongly without a sign.
+constexpr bool MarksEveryKind() {
+    for (int c = 0; c < 256; c++) {
+        if (kMarks.of[c] == kMarkPlain) continue;
+        for (int place = 0; place < 8; place++) {
+            for (int other = 0; other < 256; other++) {
+                uint64_t word = 0x0101010101010101ull * static_cast<uint64_t>(other);
+                word &= ~(0xFFull << (8 * place));
+                word |= static_cast<uint64_t>(c) << (8 * place);
+                if (!(CandidateBytes(word) >> (8 * place + 7) & 1)) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(MarksEveryKind(), "the fast path marks every byte that is not plain text");
+
 // Ends the cell text [start, end) of the line copy in place; false when it
-// is too long for the fast path. An empty cell has no offset, but for the
-// line's first cell (start 0), which keeps the line's offset.
+// is too long for the fast path. An empty cell has no offset (the line's
+// first cell gets the line's offset when the line is taken).
 inline bool EndCell(TextCell* cell, char* out, size_t used, long start, long end, long base) {
     long length = end - start;
     if (length > kCellChars) return false;
     out[end] = 0;
     cell->text = static_cast<int>(used + static_cast<size_t>(start));
     cell->length = static_cast<int>(length);
-    cell->offset = length > 0 || start == 0 ? base + start : -1;
+    cell->offset = length > 0 ? base + start : -1;
     return true;
 }
 
 // The cells from column on that the line did not reach: absent, and without
-// an offset but for column 0, which keeps the line's offset.
-void AbsentCells(TextCell* row, int column, int columns, long base) {
-    for (int c = column; c < columns; c++) row[c] = TextCell{c == 0 ? base : -1, -1, 0};
+// an offset.
+void AbsentCells(TextCell* row, int column, int columns) {
+    for (int c = column; c < columns; c++) row[c] = TextCell{-1, -1, 0};
 }
 
-// Splits the line at bytes (count bytes available, count at most 2048) into
-// the splitter's row. Returns the index of the line's LF, or -1 when the line
-// needs the general path (the row may then be half filled: RestartLine).
-// Every cell of the row is set when the line is taken; a mark is sorted by
-// a table of its byte, so that the plain ones (blanks) cost one look.
+// Splits the line at bytes (count bytes available, count at most 2048; an LF
+// follows the block's bytes, so the scan stops) into the splitter's row.
+// Returns the index of the line's LF, or -1 when the line needs the general
+// path (the row may then be half filled: RestartLine).
+// Every cell of the row is set when the line is taken, and column 0 (or the
+// spare slot of a row of no columns) gets the line's offset; a mark is sorted
+// by a table of its byte, so that the plain ones cost one look.
 long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
     TextCell* const row = s->row;
     TextCell* const rowEnd = row + s->columns;
@@ -306,20 +341,19 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
     const size_t used = s->used;
     char* const out = s->arena + used;
     long cellStart = 0;
-    for (long j = 0; j < count; j += 8) {
+    for (long j = 0;; j += 8) {
         uint64_t raw;
         memcpy(&raw, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
         memcpy(out + j, &raw, 8);
-        uint64_t word = Little(raw);
-        // Marks past count are visited too: a line end there is refused, and
-        // cells set from them are set again by the general path.
-        for (uint64_t marks = CandidateBytes(word); marks; marks &= marks - 1) {
-            unsigned bit = static_cast<unsigned>(std::countr_zero(marks));
-            unsigned char c = static_cast<unsigned char>(word >> (bit - 7));
-            // The plain marks (blanks above all) are passed over first.
+        // Marks past count are visited too: a line end there (the block's
+        // sentinel at the latest) is refused, and cells set from them are set
+        // again by the general path.
+        for (uint64_t marks = CandidateBytes(Little(raw)); marks; marks &= marks - 1) {
+            long p = j + static_cast<long>(static_cast<unsigned>(std::countr_zero(marks)) >> 3);
+            unsigned char c = bytes[p];
+            // The plain marks are passed over first.
             unsigned char mark = kMarks.of[c];
             if (mark == kMarkPlain) continue;
-            long p = j + (bit >> 3);
             if (mark == kMarkSeparator) {
                 if (cell < rowEnd) {
                     if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
@@ -334,7 +368,8 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
                     if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
                     cell++;
                 }
-                if (cell < rowEnd) AbsentCells(row, static_cast<int>(cell - row), s->columns, base);
+                if (cell < rowEnd) AbsentCells(row, static_cast<int>(cell - row), s->columns);
+                row->offset = base;
                 s->used = used + static_cast<size_t>(lf) + 1;
                 return lf;
             } else {
@@ -342,7 +377,6 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
             }
         }
     }
-    return -1;
 }
 
 // Puts the splitter back to the start of its line.
@@ -392,13 +426,20 @@ int ReadLineInto(TextFile* file, Splitter* s, long* at) {
     }
 }
 
-// Room in the arena for one more line of texts (its characters and NULs).
-void ReserveLine(TextFile* file) {
-    size_t need = file->arenaUsed + kTextFileLineLimit +
-                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
+// At least need bytes of arena, twice as many as before when it grows; only
+// the used part is copied over.
+void GrowArena(TextFile* file, size_t need) {
     if (need <= file->arena.size()) return;
     size_t grown = file->arena.size() * 2;
-    file->arena.resize(grown > need ? grown : need);
+    decltype(file->arena) larger(grown > need ? grown : need);
+    if (file->arenaUsed > 0) memcpy(larger.data(), file->arena.data(), file->arenaUsed);
+    file->arena.swap(larger);
+}
+
+// Room in the arena for one more line of texts (its characters and NULs).
+void ReserveLine(TextFile* file) {
+    GrowArena(file, file->arenaUsed + kTextFileLineLimit +
+                        8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack);
 }
 
 void PrepareIndex(TextFile* file, int rows) {
@@ -407,7 +448,11 @@ void PrepareIndex(TextFile* file, int rows) {
     // The slots are kept from load to load and made empty row by row as the
     // rows are read (see LoadCells).
     size_t slots = static_cast<size_t>(rows) * static_cast<size_t>(file->cellColumns);
-    if (file->cells.size() < slots) file->cells.resize(slots);
+    if (file->cells.size() < slots) {
+        // The slots of the load before are not needed: none is copied over.
+        decltype(file->cells)().swap(file->cells);
+        file->cells.resize(slots);
+    }
     file->arenaUsed = 0;
     file->rowsLoaded = 0;
 }
@@ -429,12 +474,8 @@ int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
     const int valid = file->validBytes;
     if (pos >= valid) return row;
     // Room for the block's lines at once, as ReserveLine gives for one.
-    size_t need = file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
-                  8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
-    if (need > file->arena.size()) {
-        size_t grown = file->arena.size() * 2;
-        file->arena.resize(grown > need ? grown : need);
-    }
+    GrowArena(file, file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
+                        8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file->lineBuffer);
     const long base = file->blockBase;
     const int columns = file->cellColumns;
@@ -596,8 +637,8 @@ void BlankRecord(TextFile* file, char* record) {
 }
 
 // The kept columns' offsets of the rows just loaded, after those of the
-// loads before.
-void KeepLoadedOffsets(TextFile* file, int rows) {
+// loads before; every offset of the load lies before end.
+void KeepLoadedOffsets(TextFile* file, int rows, long end) {
     if (file->keptColumns.empty()) return;
     const size_t kept = file->keptColumns.size();
     const int* columns = file->keptColumns.data();
@@ -605,15 +646,25 @@ void KeepLoadedOffsets(TextFile* file, int rows) {
     // Room for the load's rows at once, then filled in place.
     file->keptOffsets.resize(static_cast<size_t>(file->keptRows + rows) * kept);
     std::int32_t* to = file->keptOffsets.data() + static_cast<size_t>(file->keptRows) * kept;
-    for (int row = 0; row < rows; row++) {
-        const TextCell* cells = file->cells.data() + static_cast<size_t>(row) * cellColumns;
+    file->keptRows += rows;
+    bool inIndex = true;
+    for (size_t k = 0; k < kept; k++) inIndex = inIndex && columns[k] < cellColumns;
+    const TextCell* cells = file->cells.data();
+    if (inIndex && end - 1 <= INT32_MAX) {
+        // Every kept column is in the index and every offset fits as it is
+        // (-1 among them): a copy per cell.
+        for (int row = 0; row < rows; row++, cells += cellColumns) {
+            for (size_t k = 0; k < kept; k++) *to++ = static_cast<std::int32_t>(cells[columns[k]].offset);
+        }
+        return;
+    }
+    for (int row = 0; row < rows; row++, cells += cellColumns) {
         for (size_t k = 0; k < kept; k++) {
             long offset = columns[k] < cellColumns ? cells[columns[k]].offset : -1;
             bool fits = offset >= 0 && offset <= INT32_MAX;
             *to++ = fits ? static_cast<std::int32_t>(offset) : -1;
         }
     }
-    file->keptRows += rows;
 }
 
 // The kept offset of (row, column), -1 when none.
@@ -660,6 +711,10 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
     if (startOffset == 0) {
         file->keptOffsets.clear();
         file->keptRows = 0;
+        // The owner loads every line, nearly always: room for their offsets
+        // at once, not grown (and copied) from batch to batch.
+        file->keptOffsets.reserve(file->keptColumns.size() *
+                                  static_cast<size_t>(file->LineCount > 0 ? file->LineCount : 0));
     }
     file->filePos = startOffset;
     file->blockBase = startOffset;
@@ -686,8 +741,9 @@ long LoadCells(TextFile* file, long startOffset, int rowLimit) {
         file->arenaUsed = s.used;
         file->rowsLoaded = ++row;
     }
-    KeepLoadedOffsets(file, row);
-    return file->blockBase + file->readPos;
+    const long end = file->blockBase + file->readPos;
+    KeepLoadedOffsets(file, row, end);
+    return end;
 }
 
 int ResetCells(TextFile* file) {
@@ -702,8 +758,8 @@ int ResetCells(TextFile* file) {
 
 int TextFileFreeCells(TextFile* file) {
     ResetCells(file);
-    std::vector<TextCell>().swap(file->cells);
-    std::vector<char>().swap(file->arena);
+    decltype(file->cells)().swap(file->cells);
+    decltype(file->arena)().swap(file->arena);
     return 1;
 }
 

@@ -234,6 +234,58 @@ TEST_P(Read, WritesBetweenChunksLeaveTheNextChunkInPlace) {
     EXPECT_EQ(Get("f.txt"), "A,1\nB,9\nC,3\nD,4\nE,5\r\n");
 }
 
+// Every byte value at every place of an 8-byte word (a prefix of 0 to 15
+// characters before it), in lines the fast split takes and in lines with a
+// quote that take the byte-by-byte path: each byte must be sorted as the line
+// format says (a separator missed or a plain byte taken for one would split
+// the line wrongly without a sign). Each line is "<prefix><byte>b,c" ended by
+// CR LF, or with a quote before its end.
+TEST_P(Read, EveryByteAtEveryPlaceOfAWord) {
+    struct Expected {
+        std::vector<std::string> texts;
+        std::vector<long> offsets; // columns 0 to 2
+    };
+    std::string bytes;
+    std::vector<Expected> expected;
+    for (bool quoted : {false, true}) {
+        for (int value = 0; value < 256; value++) {
+            for (int place = 0; place < 16; place++) {
+                const char c = static_cast<char>(value);
+                const std::string prefix(static_cast<size_t>(place), 'a');
+                const long line = static_cast<long>(bytes.size());
+                const long b = line + place + 1; // the offset of "b"
+                bytes += prefix + c + "b,c" + (quoted ? "\"" : "") + "\r\n";
+                if (c == ',' || c == '\a') {
+                    expected.push_back({{prefix, "b", "c"}, {line, b, b + 2}});
+                } else if (c == '\n') {
+                    expected.push_back({{prefix}, {line, -1, -1}});
+                    expected.push_back({{"b", "c"}, {b, b + 2, -1}});
+                } else if (c == 0) {
+                    expected.push_back({{prefix, "c"}, {line, b + 2, -1}});
+                } else if (c == '"' || c == '\r') {
+                    // Dropped: a cell's offset is its first character's.
+                    expected.push_back({{prefix + "b", "c"}, {place > 0 ? line : b, b + 2, -1}});
+                } else {
+                    expected.push_back({{prefix + c + "b", "c"}, {line, b + 2, -1}});
+                }
+            }
+        }
+    }
+    auto file = Prepared("f.txt", bytes, {17, 2, 2}, GetParam());
+    ASSERT_EQ(TextFileLineCount(file.get()), static_cast<int>(expected.size()));
+    EXPECT_EQ(LoadCells(file.get(), 0, -1), static_cast<long>(bytes.size()));
+    RowList rows = AllRows(file.get());
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t row = 0; row < expected.size(); row++) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        EXPECT_EQ(rows[row], Fields(Record(expected[row].texts)));
+        for (int column = 0; column < 3; column++) {
+            EXPECT_EQ(TextFileCellOffset(file.get(), static_cast<int>(row), column),
+                      expected[row].offsets[static_cast<size_t>(column)]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockSizes, Read, ::testing::Values(20480, 7, 1));
 
 TEST_F(TextFileTest, NextRowPastTheEndBlanksTheRecord) {
@@ -344,8 +396,9 @@ TEST_F(TextFileTest, KeptOffsetsMatchAWholeLoadAcrossBatches) {
         auto whole = Prepared("whole.txt", bytes, widths);
         LoadCells(whole.get(), 0, -1);
         auto kept = Prepared("kept.txt", bytes, widths);
-        const int columns[] = {3, 1};
-        ASSERT_EQ(TextFileKeepOffsets(kept.get(), columns, 2), 1);
+        // Column 6 is kept but never defined: its cells have no offsets.
+        const int columns[] = {3, 1, 6};
+        ASSERT_EQ(TextFileKeepOffsets(kept.get(), columns, seed % 2 ? 3 : 2), 1);
         const int batch = 1 + static_cast<int>(random() % 7);
         long offset = 0;
         for (int rows = batch; rows == batch;) {
@@ -360,6 +413,7 @@ TEST_F(TextFileTest, KeptOffsetsMatchAWholeLoadAcrossBatches) {
             EXPECT_EQ(TextFileCellOffset(kept.get(), row, 3), TextFileCellOffset(whole.get(), row, 3));
             EXPECT_EQ(TextFileCellOffset(kept.get(), row, 1), TextFileCellOffset(whole.get(), row, 1));
             EXPECT_EQ(TextFileCellOffset(kept.get(), row, 0), -1) << "not kept";
+            EXPECT_EQ(TextFileCellOffset(kept.get(), row, 6), -1) << "not in the index";
             char texts[2][kTextFileCellLimit];
             ASSERT_EQ(TextFileReadLoadedCells(kept.get(), row, columns, 2, texts), 1);
             for (int i = 0; i < 2; ++i) {
