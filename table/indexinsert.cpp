@@ -241,12 +241,6 @@ static int IndexInsertFirst(MemTable* table, int key, std::uint32_t record, int 
     return 1;
 }
 
-static KEY_INLINE bool KeyAbove(const unsigned char* value, const unsigned char* stored,
-                                int length) {
-    int same = 0;
-    return KeyCompare(value, stored, 0, length, &same) > 0;
-}
-
 // RecordKey and the comparison, for a key gathered from parts apart or lying
 // across two chunks.
 static bool AboveGathered(const MemTable* table, int key, const unsigned char* value,
@@ -256,25 +250,27 @@ static bool AboveGathered(const MemTable* table, int key, const unsigned char* v
     return KeyAbove(value, RecordKey(table, key, greatest, scratch), length);
 }
 
-// -> true when value is above record greatest's key value; a key that is one
-// run of the record inside one chunk is compared where it lies, found without
+// Record greatest's key value where it lies in the record stream, when the
+// key is one run of the record inside one chunk, else null. Found without
 // arithmetic when greatest is the record the last add packed in place (the
-// usual case of a sorted load). Inline: it runs for every add of one.
+// usual case of a sorted load). Inline, with no call: it runs for every add
+// of one.
+static KEY_INLINE const unsigned char* StoredRunKey(const MemTable* table, const SchemaKey* k,
+                                                    std::uint32_t greatest) {
+    if (k->run < 0) return nullptr;
+    if (greatest == table->lastPackedRecord) return table->lastPacked + k->run;
+    const RecordHeader* r = &table->recordHeader;
+    std::size_t position =
+        r->headerLength + std::size_t(greatest - 1) * r->recordLength + std::size_t(k->run);
+    return StreamView(&table->records, position, k->length);
+}
+
+// -> true when value is above record greatest's key value.
 static KEY_INLINE bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
                                       std::uint32_t greatest) {
     const SchemaKey* k = &table->schema.keys[key - 1];
-    if (k->run >= 0) {
-        const unsigned char* stored;
-        if (greatest == table->lastPackedRecord) {
-            stored = table->lastPacked + k->run;
-        } else {
-            const RecordHeader* r = &table->recordHeader;
-            std::size_t position = r->headerLength + std::size_t(greatest - 1) * r->recordLength +
-                                   std::size_t(k->run);
-            stored = StreamView(&table->records, position, k->length);
-        }
-        if (stored != nullptr) return KeyAbove(value, stored, k->length);
-    }
+    const unsigned char* stored = StoredRunKey(table, k, greatest);
+    if (stored != nullptr) return KeyAbove(value, stored, k->length);
     return AboveGathered(table, key, value, greatest);
 }
 
@@ -305,8 +301,8 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
 // IndexInsertAt gives (PageInsertInPlace at the end). -> false with nothing
 // changed otherwise (the page full or split across chunks, a buffer holding a
 // copy): IndexInsertAt then runs.
-static bool AppendInPlace(MemTable* table, int key, PageBuffer* b, std::uint32_t record,
-                          int cursor) {
+static KEY_INLINE bool AppendInPlace(MemTable* table, int key, PageBuffer* b,
+                                     std::uint32_t record, int cursor) {
     const int count = b->count;
     // Entries not in the buffer's own storage are a view of the whole page,
     // inside one chunk (PageRead, PageWrite); chunks never move.
@@ -317,14 +313,18 @@ static bool AppendInPlace(MemTable* table, int key, PageBuffer* b, std::uint32_t
     PutU32(bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes, record);
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
-    if (!PageMarksClear(&table->marks, b->page, b)) PageForget(table, b->page, b);
+    PageForgetShared(table, b->page);
     table->cursors[cursor].keys[key - 1] = KeyPosition{b->page, count + 1};
     ++table->appendsInPlace;
     return true;
 }
 
-int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
-                bool unique, int cursor) {
+// The insertion when the direct append did not take it.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static int IndexInsertRest(MemTable* table, int key, const unsigned char* value,
+                           std::uint32_t record, bool unique, int cursor) {
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
     if (h->root == 0) return IndexInsertFirst(table, key, record, cursor);
     PageBuffer* b = &table->keyPages[key - 1];
@@ -357,4 +357,38 @@ int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint3
         e = 0;
     }
     return IndexInsertAt(table, key, p, e, record, 0, cursor);
+}
+
+// The step of a sorted load, kept apart from the rest and without a call:
+// the key's current page holds the last leaf, whose greatest value is the
+// record the last add packed, and the value is above it. Anything else goes
+// to IndexInsertRest, which compares again where it must (a full leaf, a
+// value not above: a refused repeat; a greatest value added before the last
+// add, which may still take the direct append).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value,
+                                   std::uint32_t record, bool unique, int cursor) {
+    PageBuffer* b = &table->keyPages[key - 1];
+    const int count = b->count;
+    const SchemaKey* k = &table->schema.keys[key - 1];
+    if (count > 0 && k->run >= 0 &&
+        GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes) == table->lastPackedRecord &&
+        KeyAbove(value, table->lastPacked + k->run, k->length) &&
+        AppendInPlace(table, key, b, record, cursor)) {
+        ++table->appendsAfterLastAdd;
+        return 1;
+    }
+    return IndexInsertRest(table, key, value, record, unique, cursor);
+}
+
+// The key's page holding the last leaf is what a sorted load leaves; any
+// other insertion passes on at once.
+int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
+                bool unique, int cursor) {
+    const std::uint32_t page = table->keyPages[key - 1].page;
+    if (page == table->indexHeader.keys[key - 1].lastLeaf && page != 0)
+        return IndexInsertAfterLastAdd(table, key, value, record, unique, cursor);
+    return IndexInsertRest(table, key, value, record, unique, cursor);
 }

@@ -66,3 +66,17 @@ KEY_INLINE int KeyCompare(const unsigned char* a, const unsigned char* b, int fr
     *same = length;
     return 0;
 }
+
+// -> true when a is above b over length bytes in memcmp order.
+KEY_INLINE bool KeyAbove(const unsigned char* a, const unsigned char* b, int length) {
+    if (length < 8) {
+        int same = 0;
+        return KeyCompare(a, b, 0, length, &same) > 0;
+    }
+    for (int at = 0;;) {
+        std::uint64_t x = BigEndian64(a + at), y = BigEndian64(b + at);
+        if (x != y) return x > y;
+        if (at == length - 8) return false;
+        at = std::min(at + 8, length - 8); // the last word overlaps bytes compared
+    }
+}

@@ -43,7 +43,6 @@ MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* key
     table->recordHeaderRead = table->indexHeaderRead = false;
     table->lastPackedRecord = 0;
     table->lastPacked = nullptr;
-    table->marks = PageMarks{};
     table->cursors.clear();
     table->cursors.resize(table->cursorCount);
     table->conversion = std::make_unique<unsigned char[]>(kPageBufferBytes);
@@ -62,7 +61,6 @@ void TableRelease(MemTable* table) {
     table->cursors.clear();
     table->lastPackedRecord = 0;
     table->lastPacked = nullptr;
-    table->marks = PageMarks{};
     table->recordHeaderRead = table->indexHeaderRead = false;
     table->schema = Schema{};
     for (PageBuffer& b : table->keyPages) b = PageBuffer{};
@@ -112,10 +110,10 @@ int TableAdd(MemTable* table, const char* record, int cursor, int* status) {
     unsigned char* packed = StoreAppendAt(&table->records, &table->recordHeader, &n);
     const bool inPlace = packed != nullptr;
     if (inPlace) {
-        PackRecord(&table->schema, record, packed);
+        PackRecordInline(&table->schema, record, packed);
     } else {
         packed = table->cursors[cursor].record.get();
-        PackRecord(&table->schema, record, packed);
+        PackRecordInline(&table->schema, record, packed);
         n = StoreAppendRecord(table, packed, cursor);
     }
     unsigned char value[kMaxKeyLength];
@@ -205,7 +203,7 @@ int TableUpdate(MemTable* table, const char* record, int cursor, int* status) {
         SetStatus(status, TableStatusKeyChanged);
         return -1;
     }
-    PackRecord(&table->schema, record, packed);
+    PackRecordInline(&table->schema, record, packed);
     if (place == nullptr) StoreWriteRecord(table, c->current, packed, cursor);
     SetStatus(status, TableStatusDone);
     return 1;

@@ -70,14 +70,26 @@ struct MemTable {
     // the general path, which gives the same table: the tests build it both ways.
     bool appendInPlace = true;
     std::uint64_t appendsInPlace = 0;
+    std::uint64_t appendsAfterLastAdd = 0; // of those, the ones after the last add's record
     // The record the last add packed in place, and its bytes in the record
     // stream (chunks never move, and an indexed record's key fields never
     // change): in a sorted load it is the greatest value, which the next
     // add's key is compared with.
     std::uint32_t lastPackedRecord = 0;
     const unsigned char* lastPacked = nullptr;
-    PageMarks marks;
 };
+
+// PageForget for a page of key `key` written through the key's own page
+// buffer, inline: a key's page buffer holds pages of its own tree only, so
+// only the shared buffers can hold the page's mark as well. Every add of a
+// sorted load calls it.
+inline void PageForgetShared(MemTable* table, std::uint32_t n) {
+    // Written out: a loop over a list of the four built the list every time.
+    if (table->sibling.page == n) table->sibling.page = 0;
+    if (table->newPage.page == n) table->newPage.page = 0;
+    if (table->parent.page == n) table->parent.page = 0;
+    if (table->child.page == n) table->child.page = 0;
+}
 
 // Builds an empty table in `table`. All of this system's tables use chunk size
 // 20480, page size 4096 (larger is cut to 20480) and one cursor. Status 32.

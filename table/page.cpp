@@ -85,12 +85,9 @@ void PageRead(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer,
         buffer->entries = buffer->storage.get();
     }
     buffer->page = n;
-    ++table->marks.given;
 }
 
 void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
-    PageMarks* marks = &table->marks;
-    if (PageMarksClear(marks, n, writer)) return;
     PageBuffer* shared[] = {&table->sibling, &table->newPage, &table->parent, &table->child};
     for (PageBuffer* b : shared)
         if (b != writer && b->page == n) b->page = 0;
@@ -98,9 +95,6 @@ void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer) {
         PageBuffer* b = &table->keyPages[k];
         if (b != writer && b->page == n) b->page = 0;
     }
-    marks->page = n;
-    marks->writer = writer;
-    marks->givenThen = marks->given;
 }
 
 void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer, int cursor) {
@@ -124,7 +118,6 @@ void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer
     else if (buffer->entries != buffer->storage.get())
         buffer->entries = PageEntriesForWrite(buffer);
     buffer->page = n;
-    ++table->marks.given;
 }
 
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,

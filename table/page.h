@@ -153,23 +153,6 @@ bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* bu
 // bytes writer has just changed.
 void PageForget(MemTable* table, std::uint32_t n, const PageBuffer* writer);
 
-// What the last PageForget left: no buffer but `writer` holding page `page`,
-// when `given` (counting every mark a read or a write sets) has not moved
-// since. The adds of a sorted load change the same page through the same
-// buffer again and again; a look at this spares them the round of every
-// buffer.
-struct PageMarks {
-    std::uint64_t given = 0;
-    std::uint64_t givenThen = 0;
-    std::uint32_t page = 0; // 0: nothing known
-    const PageBuffer* writer = nullptr;
-};
-
-// -> true when no buffer but writer can hold page n's mark.
-inline bool PageMarksClear(const PageMarks* marks, std::uint32_t n, const PageBuffer* writer) {
-    return marks->page == n && marks->writer == writer && marks->given == marks->givenThen;
-}
-
 // -> the next page number, which is then used.
 std::uint32_t PageAllocate(MemTable* table);
 

@@ -23,7 +23,7 @@ static void CompileFields(Schema* schema, const FieldDef* fields) {
     schema->slottedLength = offset + occurrences;
 }
 
-constexpr int kBlock = 16;
+constexpr int kBlock = kPackBlock;
 
 static SlotMoveKind MoveKindFor(int packed, int width, int recordLength) {
     int rounded = (width + kBlock - 1) / kBlock * kBlock;
@@ -42,6 +42,37 @@ static SlotMoveKind MoveKindFor(int packed, int width, int recordLength) {
     return width >= 2 ? kMovePair2 : kMoveByte;
 }
 
+// PackRecord's plan: 16-byte copies, each ending inside the occurrence it
+// serves, the last at its end, taken from the record's end back to its start.
+// A copy reaching below its occurrence's start writes wrong bytes only over
+// occurrences before it, which are copied afterwards; none writes outside the
+// record or reads outside the slotted one (an occurrence ending at byte 16 or
+// later has 16 bytes before its end in both). The occurrences ending before
+// byte 16 are moved exactly at the end (packLead). So every record length
+// and field layout packs exactly, and a record of short fields after a long
+// key costs a copy a field, with no choice per field.
+static void CompilePackPlan(Schema* schema) {
+    for (auto m = schema->moves.rbegin(); m != schema->moves.rend(); ++m) {
+        const int end = m->packed + m->width;
+        if (m->width == 0) continue;
+        if (end < kBlock) {
+            SlotMove exact = *m;
+            exact.kind = MoveKindFor(m->packed, m->width, end); // no bytes beyond it
+            schema->packLead.push_back(exact);
+            continue;
+        }
+        auto block = [&](int at) {
+            schema->packBlocks.push_back(PackBlock{at, m->slotted + (at - m->packed)});
+        };
+        if (m->width <= kBlock) {
+            block(end - kBlock);
+            continue;
+        }
+        for (int at = end - kBlock; at > m->packed; at -= kBlock) block(at);
+        block(m->packed);
+    }
+}
+
 // The moves of every occurrence and the blank record they unpack to. Fields
 // are short (1 to 50 bytes in every schema we have), so a move is a few
 // fixed-size copies the compiler inlines, chosen here once: a fraction of a
@@ -58,6 +89,7 @@ static void CompileMoves(Schema* schema) {
     }
     schema->blank.assign(schema->slottedLength, ' ');
     for (const SlotMove& m : schema->moves) schema->blank[m.slotted + m.width] = '\0';
+    CompilePackPlan(schema);
 }
 
 // A name matching no field gives the part (0, 0), which adds nothing.
@@ -172,8 +204,12 @@ static inline void Move(unsigned char* to, const unsigned char* from, const Slot
 }
 
 void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed) {
+    PackRecordInline(schema, slotted, packed);
+}
+
+void PackLead(const Schema* schema, const char* slotted, unsigned char* packed) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(slotted);
-    for (const SlotMove& m : schema->moves) Move(packed + m.packed, from + m.slotted, m);
+    for (const SlotMove& m : schema->packLead) Move(packed + m.packed, from + m.slotted, m);
 }
 
 void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slotted) {

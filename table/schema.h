@@ -6,6 +6,7 @@
 // interpreted; keys are raw bytes taken from the packed record.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,15 @@ struct SlotMove {
     SlotMoveKind kind;
 };
 
+constexpr int kPackBlock = 16;
+
+// A 16-byte copy of PackRecord's plan (CompileMoves): slotted bytes from
+// `slotted` to packed bytes from `packed`.
+struct PackBlock {
+    int packed;
+    int slotted;
+};
+
 struct Schema {
     bool compiled = false;
     int fieldCount = 0;
@@ -95,15 +105,27 @@ struct Schema {
     std::vector<SlotMove> moves;     // one per occurrence, in record order
     std::vector<char> blank;         // the slotted blank record
     std::vector<SlotMove> keyFields; // every field some key covers, once
+    std::vector<PackBlock> packBlocks; // PackRecord's plan (CompilePackPlan)
+    std::vector<SlotMove> packLead;    // then the occurrences that end before byte 16
 };
 
 // Builds the compiled schema from the two lists; does nothing when the schema
 // is already compiled. Always succeeds.
 void CompileSchema(Schema* schema, const FieldDef* fields, const KeyDef* keys);
 
+// The exact moves of PackRecord's plan (packLead).
+void PackLead(const Schema* schema, const char* slotted, unsigned char* packed);
+
 // Slotted -> packed: copies width bytes of every slot, skipping its NUL.
 // Nothing is padded or trimmed: the slot's bytes are taken as they are.
 void PackRecord(const Schema* schema, const char* slotted, unsigned char* packed);
+
+// PackRecord inline, for the table's adds and rewrites.
+inline void PackRecordInline(const Schema* schema, const char* slotted, unsigned char* packed) {
+    for (const PackBlock& b : schema->packBlocks)
+        std::memcpy(packed + b.packed, slotted + b.slotted, kPackBlock);
+    if (!schema->packLead.empty()) PackLead(schema, slotted, packed);
+}
 
 // Packed -> slotted: every slot gets width bytes and a NUL after them.
 void UnpackRecord(const Schema* schema, const unsigned char* packed, char* slotted);

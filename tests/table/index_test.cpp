@@ -4,6 +4,7 @@
 
 #include "bytes.h"
 #include "index.h"
+#include "keycompare.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,6 +119,29 @@ TEST_F(IndexTest, AscendingKeysLeaveTheLeftPageFull) {
     StreamPeek(&table->index, 0, page0.data(), page0.size());
     EXPECT_EQ(GetU32(page0.data() + 14), 0u);
     EXPECT_EQ(table->indexHeader.nextPage, 4u);
+}
+
+// A sorted load appends each entry straight into the last leaf from the
+// first leaf's second entry on (a page written from a copy leaves its buffer
+// a view); at most the adds around the two splits go the general way. The
+// append compares with the record the add before packed in place, except
+// after a record that lies across a chunk end.
+TEST_F(IndexTest, ASortedLoadAppendsInPlaceButAtTheSplits) {
+    Create(kCodeFields, kCodeKeys);
+    const int adds = 3000; // 1019 entries a leaf: two splits
+    for (int i = 1; i <= adds; ++i) AddCode(NumberKey(i));
+    EXPECT_GE(table->appendsInPlace, std::uint64_t(adds) - 1 - 2 * 2);
+    const RecordHeader& r = table->recordHeader;
+    std::uint64_t across = 0; // records not packed in place
+    for (std::uint32_t n = 1; n <= std::uint32_t(adds); ++n) {
+        std::size_t at = r.headerLength + std::size_t(n - 1) * r.recordLength;
+        across += at % table->chunkSize + r.recordLength >= std::size_t(table->chunkSize);
+    }
+    EXPECT_GT(across, 0u);
+    EXPECT_GE(table->appendsAfterLastAdd, table->appendsInPlace - across);
+    EXPECT_LE(table->appendsAfterLastAdd, table->appendsInPlace);
+    std::string problem;
+    EXPECT_TRUE(TableCheck(table, &problem)) << problem;
 }
 
 // Anywhere else an overflowing page splits in the middle.
@@ -495,8 +519,34 @@ TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
         }
         EXPECT_EQ(t.failure, "");
         EXPECT_GT(t.fast.appendsInPlace, std::uint64_t(c.adds) / 10);
+        EXPECT_GT(t.fast.appendsAfterLastAdd, 0u);
         EXPECT_EQ(t.general.appendsInPlace, 0u);
         std::string problem;
         EXPECT_TRUE(TableCheck(&t.fast, &problem)) << problem;
+    }
+}
+
+// The word-by-word comparison orders as memcmp does for every length, with
+// the first difference at every place (inside a word, in the overlapping last
+// one) and none.
+TEST(KeyCompareTest, OrdersAsMemcmpDoes) {
+    std::mt19937 rng(5);
+    for (int length = 1; length <= 40; ++length) {
+        for (int at = 0; at <= length; ++at) {
+            for (int round = 0; round < 4; ++round) {
+                std::vector<unsigned char> a(length), b;
+                for (unsigned char& c : a) c = static_cast<unsigned char>(rng());
+                b = a;
+                if (at < length) b[at] = static_cast<unsigned char>(a[at] + 1 + rng() % 255);
+                int want = std::memcmp(a.data(), b.data(), length);
+                int same = -1;
+                int got = KeyCompare(a.data(), b.data(), 0, length, &same);
+                ASSERT_EQ(got < 0, want < 0) << length << " " << at;
+                ASSERT_EQ(got > 0, want > 0) << length << " " << at;
+                ASSERT_EQ(same, at) << length << " " << at;
+                ASSERT_EQ(KeyAbove(a.data(), b.data(), length), want > 0) << length << " " << at;
+                ASSERT_EQ(KeyAbove(b.data(), a.data(), length), want < 0) << length << " " << at;
+            }
+        }
     }
 }

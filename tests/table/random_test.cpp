@@ -84,6 +84,8 @@ void RunAgainstModel(const RandomRun& r) {
     }
     if (run.failure.empty()) run.Verify();
     EXPECT_GT(run.table->appendsInPlace, 0u) << "no add took the direct append, seed " << r.seed;
+    EXPECT_GT(run.table->appendsAfterLastAdd, 0u)
+        << "no add took the append after the last add, seed " << r.seed;
     EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize << " chunk size "
                                << r.chunkSize << " (replay with this seed)";
 }

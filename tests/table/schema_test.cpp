@@ -2,6 +2,8 @@
 #include "tabletest.h"
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 TEST(SchemaTest, BinPackSchemaCompilesToItsLayout) {
@@ -174,5 +176,42 @@ TEST(SchemaTest, KeyFieldsKeptLooksAtEveryKeyFieldOnly) {
         std::string changed(slotted, sizeof slotted);
         changed[c.at] ^= 1;
         EXPECT_EQ(KeyFieldsKept(&s, packed, changed.data()), c.kept) << c.at;
+    }
+}
+
+// Random field layouts (short fields before, between and after long ones,
+// fields repeated) pack as the naive copy of every slot does, into and from
+// buffers exactly a record long, and unpack back.
+TEST(SchemaTest, RandomLayoutsPackAsSlotBySlotCopies) {
+    std::mt19937 rng(21);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<FieldDef> fields;
+        std::vector<std::string> names;
+        int count = 1 + int(rng() % 8);
+        names.reserve(count);
+        for (int f = 0; f < count; ++f) {
+            names.push_back("F" + std::to_string(f));
+            int width = rng() % 3 == 0 ? 1 + int(rng() % 60) : 1 + int(rng() % 12);
+            fields.push_back({width, names.back().c_str(), 'C', 0, rng() % 6 == 0 ? 2 : 1});
+        }
+        fields.push_back({0, nullptr, 0, 0, 0});
+        const KeyDef keys[] = {{{"F0"}}, {{nullptr}}};
+        Schema s;
+        CompileSchema(&s, fields.data(), keys);
+        std::vector<char> slotted(s.slottedLength);
+        for (char& c : slotted) c = char(rng());
+        std::vector<unsigned char> packed(s.recordLength), want;
+        int at = 0;
+        for (const FieldDef& f : fields)
+            for (int n = 0; n < f.occurs; ++n) {
+                want.insert(want.end(), slotted.begin() + at, slotted.begin() + at + f.width);
+                slotted[at + f.width] = '\0';
+                at += f.width + 1;
+            }
+        PackRecord(&s, slotted.data(), packed.data());
+        ASSERT_EQ(packed, want) << "round " << round;
+        std::vector<char> back(s.slottedLength);
+        UnpackRecord(&s, packed.data(), back.data());
+        ASSERT_EQ(back, slotted) << "round " << round;
     }
 }
