@@ -261,7 +261,7 @@ uint64_t Little(uint64_t word) {
 }
 
 // What a byte the fast path marks means to it.
-enum : unsigned char { kMarkPlain, kMarkSeparator, kMarkLineEnd, kMarkRefused };
+enum : unsigned char { kMarkPlain, kMarkSeparator, kMarkLineEnd, kMarkReturn, kMarkRefused };
 
 struct MarkClasses {
     unsigned char of[256];
@@ -269,7 +269,7 @@ struct MarkClasses {
         of[static_cast<unsigned char>(',')] = kMarkSeparator;
         of[7] = kMarkSeparator;
         of[static_cast<unsigned char>('\n')] = kMarkLineEnd;
-        of[13] = kMarkLineEnd;
+        of[13] = kMarkReturn;
         of[static_cast<unsigned char>('"')] = kMarkRefused;
         of[0] = kMarkRefused;
     }
@@ -279,14 +279,15 @@ constexpr MarkClasses kMarks;
 // Bit 8i+7 set for byte i of a word (first byte lowest) when the byte XOR
 // 0x0A is below 0x29: the bytes 0x00-0x1F and " ( ) * + , - . / are marked
 // (every separator, quote, CR, LF and NUL among them), and a '#' right above
-// a marked byte through the borrow; the caller passes over the plain ones.
-// Blanks and the other bytes from '!' to '\'' are not marked: names hold
-// many blanks, and each mark costs a look.
+// a marked or an 8-bit byte through the borrow; the caller passes over the
+// plain ones. Blanks and the other bytes from '!' to '\'' are not marked:
+// names hold many blanks, and each mark costs a look.
 constexpr uint64_t CandidateBytes(uint64_t word) {
     const uint64_t ones = 0x0101010101010101ull;
-    // The XOR leaves each byte's top bit as it was.
-    const uint64_t folded = word ^ (ones * 0x0A);
-    return (folded - ones * 0x29) & ~word & (ones * 0x80);
+    // The XOR also flips each byte's top bit, so that the bytes below 0x80
+    // are those with it set: the marked ones fold to 0x80-0xA8.
+    const uint64_t folded = word ^ (ones * 0x8A);
+    return (folded - ones * 0xA9) & folded & (ones * 0x80);
 }
 
 // Every byte the marks table does not take as plain is marked, in any place
@@ -327,14 +328,15 @@ void AbsentCells(TextCell* row, int column, int columns) {
     for (int c = column; c < columns; c++) row[c] = TextCell{-1, -1, 0};
 }
 
-// Splits the line at bytes (count bytes available, count at most 2048; an LF
-// follows the block's bytes, so the scan stops) into the splitter's row.
-// Returns the index of the line's LF, or -1 when the line needs the general
-// path (the row may then be half filled: RestartLine).
+// Splits the line at bytes (avail bytes of the block from there on, then the
+// block's LF: the scan stops) into the splitter's row. Returns the index of
+// the line's LF, or -1 when the line needs the general path: it crosses the
+// block's end or passes 2047 characters (the row may then be half filled:
+// RestartLine).
 // Every cell of the row is set when the line is taken, and column 0 (or the
 // spare slot of a row of no columns) gets the line's offset; a mark is sorted
 // by a table of its byte, so that the plain ones cost one look.
-long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long base) {
+long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long avail, long base) {
     TextCell* const row = s->row;
     TextCell* const rowEnd = row + s->columns;
     TextCell* cell = row; // the current column's, or rowEnd past the columns
@@ -345,14 +347,13 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
         uint64_t raw;
         memcpy(&raw, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
         memcpy(out + j, &raw, 8);
-        // Marks past count are visited too: a line end there (the block's
-        // sentinel at the latest) is refused, and cells set from them are set
-        // again by the general path.
+        // Marks past the block's bytes or past 2047 characters are visited
+        // too: a line end there (the block's sentinel at the latest) is
+        // refused, and cells set from them are set again by the general path.
         for (uint64_t marks = CandidateBytes(Little(raw)); marks; marks &= marks - 1) {
             long p = j + static_cast<long>(static_cast<unsigned>(std::countr_zero(marks)) >> 3);
-            unsigned char c = bytes[p];
             // The plain marks are passed over first.
-            unsigned char mark = kMarks.of[c];
+            unsigned char mark = kMarks.of[bytes[p]];
             if (mark == kMarkPlain) continue;
             if (mark == kMarkSeparator) {
                 if (cell < rowEnd) {
@@ -360,10 +361,10 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long count, long 
                     cell++;
                 }
                 cellStart = p + 1;
-            } else if (mark == kMarkLineEnd) {
+            } else if (mark != kMarkRefused) {
                 // A CR ends the line only right before its LF.
-                long lf = c == '\r' ? p + 1 : p;
-                if (lf >= count || bytes[lf] != '\n') return -1;
+                long lf = mark == kMarkReturn ? p + 1 : p;
+                if (lf >= avail || lf > kLineChars || bytes[lf] != '\n') return -1;
                 if (cell < rowEnd && p > cellStart) {
                     if (!EndCell(cell, out, used, cellStart, p, base)) return -1;
                     cell++;
@@ -485,9 +486,7 @@ int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
     TextCell* cells = RowCells(file, row, spare);
     while (row < rows && pos < valid) {
         s.row = cells;
-        long avail = valid - pos;
-        long lf = SplitLineInPlace(&s, bytes + pos, avail < kLineChars + 1 ? avail : kLineChars + 1,
-                                   base + pos);
+        long lf = SplitLineInPlace(&s, bytes + pos, valid - pos, base + pos);
         if (lf < 0) break;
         pos += static_cast<int>(lf) + 1;
         row++;
