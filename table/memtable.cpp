@@ -30,7 +30,8 @@ static void TableOpenCursor(MemTable* table, int cursor) {
     IndexOpen(table, cursor);
     TableCursor* c = &table->cursors[cursor];
     for (KeyPosition& at : c->keys) at = KeyPosition{0, 0};
-    c->record = std::make_unique<unsigned char[]>(kCursorRecordBytes);
+    // Not cleared: a record is read or packed whole into it before it is read.
+    c->record = std::make_unique_for_overwrite<unsigned char[]>(kCursorRecordBytes);
 }
 
 MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* keys, int chunkSize,
@@ -45,7 +46,8 @@ MemTable* TableCreate(MemTable* table, const FieldDef* fields, const KeyDef* key
     table->lastPacked = nullptr;
     table->cursors.clear();
     table->cursors.resize(table->cursorCount);
-    table->conversion = std::make_unique<unsigned char[]>(kPageBufferBytes);
+    // Not cleared: a page is read or formatted whole into it before it is read.
+    table->conversion = std::make_unique_for_overwrite<unsigned char[]>(kPageBufferBytes);
     for (PageBuffer* b : {&table->sibling, &table->newPage, &table->parent, &table->child})
         PageBufferInit(b);
     table->storage = true;

@@ -7,8 +7,12 @@
 
 #include <cstring>
 
+// The storage is not cleared: entries are read only below the count, after
+// they were copied or written (and PageWrite writes a page's tail as zero
+// bytes itself, which the structural check verifies).
 void PageBufferInit(PageBuffer* buffer) {
-    buffer->storage = std::make_unique<unsigned char[]>(kPageBufferBytes - kPageHeaderBytes);
+    buffer->storage =
+        std::make_unique_for_overwrite<unsigned char[]>(kPageBufferBytes - kPageHeaderBytes);
     buffer->entries = buffer->storage.get();
     buffer->inner = buffer->count = 0;
     buffer->parent = buffer->prev = buffer->next = buffer->lead = 0;
