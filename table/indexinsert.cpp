@@ -379,11 +379,8 @@ static KEY_INLINE bool AppendInPlace(MemTable* table, int key, PageBuffer* b,
 }
 
 // The insertion when the direct append did not take it.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline))
-#endif
-static int IndexInsertRest(MemTable* table, int key, const unsigned char* value,
-                           std::uint32_t record, bool unique, int cursor) {
+int IndexInsertRest(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
+                    bool unique, int cursor) {
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
     if (h->root == 0) return IndexInsertFirst(table, key, record, cursor);
     PageBuffer* b = &table->keyPages[key - 1];
@@ -424,11 +421,8 @@ static int IndexInsertRest(MemTable* table, int key, const unsigned char* value,
 // to IndexInsertRest, which compares again where it must (a full leaf, a
 // value not above: a refused repeat; a greatest value added before the last
 // add, which may still take the direct append).
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline))
-#endif
-static int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value,
-                                   std::uint32_t record, bool unique, int cursor) {
+int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value,
+                            std::uint32_t record, bool unique, int cursor) {
     PageBuffer* b = &table->keyPages[key - 1];
     const int count = b->count;
     const SchemaKey* k = &table->schema.keys[key - 1];
@@ -442,12 +436,3 @@ static int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char
     return IndexInsertRest(table, key, value, record, unique, cursor);
 }
 
-// The key's page holding the last leaf is what a sorted load leaves; any
-// other insertion passes on at once.
-int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
-                bool unique, int cursor) {
-    const std::uint32_t page = table->keyPages[key - 1].page;
-    if (page == table->indexHeader.keys[key - 1].lastLeaf && page != 0)
-        return IndexInsertAfterLastAdd(table, key, value, record, unique, cursor);
-    return IndexInsertRest(table, key, value, record, unique, cursor);
-}

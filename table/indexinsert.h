@@ -7,15 +7,26 @@
 // follows it when entries move between pages.
 #pragma once
 
+#include "memtable.h"
+
 #include <cstdint>
 
-struct MemTable;
-struct PageBuffer;
+// The two ways of IndexInsert (indexinsert.cpp): the step of a sorted load
+// when the key's current page holds the last leaf, and everything else.
+int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value,
+                            std::uint32_t record, bool unique, int cursor);
+int IndexInsertRest(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
+                    bool unique, int cursor);
 
 // -> 1 entered; -1 when unique is set and an equal value is already present
-// (nothing changed then).
-int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
-                bool unique, int cursor);
+// (nothing changed then). Inline: it only chooses the way, for every add.
+inline int IndexInsert(MemTable* table, int key, const unsigned char* value, std::uint32_t record,
+                       bool unique, int cursor) {
+    const std::uint32_t page = table->keyPages[key - 1].page;
+    if (page == table->indexHeader.keys[key - 1].lastLeaf && page != 0)
+        return IndexInsertAfterLastAdd(table, key, value, record, unique, cursor);
+    return IndexInsertRest(table, key, value, record, unique, cursor);
+}
 
 // Moves entries through their separator between two neighbouring pages of
 // one parent, right directly after left, so that both end nearly even.
