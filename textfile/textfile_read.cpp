@@ -343,7 +343,10 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long avail, long 
     const size_t used = s->used;
     char* const out = s->arena + used;
     long cellStart = 0;
-    for (long j = 0;; j += 8) {
+    // The word's index goes on at the top, so that a word without a mark
+    // takes one branch back.
+    for (long j = -8;;) {
+        j += 8;
         uint64_t raw;
         memcpy(&raw, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
         memcpy(out + j, &raw, 8);
