@@ -187,6 +187,64 @@ static void WriteNewRoot(MemTable* table, std::uint32_t root, std::uint32_t left
     table->indexHeader.keys[key - 1].root = root;
 }
 
+static int IndexInsertAt(MemTable* table, int key, std::uint32_t p, int e, std::uint32_t record,
+                         std::uint32_t child, int cursor);
+
+// The split of a sorted load, straight in the stream: the value goes after
+// the last entry of the last leaf P, which is full and held as a view in the
+// key's current page b. P gives its last entry up as the separator and keeps
+// the rest where they lie (its count, next page and parent rewritten, the
+// vacated entry zeroed); a new last leaf takes the separator as its lead and
+// the value as its one entry. The pages, buffers and cursor position come out
+// as IndexInsertAt's copy, split and whole-page writes leave them, without
+// copying P twice. -> false with nothing changed when that does not apply.
+static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, PageBuffer* b,
+                                 int e, std::uint32_t record, int cursor) {
+    KeyHeader* header = &table->indexHeader.keys[key - 1];
+    if (!table->appendInPlace || b->inner || b->next != 0 || p != header->lastLeaf ||
+        b->page != p || e != b->count || b->count != header->capacity ||
+        b->entries == b->storage.get())
+        return false;
+    unsigned char* bytes = const_cast<unsigned char*>(b->entries) - kPageHeaderBytes;
+    const int kept = b->count - 1;
+    unsigned char* vacated = bytes + kPageHeaderBytes + std::size_t(kept) * kLeafEntryBytes;
+    const std::uint32_t separator = GetU32(vacated);
+    const std::uint32_t n = PageAllocate(table);
+    const std::uint32_t parent = b->parent;
+    std::uint32_t root = 0;
+    if (parent == 0) b->parent = root = PageAllocate(table);
+    PageBuffer* nb = &table->newPage;
+    nb->inner = 0;
+    nb->count = 0;
+    PageEntriesForWrite(nb);
+    PageSetEntry(nb, 0, record, 0);
+    nb->count = 1;
+    nb->lead = separator;
+    nb->prev = p;
+    nb->next = 0;
+    nb->parent = b->parent;
+    header->lastLeaf = n;
+    table->cursors[cursor].keys[key - 1] = KeyPosition{n, 1};
+    PageWrite(table, key, n, nb, cursor);
+    PutU32(vacated, 0);
+    b->count = kept;
+    b->next = n;
+    PutU32(bytes + 2, b->parent);
+    PutU32(bytes + 10, n);
+    PutU16(bytes + 14, kept);
+    PageForget(table, p, b);
+    ++table->splitsInPlace;
+    if (parent == 0) {
+        WriteNewRoot(table, root, p, separator, n, key, cursor);
+        return true;
+    }
+    PageRead(table, key, parent, b, cursor);
+    int i = 0;
+    while (i < b->count && PagePointer(b, i) != p) ++i;
+    IndexInsertAt(table, key, parent, i, separator, n, cursor);
+    return true;
+}
+
 // Inserts (record, child) at entry e of page P, held in the key's current
 // page, and resolves an overflow level by level up the tree. -> 1.
 //
@@ -201,6 +259,7 @@ static int IndexInsertAt(MemTable* table, int key, std::uint32_t p, int e, std::
         if (!b->inner) table->cursors[cursor].keys[key - 1] = KeyPosition{p, e + 1};
         return 1;
     }
+    if (SplitLastLeafInPlace(table, key, p, b, e, record, cursor)) return 1;
     for (;;) {
         PageInsertEntry(b, e, record, child);
         if (!b->inner) table->cursors[cursor].keys[key - 1] = KeyPosition{p, e + 1};

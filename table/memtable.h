@@ -71,6 +71,7 @@ struct MemTable {
     bool appendInPlace = true;
     std::uint64_t appendsInPlace = 0;
     std::uint64_t appendsAfterLastAdd = 0; // of those, the ones after the last add's record
+    std::uint64_t splitsInPlace = 0;       // last leaves split for such an add in the stream
     // The record the last add packed in place, and its bytes in the record
     // stream (chunks never move, and an indexed record's key fields never
     // change): in a sorted load it is the greatest value, which the next

@@ -123,7 +123,8 @@ TEST_F(IndexTest, AscendingKeysLeaveTheLeftPageFull) {
 
 // A sorted load appends each entry straight into the last leaf from the
 // first leaf's second entry on (a page written from a copy leaves its buffer
-// a view); at most the adds around the two splits go the general way. The
+// a view); at most the adds around the two splits go the general way, and
+// both splits are made in the stream. The
 // append compares with the record the add before packed in place, except
 // after a record that lies across a chunk end.
 TEST_F(IndexTest, ASortedLoadAppendsInPlaceButAtTheSplits) {
@@ -131,6 +132,7 @@ TEST_F(IndexTest, ASortedLoadAppendsInPlaceButAtTheSplits) {
     const int adds = 3000; // 1019 entries a leaf: two splits
     for (int i = 1; i <= adds; ++i) AddCode(NumberKey(i));
     EXPECT_GE(table->appendsInPlace, std::uint64_t(adds) - 1 - 2 * 2);
+    EXPECT_EQ(table->splitsInPlace, 2u);
     const RecordHeader& r = table->recordHeader;
     std::uint64_t across = 0; // records not packed in place
     for (std::uint32_t n = 1; n <= std::uint32_t(adds); ++n) {
@@ -520,6 +522,7 @@ TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
         EXPECT_EQ(t.failure, "");
         EXPECT_GT(t.fast.appendsInPlace, std::uint64_t(c.adds) / 10);
         EXPECT_GT(t.fast.appendsAfterLastAdd, 0u);
+        EXPECT_GT(t.fast.splitsInPlace, 0u);
         EXPECT_EQ(t.general.appendsInPlace, 0u);
         std::string problem;
         EXPECT_TRUE(TableCheck(&t.fast, &problem)) << problem;

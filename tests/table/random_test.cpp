@@ -86,6 +86,7 @@ void RunAgainstModel(const RandomRun& r) {
     EXPECT_GT(run.table->appendsInPlace, 0u) << "no add took the direct append, seed " << r.seed;
     EXPECT_GT(run.table->appendsAfterLastAdd, 0u)
         << "no add took the append after the last add, seed " << r.seed;
+    EXPECT_GT(run.table->splitsInPlace, 0u) << "no last leaf split in the stream, seed " << r.seed;
     EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize << " chunk size "
                                << r.chunkSize << " (replay with this seed)";
 }
