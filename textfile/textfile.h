@@ -110,6 +110,7 @@ struct TextFile {
     long filePos; // where the next block read continues
 
     int LineCount; // lines as the reader gives them, set by PrepareColumns
+    long countedEnd = 0; // the bytes PrepareColumns counted them in
 
     TextColumn columns[kTextFileMaxColumns];
     int columnCount;

@@ -162,16 +162,19 @@ void TallyBlock(LineTally* t, const char* bytes, long count) {
     TallyBytes(t, bytes + last + 1, count - last - 1);
 }
 
-int CountLines(TextFile* file) {
+// The lines of the file; *end receives the bytes counted.
+int CountLines(TextFile* file, long* end) {
     std::vector<char> block(kCountBlock);
     LineTally tally = {0, 0};
     long at = -1;
-    for (long offset = 0;;) {
+    long offset = 0;
+    for (;;) {
         long read = ReadInPass(file, &at, offset, block.data(), kCountBlock);
         if (read <= 0) break;
         TallyBlock(&tally, block.data(), read);
         offset += read;
     }
+    *end = offset;
     return tally.lines + (tally.taken > 0 ? 1 : 0);
 }
 
@@ -343,7 +346,10 @@ long SplitLineInPlace(Splitter* s, const unsigned char* bytes, long avail, long 
     const size_t used = s->used;
     char* const out = s->arena + used;
     long cellStart = 0;
-    for (long j = 0;; j += 8) {
+    // The word's index goes on at the top, so that a word without a mark
+    // takes one branch back.
+    for (long j = -8;;) {
+        j += 8;
         uint64_t raw;
         memcpy(&raw, bytes + j, 8); // the buffers keep kTextFileSlack bytes beyond
         memcpy(out + j, &raw, 8);
@@ -475,8 +481,26 @@ int LoadBlockLines(TextFile* file, int row, int rows, TextCell* spare) {
     const int valid = file->validBytes;
     if (pos >= valid) return row;
     // Room for the block's lines at once, as ReserveLine gives for one.
-    GrowArena(file, file->arenaUsed + static_cast<size_t>(valid - pos) + kTextFileLineLimit +
-                        8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack);
+    const size_t margin =
+        kTextFileLineLimit + 8 * static_cast<size_t>(file->cellColumns) + kTextFileSlack;
+    size_t need = file->arenaUsed + static_cast<size_t>(valid - pos) + margin;
+    if (need > file->arena.size() && row > 0 && row < rows) {
+        // Room at once for the rows still to come, at the bytes a row took so
+        // far and a sixteenth more, but for no more than the file has left (a
+        // row takes at most its bytes and a NUL), and for a block besides (the
+        // room each block asks for): the arena is not grown and copied block
+        // after block.
+        const size_t left = static_cast<size_t>(rows - row);
+        const long at = file->blockBase + pos;
+        const size_t bytesLeft =
+            file->countedEnd > at ? static_cast<size_t>(file->countedEnd - at) + left : 0;
+        size_t likely = (file->arenaUsed / static_cast<size_t>(row) + 1) * left;
+        likely += likely / 16;
+        const size_t rest = (likely < bytesLeft ? likely : bytesLeft) +
+                            static_cast<size_t>(file->blockSize) + margin;
+        if (file->arenaUsed + rest > need) need = file->arenaUsed + rest;
+    }
+    GrowArena(file, need);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file->lineBuffer);
     const long base = file->blockBase;
     const int columns = file->cellColumns;
@@ -691,7 +715,7 @@ int PrepareColumns(TextFile* file) {
     file->columnCount = 0;
     file->columnsPrepared = true;
     file->layoutStale = true;
-    file->LineCount = CountLines(file);
+    file->LineCount = CountLines(file, &file->countedEnd);
     return 1;
 }
 

@@ -1,9 +1,10 @@
 // Fuzz target: the text file reader over arbitrary bytes with a few column
 // layouts, block sizes and batch sizes. Checks that the counter and the reader
-// agree, that every cell offset lies inside the file and points at the cell's
-// first character, that records are filled within their size and hold no
-// NUL inside a field (a cell's text ends at its NUL), and that
-// WriteCell writes inside the file only.
+// agree, that every cell's presence, text and offset are those of a
+// byte-by-byte model of the line format, that every cell offset lies inside
+// the file and points at the cell's first character, that records are filled
+// within their size and hold no NUL inside a field (a cell's text ends at its
+// NUL), and that WriteCell writes inside the file only.
 //
 // Input: byte 0 picks the layout, byte 1 the block size and the batch size;
 // the rest is the file.
@@ -72,6 +73,88 @@ size_t RecordSize(const Layout& layout) {
     return size;
 }
 
+// A cell as the line format makes it, read byte by byte: present once stored
+// (at its separator, or at the line's end when it holds a character).
+struct ModelCell {
+    bool present;
+    std::string text;
+    long offset;
+};
+using ModelRow = std::vector<ModelCell>;
+
+// The rows of the file by the line format alone: a line ends at LF; CR is
+// dropped; the 2048th character begins a new line; a last line without LF
+// counts when it holds a character; ',' and BEL separate cells; '"' is
+// dropped; a NUL ends the cell's text; a cell keeps at most 255 characters;
+// a cell's offset is its first character's, column 0's the line's when it
+// has none.
+std::vector<ModelRow> ModelRows(const uint8_t* data, size_t size, int columns) {
+    std::vector<ModelRow> rows;
+    size_t i = 0;
+    while (i < size) {
+        ModelRow row(static_cast<size_t>(columns), ModelCell{false, "", -1});
+        if (columns > 0) row[0].offset = static_cast<long>(i);
+        int column = 0, taken = 0, room = 255;
+        std::string text;
+        auto store = [&] {
+            if (column < columns) {
+                row[static_cast<size_t>(column)].present = true;
+                row[static_cast<size_t>(column)].text = text;
+            }
+        };
+        bool lineEnded = false;
+        while (i < size) {
+            uint8_t c = data[i];
+            if (c == '\r') {
+                i++;
+                continue;
+            }
+            if (c == '\n') {
+                i++;
+                lineEnded = true;
+                break;
+            }
+            if (taken == 2047) {
+                lineEnded = true;
+                break;
+            }
+            if (c == ',' || c == 7) {
+                store();
+                column++;
+                text.clear();
+                room = 255;
+            } else if (c == 0) {
+                room = 0;
+            } else if (c != '"' && column < columns && room > 0) {
+                if (text.empty()) row[static_cast<size_t>(column)].offset = static_cast<long>(i);
+                text += static_cast<char>(c);
+                room--;
+            }
+            taken++;
+            i++;
+        }
+        if (!text.empty()) store();
+        if (!lineEnded && taken == 0) break;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The loaded rows (numbered from first in the model) are the model's.
+void CheckAgainstModel(TextFile* file, const std::vector<ModelRow>& model, int first) {
+    for (int row = 0; row < file->rowsLoaded; row++) {
+        Check(static_cast<size_t>(first + row) < model.size(), "no more rows than the model");
+        const ModelRow& expected = model[static_cast<size_t>(first + row)];
+        for (size_t c = 0; c < expected.size(); c++) {
+            const char* text = TextFileCellText(file, row, static_cast<int>(c));
+            Check((text != nullptr) == expected[c].present, "a cell present as the model's");
+            if (text) Check(expected[c].text == text, "a cell's text as the model's");
+            Check(TextFileCellOffset(file, row, static_cast<int>(c)) == expected[c].offset,
+                  "a cell's offset as the model's");
+        }
+    }
+}
+
 // Checks the loaded rows against the file's bytes; gives how many rows came.
 int WalkBatch(TextFile* file, const Layout& layout, const uint8_t* data, size_t size) {
     size_t recordSize = RecordSize(layout);
@@ -135,11 +218,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < layout.widths.size(); i++) {
         DefineColumn(&file, static_cast<int>(i), 'C', layout.widths[i], 0);
     }
+    const std::vector<ModelRow> model =
+        ModelRows(data, size, static_cast<int>(layout.widths.size()));
+    Check(model.size() == static_cast<size_t>(file.LineCount), "counter and model agree");
     int total = 0;
     long offset = 0;
     for (;;) {
         long next = LoadCells(&file, offset, batch);
         Check(next >= offset && next <= static_cast<long>(size), "next offset inside the file");
+        CheckAgainstModel(&file, model, total);
         int rows = WalkBatch(&file, layout, data, size);
         total += rows;
         offset = next;
