@@ -140,13 +140,15 @@ int64_t Collector::Pass() {
         return 0;
     }
     if (!folderError_.empty() || !folderErrorStored_) ReportFolder("");
-    for (const auto& name : names) Visit(name, spec_.folder + "/" + name, false);
-    // The archive folder's files by their path relative to the device folder
-    // when it lies inside it.
+    // The archive folder first, by each file's path relative to the device
+    // folder when it lies inside it: a file moved there before the host first
+    // saw it is older than the one made anew at its name, and its generation
+    // must come first, as the files' order is.
     std::string prefix = spec_.archive;
     if (prefix.rfind(spec_.folder + "/", 0) == 0) prefix = prefix.substr(spec_.folder.size() + 1);
     for (const auto& name : ListFolder(spec_.archive, &error))
         Visit(prefix + "/" + name, spec_.archive + "/" + name, true);
+    for (const auto& name : names) Visit(name, spec_.folder + "/" + name, false);
     WriteCollected();
     return committed_;
 }

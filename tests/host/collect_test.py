@@ -81,11 +81,13 @@ def moves_and_rotation(suite, root, db):
     h.expect_lines(host, d, "binpack.txt", d.read("archive", "binpack-0812.txt"), d.read("binpack.txt"))
     h.expect_lines(host, d, "data.txt", d.read("outbox.txt"), d.read("data.txt"))
     h.expect_lines(host, d, "journal.txt", d.read("journal.old"), d.read("journal.txt"))
-    # A file the host never saw, moved by hand into the archive folder.
+    # A file the host never saw, moved by hand into the archive folder, and a
+    # new one made at its name: the moved one's lines come first.
     d.append("q4pbl.txt", b"B01,Q1,22/12/2026,10:00:00\r\n")
     os.rename(d.path("q4pbl.txt"), d.path("archive", "q4pbl-0900.txt"))
+    d.append("q4pbl.txt", b"B01,Q2,22/12/2026,10:00:01\r\n")
     host.once(d.spec)
-    h.expect_lines(host, d, "q4pbl.txt", d.read("archive", "q4pbl-0900.txt"))
+    h.expect_lines(host, d, "q4pbl.txt", d.read("archive", "q4pbl-0900.txt"), d.read("q4pbl.txt"))
     assert d.collected()["binpack.txt"] == (1, 12), d.collected()
     # A host on another machine sees the same share under another device
     # number: the files are still the ones it knows.
