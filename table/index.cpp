@@ -6,18 +6,20 @@
 // and then stepping back over equal values, which is the first equal entry in
 // key order, and leaves that entry's page in the key's current page.
 //
-// Each probe reads its record's key value through the KeyReader. The search
-// keeps how many leading bytes the sought value shares with the nearest key
-// below it and with the nearest key at or above it: every key between those
-// two shares the smaller of the two counts, so a comparison starts after
-// them. Sorted codes share long prefixes, and most comparisons then cost one
-// 8-byte word.
+// Each probe first compares the entry's prefix (page.h) with the sought
+// value's bytes after the page's skip, in registers; only when the two are
+// equal does it read the record's key value through the KeyReader. A value
+// that does not begin with the page's skip bytes lies before or after all of
+// the page's entries, which one comparison with the first entry tells. The
+// search keeps how many leading bytes the sought value shares with the
+// nearest key below it and with the nearest key at or above it: every key
+// between those two shares the smaller of the two counts, so a comparison
+// starts after them.
 #include "index.h"
 
 #include "bytes.h"
 #include "keycompare.h"
 #include "memtable.h"
-#include "prefetch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +82,6 @@ namespace {
 struct AnyKeys {
     KeyReader* reader;
     const unsigned char* operator()(std::uint32_t record) const { return KeyOf(reader, record); }
-    void Prefetch(std::uint32_t) const {}
 };
 
 // The common case with its arithmetic in registers: a key that is one run of
@@ -100,11 +101,6 @@ struct RunKeys {
         if (offset <= lastOffset) return chunks[position / chunkSize].get() + offset;
         return RecordKey(table, key, record, scratch);
     }
-    // Starts loading a record's key that a later probe may compare.
-    void Prefetch(std::uint32_t record) const {
-        std::uint32_t position = base + record * recordLength;
-        OSTRA_PREFETCH(chunks[position / chunkSize].get() + position % chunkSize);
-    }
 };
 
 struct PageSearch {
@@ -113,25 +109,35 @@ struct PageSearch {
     bool equal = false; // the entry found holds the value
 };
 
-// The first of count entries whose key is not below value.
+// The first of count entries (of `size` bytes) whose key is not below value;
+// every key of the page begins with the value's first skip bytes.
 template <typename Keys>
-INDEX_INLINE int PageLowerBound(const unsigned char* entries, int count, int shift, const unsigned char* value,
-                   int length, const Keys& keys, PageSearch* s) {
+INDEX_INLINE int PageLowerBound(const unsigned char* entries, int count, int size, int skip,
+                                const unsigned char* value, int length, const Keys& keys,
+                                PageSearch* s) {
     int low = 0;
     int high = count;
     int below = s->sameBelow, above = s->sameAbove;
     bool equal = false;
+    if (count == 0) {
+        s->equal = false;
+        return 0;
+    }
+    const std::uint32_t sought = KeyPrefix(value, skip, length);
+    const int held = std::min(skip + 4, length); // bytes the skip and a prefix cover
     while (low < high) {
         int mid = int(unsigned(low + high) / 2);
-        int same = 0;
-        // The next probe is one of these two: their records' keys, wherever
-        // in memory they are, load while this one compares.
-        if (high - low > 2) {
-            keys.Prefetch(GetU32(entries + (std::size_t(unsigned(low + mid) / 2) << shift)));
-            keys.Prefetch(GetU32(entries + (std::size_t(unsigned(mid + 1 + high) / 2) << shift)));
+        const unsigned char* at = entries + std::size_t(mid) * size;
+        const std::uint32_t prefix = EntryPrefix(at, size);
+        int same = length;
+        int c = 0;
+        if (prefix != sought) {
+            same = skip + LeadingZeroBytes32(prefix ^ sought);
+            c = prefix < sought ? -1 : 1;
+        } else if (held < length) {
+            c = KeyCompare(keys(GetU32(at)), value, std::max(held, std::min(below, above)), length,
+                           &same);
         }
-        const unsigned char* k = keys(GetU32(entries + (std::size_t(mid) << shift)));
-        int c = KeyCompare(k, value, std::min(below, above), length, &same);
         if (c < 0) {
             low = mid + 1;
             below = same;
@@ -143,6 +149,26 @@ INDEX_INLINE int PageLowerBound(const unsigned char* entries, int count, int shi
     }
     s->sameBelow = below, s->sameAbove = above, s->equal = equal;
     return low;
+}
+
+// Whether the value begins with the skip bytes every key of the page shares:
+// -> 0 when it does, else -1 (1) when it lies below (above) every key, with
+// the prefix it shares with the page's keys in *s.
+template <typename Keys>
+INDEX_INLINE int PageOutside(const unsigned char* entries, int skip, const unsigned char* value,
+                             const Keys& keys, PageSearch* s) {
+    const int known = std::min(s->sameBelow, s->sameAbove);
+    if (known >= skip) return 0;
+    int same = 0;
+    const int c = KeyCompare(keys(GetU32(entries)), value, known, skip, &same);
+    if (c == 0) return 0;
+    s->equal = false;
+    if (c < 0) {
+        s->sameBelow = same;
+        return 1;
+    }
+    s->sameAbove = same;
+    return -1;
 }
 
 // Entry a of the finger leaf below the value and entry b not below it: the
@@ -161,6 +187,7 @@ int FingerSearch(MemTable* table, int key, const Keys& keys, int length,
     const unsigned char* bytes = PageBytes(table, n, table->conversion.get());
     const unsigned char* entries = bytes + kPageHeaderBytes;
     const int count = GetU16(bytes + 14);
+    const int skip = GetU16(bytes + kPageSkipOffset);
     auto at = [&](int e) { return keys(GetU32(entries + std::size_t(e) * kLeafEntryBytes)); };
     PageSearch s;
     int a = std::min(h->fingerEntry, count - 1);
@@ -175,13 +202,15 @@ int FingerSearch(MemTable* table, int key, const Keys& keys, int length,
         if (cb < 0) return -1;
     }
     const unsigned char* between = entries + std::size_t(a + 1) * kLeafEntryBytes;
-    int e = a + 1 + PageLowerBound(between, b - a - 1, 2, value, length, keys, &s);
+    int e = a + 1 +
+            PageLowerBound(between, b - a - 1, kLeafEntryBytes, skip, value, length, keys, &s);
     bool equal = e == b ? cb == 0 : s.equal;
     *page = n;
     *entry = e;
     PageRead(table, key, n, IndexKeyPage(table, key), cursor);
     h->fingerOn = true;
     h->fingerEntry = e;
+    h->searchShares = true; // inside the leaf's range
     return equal ? 1 : 0;
 }
 
@@ -199,7 +228,12 @@ int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
         const unsigned char* entries = bytes + kPageHeaderBytes;
         const int count = GetU16(bytes + 14);
         const bool inner = GetU16(bytes) != 0;
-        const int e = PageLowerBound(entries, count, inner ? 3 : 2, value, length, keys, &s);
+        const int skip = GetU16(bytes + kPageSkipOffset);
+        const int side = PageOutside(entries, skip, value, keys, &s);
+        const int e = side != 0 ? (side < 0 ? 0 : count)
+                                : PageLowerBound(entries, count,
+                                                 inner ? kInnerEntryBytes : kLeafEntryBytes, skip,
+                                                 value, length, keys, &s);
         if (!inner) {
             int found = 1;
             if (s.equal) {
@@ -214,10 +248,12 @@ int IndexSearchWith(MemTable* table, int key, const Keys& keys, int length,
             h->fingerOn = n == h->finger && n != h->root;
             h->finger = n;
             h->fingerEntry = e;
+            h->searchShares = side == 0;
             return found;
         }
         if (e < count) separatorPage = s.equal ? n : 0, separatorEntry = e;
-        n = e == 0 ? GetU32(bytes + 16) : GetU32(entries + std::size_t(e) * kInnerEntryBytes - 4);
+        n = e == 0 ? GetU32(bytes + 16)
+                   : GetU32(entries + std::size_t(e - 1) * kInnerEntryBytes + 4);
     }
 }
 

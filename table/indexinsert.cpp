@@ -1,7 +1,9 @@
 // Key index insertion (rules in indexinsert.h).
 //
-// An entry is a record number, with its child page on an inner page; key
-// values are only read, from the records, to find where an entry goes. A
+// An entry is a record number, with its child page on an inner page, and its
+// key value's prefix after the page's skip (page.h), kept right by every
+// change here; key values are otherwise only read, from the records, to find
+// where an entry goes. A
 // page buffer may hold capacity + 1 entries for the moment of an insertion.
 // Vacated entries are not cleared in memory: PageWrite writes only `count`
 // entries and zero bytes after them, which gives the same page in the stream.
@@ -13,6 +15,7 @@
 #include "memtable.h"
 #include "page.h"
 
+#include <algorithm>
 #include <cstring>
 
 static int CapacityOf(const MemTable* table, int key, const PageBuffer* b) {
@@ -24,12 +27,16 @@ static unsigned char* EntryAt(unsigned char* entries, int e, const PageBuffer* b
     return entries + std::size_t(e) * PageEntrySize(b);
 }
 
-// Shifts entries from e on one to the right and stores (record, child) at e.
-static void PageInsertEntry(PageBuffer* b, int e, std::uint32_t record, std::uint32_t child) {
-    unsigned char* at = EntryAt(PageEntriesForWrite(b), e, b);
+// Shifts entries from e on one to the right and stores (record, child) at e,
+// record's key value being `value`.
+static void PageInsertEntry(MemTable* table, int key, PageBuffer* b, int e, std::uint32_t record,
+                            std::uint32_t child, const unsigned char* value) {
+    unsigned char* entries = PageEntriesForWrite(b);
+    unsigned char* at = EntryAt(entries, e, b);
     std::memmove(at + PageEntrySize(b), at, std::size_t(b->count - e) * PageEntrySize(b));
     b->count += 1;
     PageSetEntry(b, e, record, child);
+    PageAdmit(table, key, entries, b->count, PageEntrySize(b), &b->skip, e, value);
 }
 
 void SetParent(MemTable* table, const PageBuffer* buffer, int first, int count,
@@ -88,6 +95,20 @@ void Redistribute(MemTable* table, PageBuffer* left, std::uint32_t leftPage, Pag
     const int b = right->count;
     const int t = (a + b) / 2;
     if (t == a) return;
+    // Both pages take the skip their key values share, so that entries
+    // keep their prefixes as they move; only the one that comes down from
+    // the parent and the parent's new separator get theirs from a record.
+    const int length = table->schema.keys[key - 1].length;
+    const int size = PageEntrySize(left);
+    unsigned char leftKey[kMaxKeyLength], rightKey[kMaxKeyLength], scratch[kMaxKeyLength];
+    const unsigned char* lk = RecordKey(table, key, PageEntryRecord(left, 0), leftKey);
+    const unsigned char* rk = RecordKey(table, key, PageEntryRecord(right, 0), rightKey);
+    int skip = std::min(left->skip, right->skip);
+    int same = 0;
+    while (same < skip && lk[same] == rk[same]) ++same;
+    PageRebase(PageEntriesForWrite(left), a, size, left->skip, same, lk, length);
+    PageRebase(PageEntriesForWrite(right), b, size, right->skip, same, rk, length);
+    left->skip = right->skip = same;
     std::uint32_t parentPage = left->parent;
     PageBuffer* parent = &table->parent;
     PageRead(table, key, parentPage, parent, cursor);
@@ -100,6 +121,12 @@ void Redistribute(MemTable* table, PageBuffer* left, std::uint32_t leftPage, Pag
         RotateRight(table, left, leftPage, right, rightPage, separator, a - t, key, cursor);
     left->count = t;
     right->count = a + b - t;
+    // The old separator, now entry a of the left page or a - t - 1 of the right.
+    unsigned char* down = a < b ? EntryAt(PageEntriesForWrite(left), a, left)
+                                : EntryAt(PageEntriesForWrite(right), a - t - 1, right);
+    SetEntryPrefix(down, size, KeyPrefix(RecordKey(table, key, GetU32(down), scratch), same, length));
+    PageAdmit(table, key, PageEntriesForWrite(parent), parent->count, PageEntrySize(parent),
+              &parent->skip, i, RecordKey(table, key, GetU32(separator), scratch));
     PageWrite(table, key, parentPage, parent, cursor);
 }
 
@@ -131,6 +158,14 @@ static bool TryRedistribute(MemTable* table, std::uint32_t p, PageBuffer* b, int
     return false;
 }
 
+// A page of one entry takes the key's length as its skip (page.h), which
+// spares the later entries' records reads.
+static void PageSkipLone(const MemTable* table, int key, PageBuffer* b) {
+    if (b->count != 1) return;
+    b->skip = table->schema.keys[key - 1].length;
+    SetEntryPrefix(PageEntriesForWrite(b), PageEntrySize(b), 0);
+}
+
 // Splits the overfull page P (in b) after entry h - 1: entries 0 to h - 1
 // stay in P, the middle entry h goes up (its record to *middle) and the rest
 // goes to a new page N whose lead takes the middle entry's pointer. When P
@@ -143,6 +178,7 @@ static std::uint32_t SplitPage(MemTable* table, std::uint32_t p, PageBuffer* b, 
     PageBuffer* nb = &table->newPage;
     nb->count = 0;
     nb->inner = b->inner;
+    nb->skip = b->skip; // the entries and their prefixes move as they are
     unsigned char* ne = PageEntriesForWrite(nb);
     unsigned char* pe = PageEntriesForWrite(b);
     const int all = b->count; // capacity + 1
@@ -154,6 +190,8 @@ static std::uint32_t SplitPage(MemTable* table, std::uint32_t p, PageBuffer* b, 
     b->next = n;
     nb->prev = p;
     b->count = h;
+    PageSkipLone(table, key, nb);
+    PageSkipLone(table, key, b);
     if (header->lastLeaf == p) header->lastLeaf = n;
     KeyPosition* at = &table->cursors[cursor].keys[key - 1];
     if (at->page == p && at->index > h) *at = KeyPosition{n, at->index - h - 1};
@@ -182,24 +220,30 @@ static void WriteNewRoot(MemTable* table, std::uint32_t root, std::uint32_t left
     nb->count = 0;
     nb->parent = nb->prev = nb->next = 0;
     nb->lead = left;
-    PageInsertEntry(nb, 0, middle, right);
+    unsigned char scratch[kMaxKeyLength];
+    PageInsertEntry(table, key, nb, 0, middle, right, RecordKey(table, key, middle, scratch));
     PageWrite(table, key, root, nb, cursor);
     table->indexHeader.keys[key - 1].root = root;
 }
 
 static int IndexInsertAt(MemTable* table, int key, std::uint32_t p, int e, std::uint32_t record,
-                         std::uint32_t child, int cursor);
+                         std::uint32_t child, const unsigned char* value,
+                         const unsigned char* near, int shared, int cursor);
 
 // The split of a sorted load, straight in the stream: the value goes after
 // the last entry of the last leaf P, which is full and held as a view in the
 // key's current page b. P gives its last entry up as the separator and keeps
 // the rest where they lie (its count, next page and parent rewritten, the
-// vacated entry zeroed); a new last leaf takes the separator as its lead and
-// the value as its one entry. The pages, buffers and cursor position come out
-// as IndexInsertAt's copy, split and whole-page writes leave them, without
-// copying P twice. -> false with nothing changed when that does not apply.
+// vacated entry zeroed, its prefixes rebased when the value did not share
+// its skip, as the general path's insertion before its split leaves them); a
+// new last leaf takes the separator as its lead and the value as its one
+// entry. The pages, buffers and cursor position come out as IndexInsertAt's
+// copy, split and whole-page writes leave them, without copying P twice.
+// `near` is the separator's key value or null, `shared` as for PageAdmit.
+// -> false with nothing changed when that does not apply.
 static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, PageBuffer* b,
-                                 int e, std::uint32_t record, int cursor) {
+                                 int e, std::uint32_t record, const unsigned char* value,
+                                 const unsigned char* near, int shared, int cursor) {
     KeyHeader* header = &table->indexHeader.keys[key - 1];
     if (!table->appendInPlace || b->inner || b->next != 0 || p != header->lastLeaf ||
         b->page != p || e != b->count || b->count != header->capacity ||
@@ -209,6 +253,17 @@ static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, Page
     const int kept = b->count - 1;
     unsigned char* vacated = bytes + kPageHeaderBytes + std::size_t(kept) * kLeafEntryBytes;
     const std::uint32_t separator = GetU32(vacated);
+    const int length = header->keyLength;
+    unsigned char scratch[kMaxKeyLength];
+    if (near == nullptr) near = RecordKey(table, key, separator, scratch);
+    if (shared >= 0 ? shared < b->skip : std::memcmp(near, value, b->skip) != 0) {
+        int same = 0;
+        while (near[same] == value[same]) ++same;
+        PageRebase(bytes + kPageHeaderBytes, kept, kLeafEntryBytes, b->skip, same, near, length);
+        b->skip = same;
+        PutU16(bytes + kPageSkipOffset, same);
+        ++table->splitsRebased;
+    }
     const std::uint32_t n = PageAllocate(table);
     const std::uint32_t parent = b->parent;
     std::uint32_t root = 0;
@@ -216,8 +271,10 @@ static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, Page
     PageBuffer* nb = &table->newPage;
     nb->inner = 0;
     nb->count = 0;
-    PageEntriesForWrite(nb);
+    unsigned char* ne = PageEntriesForWrite(nb);
     PageSetEntry(nb, 0, record, 0);
+    SetEntryPrefix(ne, kLeafEntryBytes, 0); // a lone entry: the whole key is the skip
+    nb->skip = length;
     nb->count = 1;
     nb->lead = separator;
     nb->prev = p;
@@ -226,7 +283,7 @@ static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, Page
     header->lastLeaf = n;
     table->cursors[cursor].keys[key - 1] = KeyPosition{n, 1};
     PageWrite(table, key, n, nb, cursor);
-    PutU32(vacated, 0);
+    std::memset(vacated, 0, kLeafEntryBytes);
     b->count = kept;
     b->next = n;
     PutU32(bytes + 2, b->parent);
@@ -241,27 +298,31 @@ static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, Page
     PageRead(table, key, parent, b, cursor);
     int i = 0;
     while (i < b->count && PagePointer(b, i) != p) ++i;
-    IndexInsertAt(table, key, parent, i, separator, n, cursor);
+    IndexInsertAt(table, key, parent, i, separator, n, RecordKey(table, key, separator, scratch),
+                  nullptr, -1, cursor);
     return true;
 }
 
 // Inserts (record, child) at entry e of page P, held in the key's current
-// page, and resolves an overflow level by level up the tree. -> 1.
+// page, record's key value being `value` (`near`, `shared` as for
+// PageAdmit), and resolves an overflow level by level up the tree. -> 1.
 //
 // An entry that overflows the last page of its level at its end is what a
 // file sorted by the key delivers: that page is split just before the new
 // entry and stays full, without first passing entries to its neighbour, so
 // the pages of an ascending load end full rather than half full.
 static int IndexInsertAt(MemTable* table, int key, std::uint32_t p, int e, std::uint32_t record,
-                         std::uint32_t child, int cursor) {
+                         std::uint32_t child, const unsigned char* value,
+                         const unsigned char* near, int shared, int cursor) {
     PageBuffer* b = IndexKeyPage(table, key);
-    if (PageInsertInPlace(table, key, p, b, e, record, child)) {
+    if (PageInsertInPlace(table, key, p, b, e, record, child, value, near, shared)) {
         if (!b->inner) table->cursors[cursor].keys[key - 1] = KeyPosition{p, e + 1};
         return 1;
     }
-    if (SplitLastLeafInPlace(table, key, p, b, e, record, cursor)) return 1;
+    if (SplitLastLeafInPlace(table, key, p, b, e, record, value, near, shared, cursor)) return 1;
+    unsigned char scratch[kMaxKeyLength];
     for (;;) {
-        PageInsertEntry(b, e, record, child);
+        PageInsertEntry(table, key, b, e, record, child, value);
         if (!b->inner) table->cursors[cursor].keys[key - 1] = KeyPosition{p, e + 1};
         if (b->count <= CapacityOf(table, key, b)) {
             PageWrite(table, key, p, b, cursor);
@@ -283,6 +344,7 @@ static int IndexInsertAt(MemTable* table, int key, std::uint32_t p, int e, std::
         p = parent;
         e = i;
         child = n;
+        value = RecordKey(table, key, record, scratch);
     }
 }
 
@@ -292,21 +354,13 @@ static int IndexInsertFirst(MemTable* table, int key, std::uint32_t record, int 
     b->inner = 0;
     b->count = 0;
     b->parent = b->prev = b->next = b->lead = 0;
-    PageInsertEntry(b, 0, record, 0);
+    unsigned char scratch[kMaxKeyLength];
+    PageInsertEntry(table, key, b, 0, record, 0, RecordKey(table, key, record, scratch));
     PageWrite(table, key, n, b, cursor);
     KeyHeader* header = &table->indexHeader.keys[key - 1];
     header->root = header->firstLeaf = header->lastLeaf = n;
     table->cursors[cursor].keys[key - 1] = KeyPosition{n, 1};
     return 1;
-}
-
-// RecordKey and the comparison, for a key gathered from parts apart or lying
-// across two chunks.
-static bool AboveGathered(const MemTable* table, int key, const unsigned char* value,
-                          std::uint32_t greatest) {
-    unsigned char scratch[kMaxKeyLength];
-    const int length = table->indexHeader.keys[key - 1].keyLength;
-    return KeyAbove(value, RecordKey(table, key, greatest, scratch), length);
 }
 
 // Record greatest's key value where it lies in the record stream, when the
@@ -324,22 +378,24 @@ static KEY_INLINE const unsigned char* StoredRunKey(const MemTable* table, const
     return StreamView(&table->records, position, k->length);
 }
 
-// -> true when value is above record greatest's key value.
-static KEY_INLINE bool AboveRecordKey(const MemTable* table, int key, const unsigned char* value,
-                                      std::uint32_t greatest) {
-    const SchemaKey* k = &table->schema.keys[key - 1];
-    const unsigned char* stored = StoredRunKey(table, k, greatest);
-    if (stored != nullptr) return KeyAbove(value, stored, k->length);
-    return AboveGathered(table, key, value, greatest);
+// Record greatest's key value (a view of the stream or a copy in scratch).
+static KEY_INLINE const unsigned char* GreatestKey(const MemTable* table, int key,
+                                                   std::uint32_t greatest,
+                                                   unsigned char* scratch) {
+    const unsigned char* stored = StoredRunKey(table, &table->schema.keys[key - 1], greatest);
+    return stored != nullptr ? stored : RecordKey(table, key, greatest, scratch);
 }
 
 // A value above every stored one, as a file sorted by its key delivers them:
 // the search would descend along the last pointers to the last leaf and land
 // after its last entry (leaves are never empty, so that entry is the
 // greatest value), which a look at that entry finds without the descent.
-// -> true with *page the last leaf and *entry its count.
+// -> true with *page the last leaf, *entry its count, *greatestValue the
+// greatest value (a view or in scratch) and *shared the bytes the value
+// shares with it.
 static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
-                           std::uint32_t* page, int* entry) {
+                           std::uint32_t* page, int* entry, unsigned char* scratch,
+                           const unsigned char** greatestValue, int* shared) {
     std::uint32_t last = table->indexHeader.keys[key - 1].lastLeaf;
     if (last == 0) return false;
     const unsigned char* bytes = PageBytes(table, last, table->conversion.get());
@@ -347,29 +403,37 @@ static bool AfterLastValue(MemTable* table, int key, const unsigned char* value,
     if (count == 0 || GetU16(bytes) != 0) return false;
     std::uint32_t greatest =
         GetU32(bytes + kPageHeaderBytes + std::size_t(count - 1) * kLeafEntryBytes);
-    if (!AboveRecordKey(table, key, value, greatest)) return false;
+    const unsigned char* g = GreatestKey(table, key, greatest, scratch);
+    if (KeyCompare(value, g, 0, table->indexHeader.keys[key - 1].keyLength, shared) <= 0)
+        return false;
+    *greatestValue = g;
     *page = last;
     *entry = count;
     return true;
 }
 
 // The usual step of a sorted load, with nothing moved: the key's current page
-// holds the last leaf as a view of the stream (as the previous add left it)
-// and the leaf has room; the entry and the count are written straight into
-// the page, which gives the page, buffer and cursor position that
-// IndexInsertAt gives (PageInsertInPlace at the end). -> false with nothing
-// changed otherwise (the page full or split across chunks, a buffer holding a
-// copy): IndexInsertAt then runs.
+// holds the last leaf as a view of the stream (as the previous add left it),
+// the leaf has room and the value shares its skip (`shared` bytes with the
+// last entry's value); the entry, its prefix and the count are written
+// straight into the page, which gives the page, buffer and cursor position
+// that IndexInsertAt gives (PageInsertInPlace at the end). -> false with
+// nothing changed otherwise (the page full or split across chunks, a buffer
+// holding a copy, a value that shrinks the skip): IndexInsertAt then runs.
 static KEY_INLINE bool AppendInPlace(MemTable* table, int key, PageBuffer* b,
+                                     const unsigned char* value, int shared,
                                      std::uint32_t record, int cursor) {
     const int count = b->count;
+    const KeyHeader* h = &table->indexHeader.keys[key - 1];
     // Entries not in the buffer's own storage are a view of the whole page,
     // inside one chunk (PageRead, PageWrite); chunks never move.
-    if (!table->appendInPlace || count >= table->indexHeader.keys[key - 1].capacity ||
+    if (!table->appendInPlace || count >= h->capacity || shared < b->skip ||
         b->entries == b->storage.get())
         return false;
     unsigned char* bytes = const_cast<unsigned char*>(b->entries) - kPageHeaderBytes;
-    PutU32(bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes, record);
+    unsigned char* at = bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes;
+    PutU32(at, record);
+    SetEntryPrefix(at, kLeafEntryBytes, KeyPrefix(value, b->skip, h->keyLength));
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
     PageForgetShared(table, b->page);
@@ -385,23 +449,31 @@ int IndexInsertRest(MemTable* table, int key, const unsigned char* value, std::u
     if (h->root == 0) return IndexInsertFirst(table, key, record, cursor);
     PageBuffer* b = &table->keyPages[key - 1];
     const std::uint32_t last = h->lastLeaf;
+    unsigned char scratch[kMaxKeyLength];
+    int shared = -1;
     if (b->page == last) {
         // The last leaf at hand, unchanged since it was read: its last entry
         // is the greatest value, as AfterLastValue would find.
         const int count = b->count;
-        if (count > 0 &&
-            AboveRecordKey(table, key, value,
-                           GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes))) {
-            if (AppendInPlace(table, key, b, record, cursor)) return 1;
-            return IndexInsertAt(table, key, last, count, record, 0, cursor);
+        if (count > 0) {
+            const unsigned char* g = GreatestKey(
+                table, key, GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes),
+                scratch);
+            if (KeyCompare(value, g, 0, h->keyLength, &shared) > 0) {
+                if (AppendInPlace(table, key, b, value, shared, record, cursor)) return 1;
+                return IndexInsertAt(table, key, last, count, record, 0, value, g, shared,
+                                     cursor);
+            }
         }
     } else {
         b = IndexKeyPage(table, key);
         std::uint32_t lastPage = 0;
         int lastEntry = 0;
-        if (AfterLastValue(table, key, value, &lastPage, &lastEntry)) {
+        const unsigned char* g = nullptr;
+        if (AfterLastValue(table, key, value, &lastPage, &lastEntry, scratch, &g, &shared)) {
             PageRead(table, key, lastPage, b, cursor);
-            return IndexInsertAt(table, key, lastPage, lastEntry, record, 0, cursor);
+            return IndexInsertAt(table, key, lastPage, lastEntry, record, 0, value, g, shared,
+                                 cursor);
         }
     }
     std::uint32_t p = h->root;
@@ -411,13 +483,17 @@ int IndexInsertRest(MemTable* table, int key, const unsigned char* value, std::u
     if (found && b->inner) { // after a separator: to the front of the leaf that follows it
         p = IndexLeftmostLeaf(table, key, PagePointer(b, e + 1), b, cursor);
         e = 0;
+        shared = -1;
+    } else {
+        shared = h->searchShares ? b->skip : -1;
     }
-    return IndexInsertAt(table, key, p, e, record, 0, cursor);
+    return IndexInsertAt(table, key, p, e, record, 0, value, nullptr, shared, cursor);
 }
 
 // The step of a sorted load, kept apart from the rest and without a call:
 // the key's current page holds the last leaf, whose greatest value is the
-// record the last add packed, and the value is above it. Anything else goes
+// record the last add packed, and the value is above it and shares the
+// leaf's skip. Anything else goes
 // to IndexInsertRest, which compares again where it must (a full leaf, a
 // value not above: a refused repeat; a greatest value added before the last
 // add, which may still take the direct append).
@@ -426,10 +502,11 @@ int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value
     PageBuffer* b = &table->keyPages[key - 1];
     const int count = b->count;
     const SchemaKey* k = &table->schema.keys[key - 1];
+    int shared = 0;
     if (count > 0 && k->run >= 0 &&
         GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes) == table->lastPackedRecord &&
-        KeyAbove(value, table->lastPacked + k->run, k->length) &&
-        AppendInPlace(table, key, b, record, cursor)) {
+        KeyCompare(value, table->lastPacked + k->run, 0, k->length, &shared) > 0 &&
+        AppendInPlace(table, key, b, value, shared, record, cursor)) {
         ++table->appendsAfterLastAdd;
         return 1;
     }

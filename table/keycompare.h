@@ -41,6 +41,17 @@ KEY_INLINE int LeadingZeroBytes(std::uint64_t x) {
 #endif
 }
 
+// The leading zero bytes of a nonzero 32-bit number.
+KEY_INLINE int LeadingZeroBytes32(std::uint32_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_clz(x) / 8;
+#else
+    int n = 0;
+    while ((x >> 24) == 0) x <<= 8, ++n;
+    return n;
+#endif
+}
+
 // Compares a with b over length bytes as memcmp does, knowing the first
 // `from` bytes equal. *same receives the length of their common prefix.
 KEY_INLINE int KeyCompare(const unsigned char* a, const unsigned char* b, int from, int length,

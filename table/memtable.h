@@ -72,6 +72,8 @@ struct MemTable {
     std::uint64_t appendsInPlace = 0;
     std::uint64_t appendsAfterLastAdd = 0; // of those, the ones after the last add's record
     std::uint64_t splitsInPlace = 0;       // last leaves split for such an add in the stream
+    std::uint64_t skipsShrunkInPlace = 0;  // insertions in the stream that shrank a page's skip
+    std::uint64_t splitsRebased = 0;       // in-stream splits whose kept entries were rebased
     // The record the last add packed in place, and its bytes in the record
     // stream (chunks never move, and an indexed record's key fields never
     // change): in a sorted load it is the greatest value, which the next

@@ -3,6 +3,7 @@
 #include "page.h"
 
 #include "bytes.h"
+#include "index.h"
 #include "memtable.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ void PageBufferInit(PageBuffer* buffer) {
     buffer->entries = buffer->storage.get();
     buffer->inner = buffer->count = 0;
     buffer->parent = buffer->prev = buffer->next = buffer->lead = 0;
+    buffer->skip = 0;
     buffer->page = 0;
 }
 
@@ -27,11 +29,6 @@ unsigned char* PageEntriesForWrite(PageBuffer* buffer) {
     }
     buffer->page = 0;
     return own;
-}
-
-std::uint32_t PagePointer(const PageBuffer* buffer, int i) {
-    if (i == 0) return buffer->lead;
-    return GetU32(buffer->entries + std::size_t(i) * PageEntrySize(buffer) - 4);
 }
 
 std::uint32_t PageEntryRecord(const PageBuffer* buffer, int e) {
@@ -51,6 +48,7 @@ static void PageDecodeHeader(PageBuffer* buffer, const unsigned char* bytes) {
     buffer->next = GetU32(bytes + 10);
     buffer->count = GetU16(bytes + 14);
     buffer->lead = GetU32(bytes + 16);
+    buffer->skip = GetU16(bytes + kPageSkipOffset);
 }
 
 static void PageEncodeHeader(const PageBuffer* buffer, unsigned char* bytes) {
@@ -60,6 +58,44 @@ static void PageEncodeHeader(const PageBuffer* buffer, unsigned char* bytes) {
     PutU32(bytes + 10, buffer->next);
     PutU16(bytes + 14, buffer->count);
     PutU32(bytes + 16, buffer->lead);
+    PutU16(bytes + kPageSkipOffset, buffer->skip);
+    PutU16(bytes + kPageSkipOffset + 2, 0);
+}
+
+void PageRebase(unsigned char* entries, int count, int size, int skip, int to,
+                const unsigned char* common, int length) {
+    if (to >= skip) return;
+    // Every key value holds common's bytes up to the old skip: each prefix
+    // becomes those bytes from the new skip on, followed by as much of the
+    // old prefix as fits.
+    const int d = skip - to;
+    const std::uint32_t lead = KeyPrefix(common, to, length);
+    const std::uint32_t kept = d < 4 ? lead >> (8 * (4 - d)) << (8 * (4 - d)) : lead;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* entry = entries + std::size_t(i) * size;
+        SetEntryPrefix(entry, size, d < 4 ? kept | EntryPrefix(entry, size) >> (8 * d) : kept);
+    }
+}
+
+void PageAdmit(MemTable* table, int key, unsigned char* entries, int count, int size, int* skip,
+               int e, const unsigned char* value, const unsigned char* near, int shared) {
+    const int length = table->schema.keys[key - 1].length;
+    unsigned char* at = entries + std::size_t(e) * size;
+    if (count == 1) { // a lone value shares all its bytes with itself
+        *skip = length;
+        SetEntryPrefix(at, size, 0);
+        return;
+    }
+    unsigned char scratch[kMaxKeyLength];
+    if (near == nullptr)
+        near = RecordKey(table, key, GetU32(e + 1 < count ? at + size : at - size), scratch);
+    if (shared >= 0 ? shared < *skip : std::memcmp(near, value, *skip) != 0) {
+        int same = 0;
+        while (near[same] == value[same]) ++same;
+        PageRebase(entries, count, size, *skip, same, near, length); // entry e is set below
+        *skip = same;
+    }
+    SetEntryPrefix(at, size, KeyPrefix(value, *skip, length));
 }
 
 const unsigned char* PageBytes(const MemTable* table, std::uint32_t n, unsigned char* scratch) {
@@ -125,7 +161,8 @@ void PageWrite(MemTable* table, int /*key*/, std::uint32_t n, PageBuffer* buffer
 }
 
 bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* buffer, int e,
-                       std::uint32_t record, std::uint32_t child) {
+                       std::uint32_t record, std::uint32_t child, const unsigned char* value,
+                       const unsigned char* near, int shared) {
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
     std::size_t position = std::size_t(n) * table->pageSize;
     unsigned char* bytes = StreamViewForWrite(&table->index, position, table->pageSize);
@@ -134,11 +171,21 @@ bool PageInsertInPlace(MemTable* table, int key, std::uint32_t n, PageBuffer* bu
         buffer->count + 1 > capacity)
         return false;
     const int entrySize = PageEntrySize(buffer);
-    unsigned char* at = bytes + kPageHeaderBytes + std::size_t(e) * entrySize;
+    unsigned char* entries = bytes + kPageHeaderBytes;
+    unsigned char* at = entries + std::size_t(e) * entrySize;
     std::memmove(at + entrySize, at, std::size_t(buffer->count - e) * entrySize);
     PutU32(at, record);
     if (buffer->inner) PutU32(at + 4, child);
     buffer->count += 1;
+    if (shared >= buffer->skip) { // the value begins with the page's shared bytes
+        SetEntryPrefix(at, entrySize, KeyPrefix(value, buffer->skip, h->keyLength));
+    } else {
+        const int skip = buffer->skip;
+        PageAdmit(table, key, entries, buffer->count, entrySize, &buffer->skip, e, value, near,
+                  shared);
+        PutU16(bytes + kPageSkipOffset, buffer->skip);
+        table->skipsShrunkInPlace += buffer->skip < skip;
+    }
     PutU16(bytes + 14, buffer->count);
     PageForget(table, n, buffer);
     return true;

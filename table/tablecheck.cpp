@@ -67,10 +67,34 @@ static bool CheckLayout(KeyWalk* w, const PageView& v, std::uint32_t n, std::uin
     return true;
 }
 
+// Every entry's key value begins with the page's skip bytes, those of its
+// first entry, and its prefix is its key value's bytes after them.
+static bool CheckPrefixes(KeyWalk* w, const PageView& v, std::uint32_t n) {
+    const unsigned char* b = v.bytes.data();
+    const int skip = GetU16(b + kPageSkipOffset);
+    if (skip > w->keyLength) return Fail(w, "skip beyond the key", n);
+    if (GetU16(b + kPageSkipOffset + 2) != 0) return Fail(w, "reserved header bytes set", n);
+    const int size = v.inner ? kInnerEntryBytes : kLeafEntryBytes;
+    const std::uint32_t next = w->table->recordHeader.nextRecord;
+    std::vector<unsigned char> first(w->keyLength + 1), key(w->keyLength + 1);
+    for (int e = 0; e < v.count; ++e) {
+        const unsigned char* at = b + kPageHeaderBytes + std::size_t(e) * size;
+        std::uint32_t record = GetU32(at);
+        if (record == 0 || record >= next) return Fail(w, "record number out of range", n);
+        const unsigned char* k = RecordKey(w->table, w->key, record, key.data());
+        if (e == 0) std::memcpy(first.data(), k, w->keyLength);
+        if (std::memcmp(first.data(), k, skip) != 0)
+            return Fail(w, "entry " + std::to_string(e) + " does not share the skip", n);
+        if (EntryPrefix(at, size) != KeyPrefix(k, skip, w->keyLength))
+            return Fail(w, "entry " + std::to_string(e) + " prefix differs from its record's", n);
+    }
+    return true;
+}
+
 static bool WalkPage(KeyWalk* w, std::uint32_t n, std::uint32_t parent, int depth) {
     if (depth > 64) return Fail(w, "tree too deep (cycle?)", n);
     PageView v = ReadPage(w->table, n);
-    if (!CheckLayout(w, v, n, parent)) return false;
+    if (!CheckLayout(w, v, n, parent) || !CheckPrefixes(w, v, n)) return false;
     if (int(w->levels.size()) <= depth) w->levels.resize(depth + 1);
     w->levels[depth].push_back(n);
     const unsigned char* entries = v.bytes.data() + kPageHeaderBytes;

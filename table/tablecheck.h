@@ -6,7 +6,8 @@
 // separator's inner entry names, the key values the index reads from the
 // store matching those the schema takes from the records, every live record
 // indexed exactly once, the root and the first and last leaf in the header,
-// and the page layout (zero tails).
+// the page layout (zero tails), and every entry's key value beginning with
+// its page's skip bytes and its prefix equal to its record's.
 // Records that no key indexes must be zero-filled (rejected adds).
 #pragma once
 

@@ -73,12 +73,12 @@ bool Step(ModelRunner* run, Input* in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
-    // The first byte picks the page size (36 bytes: splits at every level),
+    // The first byte picks the page size (48 bytes: splits at every level),
     // two keys or three (the third, [Group, Code], is read in two parts) and
     // the chunk size: small chunks put records (19 bytes) across chunk ends
     // within a short input; 20480, the program's size, needs over a thousand
     // adds for one.
-    const int pageSizes[] = {36, 256, 300, 1000, 4096};
+    const int pageSizes[] = {48, 256, 300, 1000, 4096};
     const int chunkSizes[] = {20480, 20480, 2000, 333};
     std::uint8_t shape = in.Byte();
     ModelRunner run(pageSizes[shape % 5], shape / 5 % 2 ? 3 : 2, chunkSizes[shape / 10 % 4]);

@@ -8,33 +8,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
 namespace {
 
 // A tree page as the stream holds it: entries are record numbers, and on an
-// inner page each also names the child after its separator.
+// inner page each also names the child after its separator; every entry ends
+// with its prefix.
 struct Page {
     int inner, count;
     std::uint32_t parent, prev, next, lead;
     std::vector<std::uint32_t> records;
     std::vector<std::uint32_t> children; // inner pages only
+    int skip;
+    std::vector<std::uint32_t> prefixes;
 };
+
+// Leaf entries a 4096-byte page keeps.
+constexpr int kLeaf = (4096 - 24) / 8;
 
 Page ReadPage(const MemTable* table, std::uint32_t n) {
     std::vector<unsigned char> scratch(table->pageSize);
     const unsigned char* b = PageBytes(table, n, scratch.data());
     Page p{
         GetU16(b), GetU16(b + 14), GetU32(b + 2), GetU32(b + 6), GetU32(b + 10), GetU32(b + 16), {},
-        {}};
-    int size = p.inner ? 8 : 4;
+        {}, GetU16(b + 20), {}};
+    EXPECT_EQ(GetU16(b + 22), 0);
+    int size = p.inner ? 12 : 8;
     for (int e = 0; e < p.count; ++e) {
-        const unsigned char* at = b + 20 + e * size;
+        const unsigned char* at = b + 24 + e * size;
         p.records.push_back(GetU32(at));
         if (p.inner) p.children.push_back(GetU32(at + 4));
+        p.prefixes.push_back(GetU32(at + size - 4));
     }
-    for (int i = 20 + p.count * size; i < table->pageSize; ++i)
+    for (int i = 24 + p.count * size; i < table->pageSize; ++i)
         EXPECT_EQ(b[i], 0) << "page " << n << " tail byte " << i;
     return p;
 }
@@ -57,8 +66,8 @@ class IndexTest : public TableTest {
     }
 };
 
-// Entries hold record numbers only: the capacities follow the page size,
-// whatever the key's length.
+// Entries hold record numbers and 4-byte prefixes only: the capacities
+// follow the page size, whatever the key's length.
 TEST_F(IndexTest, CapacitiesFollowThePageSize) {
     const FieldDef fields[] = {{5, "F5", 'C', 0, 1},     {25, "F25", 'C', 0, 1},
                                {50, "F50", 'C', 0, 1},   {75, "F75", 'C', 0, 1},
@@ -66,7 +75,7 @@ TEST_F(IndexTest, CapacitiesFollowThePageSize) {
     const KeyDef keys[] = {{{"F5"}}, {{"F25"}}, {{"F50"}}, {{"F75"}}, {{"F150"}}, {{nullptr}}};
     struct Case {
         int pageSize, leaf, inner;
-    } const cases[] = {{4096, 1019, 509}, {256, 59, 29}, {36, 4, 2}, {65536, 5115, 2557}};
+    } const cases[] = {{4096, 509, 339}, {256, 29, 19}, {48, 3, 2}, {56, 4, 2}, {65536, 2557, 1704}};
     for (const Case& c : cases) {
         SCOPED_TRACE("page size " + std::to_string(c.pageSize));
         Create(fields, keys, c.pageSize);
@@ -90,29 +99,29 @@ TEST_F(IndexTest, CapacitiesFollowThePageSize) {
     }
 }
 
-// Keys 1 to 1020 in ascending order: the 1020th overflows page 1 at its end,
+// Keys 1 to 510 in ascending order: the 510th overflows page 1 at its end,
 // which is split just before it, so page 1 stays full.
 TEST_F(IndexTest, AscendingKeysLeaveTheLeftPageFull) {
     Create(kCodeFields, kCodeKeys);
-    for (int i = 1; i <= 1019; ++i) AddCode(NumberKey(i));
-    EXPECT_EQ(ReadPage(table, 1).count, 1019);
+    for (int i = 1; i <= kLeaf; ++i) AddCode(NumberKey(i));
+    EXPECT_EQ(ReadPage(table, 1).count, kLeaf);
     EXPECT_EQ(Header(table, 1).root, 1u);
-    AddCode(NumberKey(1020));
+    AddCode(NumberKey(kLeaf + 1));
     EXPECT_EQ(Header(table, 1).root, 3u);
     EXPECT_EQ(Header(table, 1).firstLeaf, 1u);
     EXPECT_EQ(Header(table, 1).lastLeaf, 2u);
     Page p1 = ReadPage(table, 1), p2 = ReadPage(table, 2), root = ReadPage(table, 3);
-    ASSERT_EQ(p1.count, 1018);
+    ASSERT_EQ(p1.count, kLeaf - 1);
     for (int e = 0; e < p1.count; ++e) ASSERT_EQ(p1.records[e], std::uint32_t(e + 1));
     EXPECT_EQ(p1.next, 2u);
     EXPECT_EQ(p1.parent, 3u);
-    EXPECT_EQ(p2.lead, 1019u); // the separator's record
-    EXPECT_EQ(p2.records, (std::vector<std::uint32_t>{1020}));
+    EXPECT_EQ(p2.lead, std::uint32_t(kLeaf)); // the separator's record
+    EXPECT_EQ(p2.records, (std::vector<std::uint32_t>{kLeaf + 1}));
     EXPECT_EQ(p2.prev, 1u);
     EXPECT_EQ(p2.parent, 3u);
     EXPECT_EQ(root.inner, 1);
     EXPECT_EQ(root.lead, 1u);
-    EXPECT_EQ(root.records, (std::vector<std::uint32_t>{1019}));
+    EXPECT_EQ(root.records, (std::vector<std::uint32_t>{std::uint32_t(kLeaf)}));
     EXPECT_EQ(root.children, (std::vector<std::uint32_t>{2}));
     // Page 0 keeps its formatted contents; the header copy in memory moves.
     std::vector<unsigned char> page0(30);
@@ -123,16 +132,39 @@ TEST_F(IndexTest, AscendingKeysLeaveTheLeftPageFull) {
 
 // A sorted load appends each entry straight into the last leaf from the
 // first leaf's second entry on (a page written from a copy leaves its buffer
-// a view); at most the adds around the two splits go the general way, and
-// both splits are made in the stream. The
+// a view) while the value shares the leaf's skip; at most the adds around
+// the splits and those that shrink a skip go the general way, and every
+// split is made in the stream. The
 // append compares with the record the add before packed in place, except
 // after a record that lies across a chunk end.
 TEST_F(IndexTest, ASortedLoadAppendsInPlaceButAtTheSplits) {
     Create(kCodeFields, kCodeKeys);
-    const int adds = 3000; // 1019 entries a leaf: two splits
-    for (int i = 1; i <= adds; ++i) AddCode(NumberKey(i));
-    EXPECT_GE(table->appendsInPlace, std::uint64_t(adds) - 1 - 2 * 2);
-    EXPECT_EQ(table->splitsInPlace, 2u);
+    const int adds = 3000; // kLeaf entries a leaf: several splits
+    // The general way takes the first add, each split, and each add whose
+    // value shrinks its leaf's skip (the bytes the leaf's values share: a
+    // lone entry's whole key, then what the leaf's first value shares with
+    // the newest); the add after a split may go the general way too.
+    int splits = 0, general = 0, count = 0, skip = 0;
+    std::string first;
+    for (int i = 1; i <= adds; ++i) {
+        const std::string v = NumberKey(i);
+        AddCode(v);
+        if (count == 0 || count == kLeaf) {
+            splits += count == kLeaf;
+            general += 1;
+            count = 1;
+            first = v;
+            skip = int(v.size());
+            continue;
+        }
+        int same = 0;
+        while (first[same] == v[same]) ++same;
+        if (same < skip) general += 1, skip = same;
+        count += 1;
+    }
+    EXPECT_GT(splits, 2);
+    EXPECT_GE(table->appendsInPlace, std::uint64_t(adds - general - splits));
+    EXPECT_EQ(table->splitsInPlace, std::uint64_t(splits));
     const RecordHeader& r = table->recordHeader;
     std::uint64_t across = 0; // records not packed in place
     for (std::uint32_t n = 1; n <= std::uint32_t(adds); ++n) {
@@ -149,38 +181,39 @@ TEST_F(IndexTest, ASortedLoadAppendsInPlaceButAtTheSplits) {
 // Anywhere else an overflowing page splits in the middle.
 TEST_F(IndexTest, DescendingKeysSplitInTheMiddle) {
     Create(kCodeFields, kCodeKeys);
-    for (int i = 1020; i >= 1; --i) AddCode(NumberKey(i));
+    for (int i = kLeaf + 1; i >= 1; --i) AddCode(NumberKey(i));
     Page p1 = ReadPage(table, 1), p2 = ReadPage(table, 2), root = ReadPage(table, 3);
-    ASSERT_EQ(p1.count, 510); // keys 1 to 510, added last
-    EXPECT_EQ(p1.records.front(), 1020u);
-    EXPECT_EQ(root.records, (std::vector<std::uint32_t>{1020 - 510})); // key 511
+    const int half = (kLeaf + 1) / 2;
+    ASSERT_EQ(p1.count, half); // keys 1 to 255, added last
+    EXPECT_EQ(p1.records.front(), std::uint32_t(kLeaf + 1));
+    EXPECT_EQ(root.records, (std::vector<std::uint32_t>{std::uint32_t(kLeaf + 1 - half)})); // key 256
     EXPECT_EQ(p2.lead, root.records[0]);
-    EXPECT_EQ(p2.count, 509);
+    EXPECT_EQ(p2.count, kLeaf - half);
 }
 
 TEST_F(IndexTest, AFullPageFirstPassesEntriesToItsNeighbour) {
     Create(kCodeFields, kCodeKeys);
-    // Even keys 2 to 2040: page 1 holds 2 to 2036, separator 2038, page 2 2040.
-    for (int i = 1; i <= 1020; ++i) AddCode(NumberKey(2 * i));
-    ASSERT_EQ(ReadPage(table, 1).count, 1018);
+    // Even keys 2 to 1020: page 1 holds 2 to 1016, separator 1018, page 2 1020.
+    for (int i = 1; i <= kLeaf + 1; ++i) AddCode(NumberKey(2 * i));
+    ASSERT_EQ(ReadPage(table, 1).count, kLeaf - 1);
     ASSERT_EQ(ReadPage(table, 2).count, 1);
     AddCode(NumberKey(1));
     AddCode(NumberKey(3)); // page 1 overflows, page 2 takes entries
-    EXPECT_EQ(ReadPage(table, 1).count, 510);
-    EXPECT_EQ(ReadPage(table, 2).count, 511);
+    EXPECT_EQ(ReadPage(table, 1).count, (kLeaf + 2) / 2);
+    EXPECT_EQ(ReadPage(table, 2).count, kLeaf + 2 - (kLeaf + 2) / 2);
     EXPECT_EQ(table->indexHeader.nextPage, 4u);
     std::string problem;
     ASSERT_TRUE(TableCheck(table, &problem)) << problem;
     // Only when both are full does one split.
     int odd = 5;
     while (table->indexHeader.nextPage == 4u) {
-        ASSERT_LT(odd, 2040);
+        ASSERT_LT(odd, 2 * kLeaf + 2);
         int before1 = ReadPage(table, 1).count, before2 = ReadPage(table, 2).count;
         AddCode(NumberKey(odd));
         odd += 2;
         if (table->indexHeader.nextPage != 4u) {
-            EXPECT_EQ(before1, 1019);
-            EXPECT_EQ(before2, 1019);
+            EXPECT_EQ(before1, kLeaf);
+            EXPECT_EQ(before2, kLeaf);
         }
     }
 }
@@ -226,7 +259,7 @@ TEST_F(IndexTest, AUniqueKeyRefusesADuplicateAndLeavesTheTreeAlone) {
     EXPECT_EQ(AddCode(NumberKey(5000)), 302u); // 301 stays used
 }
 
-// Key 2 has 1020-byte values and 36-byte pages keep four leaf entries and
+// Key 2 has 1020-byte values and 56-byte pages keep four leaf entries and
 // two inner entries, so a few values make every kind of tree shape. Records
 // of 1024 bytes lie across chunk boundaries every twentieth record.
 class SmallPageTest : public IndexTest {
@@ -237,7 +270,7 @@ class SmallPageTest : public IndexTest {
     int seq = 0;
 
     void SetUp() override {
-        Create(kFields, kKeys, 36);
+        Create(kFields, kKeys, 56);
         ASSERT_EQ(Header(table, 2).capacity, 4);
         ASSERT_EQ(Header(table, 2).innerCapacity, 2);
     }
@@ -374,7 +407,7 @@ TEST_F(IndexTest, InsertionOrdersKeepTheTreeSound) {
 // values in walk order (which may sit in an earlier leaf or in a separator),
 // and for a missing value the next greater one.
 TEST_F(IndexTest, FindsInKeyOrderAnswerAsFromTheRoot) {
-    for (int pageSize : {36, 256, 4096}) {
+    for (int pageSize : {48, 56, 256, 4096}) {
         SCOPED_TRACE("page size " + std::to_string(pageSize));
         Create(kBinPackFields, kBinPackKeys, pageSize);
         std::mt19937 rng(pageSize);
@@ -475,8 +508,9 @@ struct TwoWays {
 TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
     struct Case {
         int pageSize, chunkSize, adds;
-    } const cases[] = {{4096, 20480, 3000}, {256, 20480, 2000}, {36, 20480, 600},
+    } const cases[] = {{4096, 20480, 3000}, {256, 20480, 2000}, {48, 20480, 600},
                        {256, 1000, 1500},   {512, 700, 1500}};
+    std::uint64_t splitsRebased = 0; // in-stream splits of a leaf whose skip shrank
     for (const Case& c : cases) {
         SCOPED_TRACE("page size " + std::to_string(c.pageSize) + " chunk size " +
                      std::to_string(c.chunkSize));
@@ -520,13 +554,18 @@ TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
             }
         }
         EXPECT_EQ(t.failure, "");
-        EXPECT_GT(t.fast.appendsInPlace, std::uint64_t(c.adds) / 10);
+        // An append whose value shrinks the last leaf's skip goes the general
+        // way: at 48 bytes (three leaf entries) that is one sorted add in two.
+        EXPECT_GT(t.fast.appendsInPlace, std::uint64_t(c.adds) / 40);
         EXPECT_GT(t.fast.appendsAfterLastAdd, 0u);
         EXPECT_GT(t.fast.splitsInPlace, 0u);
+        EXPECT_GT(t.fast.skipsShrunkInPlace, 0u);
+        splitsRebased += t.fast.splitsRebased;
         EXPECT_EQ(t.general.appendsInPlace, 0u);
         std::string problem;
         EXPECT_TRUE(TableCheck(&t.fast, &problem)) << problem;
     }
+    EXPECT_GT(splitsRebased, 0u);
 }
 
 // The word-by-word comparison orders as memcmp does for every length, with
@@ -551,5 +590,55 @@ TEST(KeyCompareTest, OrdersAsMemcmpDoes) {
                 ASSERT_EQ(KeyAbove(b.data(), a.data(), length), want < 0) << length << " " << at;
             }
         }
+    }
+}
+
+// Prefixes: 1020-byte values that share long runs of bytes and differ only
+// near their ends or past the page's shared bytes, whose prefixes tie and
+// whose pages' skips shrink as values come in, in random order. Every stored
+// value is found and every value between two of them seeks the greater one.
+TEST_F(IndexTest, LongValuesThatTieInTheirPrefixesAreFoundExactly) {
+    static constexpr FieldDef kFields[] = {
+        {1020, "Code", 'C', 0, 1}, {6, "Seq", 'C', 0, 1}, {0, nullptr, 0, 0, 0}};
+    static constexpr KeyDef kKeys[] = {{{"Code"}}, {{nullptr}}};
+    struct Case {
+        int pageSize;
+        int lead;  // bytes of 'a' before the varying digits
+        int count;
+    } const cases[] = {{48, 1010, 300}, {56, 3, 300}, {256, 1000, 600}, {4096, 1014, 1500},
+                       {4096, 0, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("page size " + std::to_string(c.pageSize) + " lead " + std::to_string(c.lead));
+        Create(kFields, kKeys, c.pageSize);
+        std::mt19937 rng(c.pageSize + c.lead);
+        std::map<std::string, std::string> stored; // value -> seq
+        for (int i = 0; i < c.count; ++i) {
+            // Even numbers only, so that odd ones fall between; a few values
+            // start with another byte, so that upper pages share nothing.
+            std::string digits = std::to_string(rng() % 100000 * 2);
+            std::string value = std::string(c.lead, rng() % 16 ? 'a' : 'b') + digits;
+            std::string seq = std::to_string(i);
+            if (!stored.emplace(Fit(value, 1020), Fit(seq, 6)).second) continue;
+            std::string r = Slotted(kFields, {value, seq});
+            ASSERT_EQ(TableAdd(table, r.data(), 0, nullptr), 1);
+        }
+        std::string problem;
+        ASSERT_TRUE(TableCheck(table, &problem)) << problem;
+        std::string out = Out();
+        for (const auto& [value, seq] : stored) {
+            ASSERT_EQ(TableFind(table, 1, value.data(), out.data(), 0, nullptr), 1);
+            ASSERT_EQ(SlotText(kFields, out, 1), seq);
+            std::string between = value;
+            between[between.find_last_not_of(' ')] += 1; // an odd last digit, or past '9'
+            auto next = stored.upper_bound(between);
+            int r = TableSeek(table, 1, between.data(), out.data(), 0, nullptr);
+            ASSERT_EQ(r, next == stored.end() ? -1 : 1);
+            if (next != stored.end()) {
+                ASSERT_EQ(SlotText(kFields, out, 1), next->second);
+            }
+        }
+        TableRelease(table);
+        delete table;
+        table = nullptr;
     }
 }

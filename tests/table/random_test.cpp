@@ -73,7 +73,9 @@ bool RunOne(ModelRunner* run, std::mt19937& rng, long* sorted) {
     return run->Update(Text(rng, 5, 100000), Cursor(rng), rng() % 8 == 0);
 }
 
-void RunAgainstModel(const RandomRun& r) {
+// *splitsRebased adds up the splits made in the stream that rebased the
+// kept entries (rare: a full last leaf and a value that shrinks its skip).
+void RunAgainstModel(const RandomRun& r, std::uint64_t* splitsRebased) {
     std::mt19937 rng(r.seed);
     ModelRunner run(r.pageSize, kModelKeyCount, r.chunkSize);
     long sorted = 0;
@@ -87,6 +89,9 @@ void RunAgainstModel(const RandomRun& r) {
     EXPECT_GT(run.table->appendsAfterLastAdd, 0u)
         << "no add took the append after the last add, seed " << r.seed;
     EXPECT_GT(run.table->splitsInPlace, 0u) << "no last leaf split in the stream, seed " << r.seed;
+    EXPECT_GT(run.table->skipsShrunkInPlace, 0u)
+        << "no insertion in the stream shrank a page's skip, seed " << r.seed;
+    *splitsRebased += run.table->splitsRebased;
     EXPECT_EQ(run.failure, "") << "seed " << r.seed << " page size " << r.pageSize << " chunk size "
                                << r.chunkSize << " (replay with this seed)";
 }
@@ -101,13 +106,16 @@ TEST(RandomTableTest, AgreesWithTheModel) {
                               {20261222, 256, 60000},
                               {5, 1000, 40000}, // 1000-byte pages: some lie across two chunks
                               {6, 512, 40000, 4000, 700}, // records often across chunk ends
-                              {7, 36, 20000}}; // four leaf and two inner entries: deep trees
-    for (const RandomRun& r : runs) RunAgainstModel(r);
+                              {7, 48, 20000}}; // three leaf and two inner entries: deep trees
+    std::uint64_t splitsRebased = 0;
+    for (const RandomRun& r : runs) RunAgainstModel(r, &splitsRebased);
+    EXPECT_GT(splitsRebased, 0u) << "no split in the stream rebased its kept entries";
 }
 
 #ifdef OSTRA_SOAK
 TEST(RandomTableTest, SoakAgreesWithTheModel) {
+    std::uint64_t splitsRebased = 0;
     for (std::uint32_t seed = 100; seed < 108; ++seed)
-        RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000, 100000});
+        RunAgainstModel({seed, seed % 2 ? 256 : 4096, 1000000, 100000}, &splitsRebased);
 }
 #endif
