@@ -158,12 +158,19 @@ static bool TryRedistribute(MemTable* table, std::uint32_t p, PageBuffer* b, int
     return false;
 }
 
-// A page of one entry takes the key's length as its skip (page.h), which
-// spares the later entries' records reads.
-static void PageSkipLone(const MemTable* table, int key, PageBuffer* b) {
-    if (b->count != 1) return;
-    b->skip = table->schema.keys[key - 1].length;
-    SetEntryPrefix(PageEntriesForWrite(b), PageEntrySize(b), 0);
+// The skip of the new last leaf of a sorted load, split off with the one
+// entry at `entry`: the bytes its value shares with the value of record
+// `first`, the split leaf's first entry, the prefix of one leaf's span of
+// values, which the values that follow likely share too (a skip kept from
+// leaf to leaf would only shrink; the value's whole key would shrink at
+// once). Sets the entry's prefix.
+static void SkipOfNewLastLeaf(const MemTable* table, int key, std::uint32_t first,
+                              unsigned char* entry, int* skip) {
+    unsigned char a[kMaxKeyLength], b[kMaxKeyLength];
+    const int length = table->indexHeader.keys[key - 1].keyLength;
+    const unsigned char* v = RecordKey(table, key, GetU32(entry), b);
+    KeyCompare(RecordKey(table, key, first, a), v, 0, length, skip);
+    SetEntryPrefix(entry, kLeafEntryBytes, KeyPrefix(v, *skip, length));
 }
 
 // Splits the overfull page P (in b) after entry h - 1: entries 0 to h - 1
@@ -178,7 +185,8 @@ static std::uint32_t SplitPage(MemTable* table, std::uint32_t p, PageBuffer* b, 
     PageBuffer* nb = &table->newPage;
     nb->count = 0;
     nb->inner = b->inner;
-    nb->skip = b->skip; // the entries and their prefixes move as they are
+    // Both halves keep the skip, and the entries their prefixes.
+    nb->skip = b->skip;
     unsigned char* ne = PageEntriesForWrite(nb);
     unsigned char* pe = PageEntriesForWrite(b);
     const int all = b->count; // capacity + 1
@@ -190,8 +198,8 @@ static std::uint32_t SplitPage(MemTable* table, std::uint32_t p, PageBuffer* b, 
     b->next = n;
     nb->prev = p;
     b->count = h;
-    PageSkipLone(table, key, nb);
-    PageSkipLone(table, key, b);
+    if (header->lastLeaf == p && !b->inner && nb->count == 1)
+        SkipOfNewLastLeaf(table, key, PageEntryRecord(b, 0), PageEntriesForWrite(nb), &nb->skip);
     if (header->lastLeaf == p) header->lastLeaf = n;
     KeyPosition* at = &table->cursors[cursor].keys[key - 1];
     if (at->page == p && at->index > h) *at = KeyPosition{n, at->index - h - 1};
@@ -273,8 +281,7 @@ static bool SplitLastLeafInPlace(MemTable* table, int key, std::uint32_t p, Page
     nb->count = 0;
     unsigned char* ne = PageEntriesForWrite(nb);
     PageSetEntry(nb, 0, record, 0);
-    SetEntryPrefix(ne, kLeafEntryBytes, 0); // a lone entry: the whole key is the skip
-    nb->skip = length;
+    SkipOfNewLastLeaf(table, key, GetU32(bytes + kPageHeaderBytes), ne, &nb->skip);
     nb->count = 1;
     nb->lead = separator;
     nb->prev = p;
@@ -424,16 +431,18 @@ static KEY_INLINE bool AppendInPlace(MemTable* table, int key, PageBuffer* b,
                                      const unsigned char* value, int shared,
                                      std::uint32_t record, int cursor) {
     const int count = b->count;
+    const int skip = b->skip;
     const KeyHeader* h = &table->indexHeader.keys[key - 1];
     // Entries not in the buffer's own storage are a view of the whole page,
     // inside one chunk (PageRead, PageWrite); chunks never move.
-    if (!table->appendInPlace || count >= h->capacity || shared < b->skip ||
+    if (!table->appendInPlace || count >= h->capacity || shared < skip ||
         b->entries == b->storage.get())
         return false;
+    const std::uint32_t prefix = KeyPrefix(value, skip, h->keyLength);
     unsigned char* bytes = const_cast<unsigned char*>(b->entries) - kPageHeaderBytes;
     unsigned char* at = bytes + kPageHeaderBytes + std::size_t(count) * kLeafEntryBytes;
     PutU32(at, record);
-    SetEntryPrefix(at, kLeafEntryBytes, KeyPrefix(value, b->skip, h->keyLength));
+    SetEntryPrefix(at, kLeafEntryBytes, prefix);
     b->count = count + 1;
     PutU16(bytes + 14, b->count);
     PageForgetShared(table, b->page);
@@ -502,11 +511,10 @@ int IndexInsertAfterLastAdd(MemTable* table, int key, const unsigned char* value
     PageBuffer* b = &table->keyPages[key - 1];
     const int count = b->count;
     const SchemaKey* k = &table->schema.keys[key - 1];
-    int shared = 0;
     if (count > 0 && k->run >= 0 &&
         GetU32(b->entries + std::size_t(count - 1) * kLeafEntryBytes) == table->lastPackedRecord &&
-        KeyCompare(value, table->lastPacked + k->run, 0, k->length, &shared) > 0 &&
-        AppendInPlace(table, key, b, value, shared, record, cursor)) {
+        KeyAboveSharing(value, table->lastPacked + k->run, k->length, b->skip) &&
+        AppendInPlace(table, key, b, value, b->skip, record, cursor)) {
         ++table->appendsAfterLastAdd;
         return 1;
     }

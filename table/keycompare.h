@@ -91,3 +91,20 @@ KEY_INLINE bool KeyAbove(const unsigned char* a, const unsigned char* b, int len
         at = std::min(at + 8, length - 8); // the last word overlaps bytes compared
     }
 }
+
+// -> true when a is above b over length bytes in memcmp order and the two
+// share at least their first `skip` bytes: KeyAbove, with the length of the
+// common prefix worked out only from the word where they differ.
+KEY_INLINE bool KeyAboveSharing(const unsigned char* a, const unsigned char* b, int length,
+                                int skip) {
+    if (length < 8) {
+        int same = 0;
+        return KeyCompare(a, b, 0, length, &same) > 0 && same >= skip;
+    }
+    for (int at = 0;;) {
+        std::uint64_t x = BigEndian64(a + at), y = BigEndian64(b + at);
+        if (x != y) return x > y && at + LeadingZeroBytes(x ^ y) >= skip;
+        if (at == length - 8) return false;
+        at = std::min(at + 8, length - 8); // the last word overlaps bytes compared
+    }
+}

@@ -55,9 +55,10 @@
 //
 // Skip is not always the longest prefix the page's key values share: an
 // entry inserted shrinks it when its value does not share it (PageAdmit); the
-// halves of a split keep the skip of the page they come from (a half of one
-// entry takes the key's length), and two pages that pass entries between them
-// take the prefix both share.
+// halves of a split keep the skip of the page they come from, and two pages
+// that pass entries between them take the prefix both share. Only the first
+// page of a level (a key's first leaf, a new root) starts from one entry,
+// with the key's length as its skip.
 //
 // Page 0 keeps the contents it was formatted with; afterwards only the
 // in-memory IndexHeader changes.

@@ -141,24 +141,26 @@ TEST_F(IndexTest, ASortedLoadAppendsInPlaceButAtTheSplits) {
     Create(kCodeFields, kCodeKeys);
     const int adds = 3000; // kLeaf entries a leaf: several splits
     // The general way takes the first add, each split, and each add whose
-    // value shrinks its leaf's skip (the bytes the leaf's values share: a
-    // lone entry's whole key, then what the leaf's first value shares with
-    // the newest); the add after a split may go the general way too.
+    // value shrinks its leaf's skip (the bytes the leaf's values share: the
+    // first leaf's lone entry's whole key, a new last leaf's what its value
+    // shares with the first of the leaf it is split from, then at most what
+    // the leaf's first value shares with the newest); the add after a split
+    // may go the general way too.
     int splits = 0, general = 0, count = 0, skip = 0;
     std::string first;
     for (int i = 1; i <= adds; ++i) {
         const std::string v = NumberKey(i);
         AddCode(v);
+        int same = 0;
+        while (count > 0 && first[same] == v[same]) ++same;
         if (count == 0 || count == kLeaf) {
             splits += count == kLeaf;
             general += 1;
+            skip = count == 0 ? int(v.size()) : same;
             count = 1;
             first = v;
-            skip = int(v.size());
             continue;
         }
-        int same = 0;
-        while (first[same] == v[same]) ++same;
         if (same < skip) general += 1, skip = same;
         count += 1;
     }
@@ -510,7 +512,10 @@ TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
         int pageSize, chunkSize, adds;
     } const cases[] = {{4096, 20480, 3000}, {256, 20480, 2000}, {48, 20480, 600},
                        {256, 1000, 1500},   {512, 700, 1500}};
-    std::uint64_t splitsRebased = 0; // in-stream splits of a leaf whose skip shrank
+    // Insertions and splits in the stream that shrank a page's skip: a value
+    // sharing less with the last leaf's values than they share (rare in one
+    // case, but taken in some).
+    std::uint64_t skipsShrunk = 0, splitsRebased = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("page size " + std::to_string(c.pageSize) + " chunk size " +
                      std::to_string(c.chunkSize));
@@ -559,12 +564,13 @@ TEST(AppendInPlaceTest, BuildsTheTableTheGeneralPathBuilds) {
         EXPECT_GT(t.fast.appendsInPlace, std::uint64_t(c.adds) / 40);
         EXPECT_GT(t.fast.appendsAfterLastAdd, 0u);
         EXPECT_GT(t.fast.splitsInPlace, 0u);
-        EXPECT_GT(t.fast.skipsShrunkInPlace, 0u);
+        skipsShrunk += t.fast.skipsShrunkInPlace;
         splitsRebased += t.fast.splitsRebased;
         EXPECT_EQ(t.general.appendsInPlace, 0u);
         std::string problem;
         EXPECT_TRUE(TableCheck(&t.fast, &problem)) << problem;
     }
+    EXPECT_GT(skipsShrunk, 0u);
     EXPECT_GT(splitsRebased, 0u);
 }
 
