@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -32,24 +33,12 @@ KEY_INLINE std::uint64_t BigEndian64(const unsigned char* p) {
 
 // The leading zero bytes of a nonzero number.
 KEY_INLINE int LeadingZeroBytes(std::uint64_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_clzll(x) / 8;
-#else
-    int n = 0;
-    while ((x >> 56) == 0) x <<= 8, ++n;
-    return n;
-#endif
+    return std::countl_zero(x) / 8;
 }
 
 // The leading zero bytes of a nonzero 32-bit number.
 KEY_INLINE int LeadingZeroBytes32(std::uint32_t x) {
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_clz(x) / 8;
-#else
-    int n = 0;
-    while ((x >> 24) == 0) x <<= 8, ++n;
-    return n;
-#endif
+    return std::countl_zero(x) / 8;
 }
 
 // Compares a with b over length bytes as memcmp does, knowing the first
